@@ -1,0 +1,49 @@
+# The two everyday commands: `make run` and `make test`.
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+ASAN      ?= build-asan
+FUZZ      ?= build-fuzz
+FUZZ_SECONDS ?= 600
+GEN       := -G Ninja
+
+.PHONY: all deps configure build run test test-main test-asan test-fuzz fuzz bench package clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-fennix $(BUILD)
+
+test: test-main test-asan test-fuzz
+
+test-main: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+test-asan: deps
+	@cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DFENNIX_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
+
+test-fuzz: deps
+	@CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF -DFENNIX_BUILD_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure
+
+fuzz: test-fuzz
+	@scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
+
+bench: deps
+	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_BENCH=ON -DFENNIX_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-bench

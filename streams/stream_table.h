@@ -1,0 +1,36 @@
+// The stream table: one row of texts per stream of an AVI file.
+// Shared by the dialog and the console lister; needs no display.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fennix {
+
+inline constexpr int kMaxStreams = 100;
+
+// The five texts of one line, in column order. The code texts hold the
+// code's raw bytes (up to four, ending at the first zero byte).
+struct StreamRow {
+    std::string type;
+    std::string handler;
+    std::string rate;
+    std::string scale;
+    std::string length;
+};
+
+struct StreamTable {
+    bool opened = false;          // false: the file could not be read as AVI
+    std::vector<StreamRow> rows;  // empty when !opened
+};
+
+// Reads the header of the AVI file at `path` and builds its rows:
+// streams 0..kMaxStreams-1, or the single "Could not open any streams" row.
+StreamTable ReadStreamTable(const std::filesystem::path& path);
+
+// "Couldn't open file <path> does not exist or is not valid avi\n"
+std::string OpenFailureMessage(const std::string& path);
+
+}  // namespace fennix
