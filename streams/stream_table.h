@@ -9,6 +9,8 @@
 
 namespace fennix {
 
+class AviFile;
+
 inline constexpr int kMaxStreams = 100;
 
 // The five texts of one line, in column order. The code texts hold the
@@ -19,6 +21,8 @@ struct StreamRow {
     std::string rate;
     std::string scale;
     std::string length;
+
+    friend bool operator==(const StreamRow&, const StreamRow&) = default;
 };
 
 struct StreamTable {
@@ -29,6 +33,9 @@ struct StreamTable {
 // Reads the header of the AVI file at `path` and builds its rows:
 // streams 0..kMaxStreams-1, or the single "Could not open any streams" row.
 StreamTable ReadStreamTable(const std::filesystem::path& path);
+
+// The rows of a file already opened (or not) by AviFile, as ReadStreamTable builds them.
+StreamTable BuildStreamTable(const AviFile& file);
 
 // "Couldn't open file <path> does not exist or is not valid avi\n"
 std::string OpenFailureMessage(const std::string& path);

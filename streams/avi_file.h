@@ -1,0 +1,76 @@
+// Our own AVI file service: opens an AVI file read-only and reports the
+// header of each of its streams. Reads the file's header only, never its
+// movie data or index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace fennix {
+
+enum class AviStatus {
+    kOk,
+    kNotAvi,      // not a RIFF 'AVI ' file, or its header does not hold together
+    kCutShort,    // the file ends inside its header
+    kCannotOpen,  // missing, unreadable, or not a regular file
+};
+
+// A short English description of `status`, for messages ("the header is cut short").
+const char* AviStatusText(AviStatus status);
+
+// The fields of a stream header that the stream table shows.
+struct AviStreamInfo {
+    std::uint32_t fccType = 0;
+    std::uint32_t fccHandler = 0;
+    std::uint32_t dwScale = 0;
+    std::uint32_t dwRate = 0;
+    std::uint32_t dwLength = 0;
+};
+
+// The scope inside which AVI files are opened; construct one before opening.
+class AviService {
+public:
+    AviService();
+    ~AviService();
+    AviService(const AviService&) = delete;
+    AviService& operator=(const AviService&) = delete;
+};
+
+// One opened AVI file; released when destroyed.
+class AviFile {
+public:
+    AviFile() = default;
+    ~AviFile();
+    AviFile(AviFile&&) noexcept = default;
+    AviFile& operator=(AviFile&&) noexcept = default;
+
+    // Opens `path` read-only and reads its header. kCannotOpen for anything but a
+    // regular file (folders, FIFOs and devices fail at once, without blocking).
+    AviStatus Open(const AviService& service, const std::filesystem::path& path);
+
+    // Parses a whole file image held in memory, by the same code as Open.
+    AviStatus OpenBytes(const AviService& service, std::span<const std::uint8_t> bytes);
+
+    bool IsOpen() const { return m_open; }
+
+    // Stream `index` (0-based) in header order, or nullptr when there is none.
+    const AviStreamInfo* GetStream(std::size_t index) const;
+
+    std::size_t StreamCount() const { return m_streams.size(); }
+
+    // How many bytes the last Open or OpenBytes read from the file.
+    std::uint64_t BytesRead() const { return m_bytesRead; }
+
+    // Forgets the streams; the file itself is already closed after Open.
+    void Release();
+
+private:
+    bool m_open = false;
+    std::vector<AviStreamInfo> m_streams;
+    std::uint64_t m_bytesRead = 0;
+};
+
+}  // namespace fennix

@@ -1,0 +1,30 @@
+// The parser behind AviFile: finds LIST 'hdrl' in a RIFF 'AVI ' image and
+// reads the 'strh' of each of its LIST 'strl' entries.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "avi_file.h"
+
+namespace fennix {
+
+// Where the parser's bytes come from: an open file or a caller's buffer.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Fills all of `out` from `offset`; false when that many bytes cannot be read.
+    virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// The largest 'hdrl' list read; real ones are a few kilobytes.
+inline constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
+
+// Returns kOk and one entry per 'strl' in `streams`, or kNotAvi / kCutShort
+// with `streams` empty. Reads the RIFF header, the chunk headers ahead of
+// 'hdrl', and 'hdrl' itself in one read; nothing else.
+AviStatus ParseAviHeader(ByteSource& source, std::vector<AviStreamInfo>& streams);
+
+}  // namespace fennix

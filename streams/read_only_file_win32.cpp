@@ -1,0 +1,60 @@
+// Windows version of ReadOnlyFile (not built on Linux).
+#include <windows.h>
+
+#include "read_only_file.h"
+
+namespace fennix {
+
+namespace {
+HANDLE AsHandle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
+}  // namespace
+
+ReadOnlyFile::~ReadOnlyFile() {
+    Close();
+}
+
+bool ReadOnlyFile::Open(const std::filesystem::path& path) {
+    Close();
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; pipes and
+    // devices open but are not disk files.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        ::CloseHandle(h);
+        return false;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(h);
+    m_size = std::uint64_t(size.QuadPart);
+    return true;
+}
+
+void ReadOnlyFile::Close() {
+    if (AsHandle(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(AsHandle(m_handle));
+    m_handle = -1;
+    m_size = 0;
+}
+
+bool ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (AsHandle(m_handle) == INVALID_HANDLE_VALUE) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = DWORD(at);
+        where.OffsetHigh = DWORD(at >> 32);
+        const std::size_t want = out.size() - done;
+        const DWORD chunk = want > 0x10000000 ? 0x10000000 : DWORD(want);
+        DWORD got = 0;
+        if (!::ReadFile(AsHandle(m_handle), out.data() + done, chunk, &got, &where) || got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+}  // namespace fennix

@@ -1,0 +1,52 @@
+#include "stream_table.h"
+
+#include "avi_file.h"
+
+namespace fennix {
+namespace {
+
+// The code's bytes in memory order (least significant first), up to the first zero.
+std::string CodeText(std::uint32_t code) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = char((code >> (8 * i)) & 0xFF);
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+StreamRow RowOf(const AviStreamInfo& info) {
+    // The fields are unsigned; shown signed, 4294967295 would read as -1.
+    return StreamRow{CodeText(info.fccType), CodeText(info.fccHandler), std::to_string(info.dwRate),
+                     std::to_string(info.dwScale), std::to_string(info.dwLength)};
+}
+
+}  // namespace
+
+StreamTable BuildStreamTable(const AviFile& file) {
+    StreamTable table;
+    if (!file.IsOpen()) return table;
+    table.opened = true;
+    for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
+        const AviStreamInfo* stream = file.GetStream(i);
+        if (stream == nullptr) break;
+        table.rows.push_back(RowOf(*stream));
+    }
+    if (table.rows.empty())
+        table.rows.push_back(StreamRow{"Could not open any streams", "", "", "", ""});
+    return table;
+}
+
+StreamTable ReadStreamTable(const std::filesystem::path& path) {
+    AviService service;
+    AviFile file;
+    file.Open(service, path);
+    return BuildStreamTable(file);
+}
+
+std::string OpenFailureMessage(const std::string& path) {
+    return "Couldn't open file " + path + " does not exist or is not valid avi\n";
+}
+
+}  // namespace fennix
