@@ -1,0 +1,189 @@
+// fennix-list run as a process on fixture files: standard output, standard
+// error and exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "avi_builder.h"
+#include "process.h"
+
+namespace fennix {
+namespace {
+
+using fixtures::FourCc;
+using fixtures::StreamSpec;
+using testing::RunProcess;
+
+const std::string kLister = FENNIX_LIST_PATH;
+const std::string kUsage = "usage: fennix-list [--json] [--help] FILE...\n";
+
+std::string Failure(const std::string& file) {
+    return "Couldn't open file " + file + " does not exist or is not valid avi\n";
+}
+
+StreamSpec Stream(std::uint32_t type, std::uint32_t handler, std::uint32_t rate,
+                  std::uint32_t scale, std::uint32_t length) {
+    StreamSpec s;
+    s.type = type;
+    s.handler = handler;
+    s.rate = rate;
+    s.scale = scale;
+    s.length = length;
+    return s;
+}
+
+class Lister : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new fixtures::TempDir;
+        Write("two.avi", {Stream(FourCc("vids"), FourCc("DIVX"), 25, 1, 250),
+                          Stream(FourCc("auds"), 1, 44100, 1, 441000)});
+        // Bytes a terminal or a tab-separated reader would trip on.
+        Write("odd.avi",
+              {Stream(FourCc("\xff\tv\x01"), FourCc("png "), 4294967295u, 2147483648u, 0),
+               Stream(FourCc("vids"), 0, 1, 1, 1),
+               Stream(FourCc("vids"), FourCc(std::string_view("D\0VX", 4)), 1, 1, 1)});
+        Write("none.avi", {});
+        Write("many.avi", fixtures::NumberedStreams(101));
+        Write("-dash.avi", {Stream(FourCc("vids"), FourCc("MJPG"), 30000, 1001, 3)});
+        const std::string text = "RIFF but not really";
+        fixtures::WriteFile(*s_dir / "text.avi",
+                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        std::filesystem::create_directory(*s_dir / "folder.avi");
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static void Write(const std::string& name, std::vector<StreamSpec> streams) {
+        fixtures::AviSpec spec;
+        spec.streams = std::move(streams);
+        ASSERT_TRUE(fixtures::WriteFile(*s_dir / name, fixtures::BuildAvi(spec).bytes));
+    }
+    static testing::ProcessResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), kLister);
+        return RunProcess(args, s_dir->path());
+    }
+
+    static fixtures::TempDir* s_dir;
+};
+
+fixtures::TempDir* Lister::s_dir = nullptr;
+
+struct LinesCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
+    const LinesCase cases[] = {
+        {{"two.avi"},
+         0,
+         "two.avi\tvids\tDIVX\t25\t1\t250\n"
+         "two.avi\tauds\t\\x01\t44100\t1\t441000\n",
+         ""},
+        {{"odd.avi"},
+         0,
+         "odd.avi\t\\xff\\x09v\\x01\tpng \t4294967295\t2147483648\t0\n"
+         "odd.avi\tvids\t\t1\t1\t1\n"
+         "odd.avi\tvids\tD\t1\t1\t1\n",
+         ""},
+        {{"none.avi"}, 0, "none.avi\tCould not open any streams\t\t\t\t\n", ""},
+        // The other files are listed, in order, around the failures.
+        {{"two.avi", "missing.avi", "none.avi", "text.avi", "folder.avi"},
+         1,
+         "two.avi\tvids\tDIVX\t25\t1\t250\n"
+         "two.avi\tauds\t\\x01\t44100\t1\t441000\n"
+         "none.avi\tCould not open any streams\t\t\t\t\n",
+         Failure("missing.avi") + Failure("text.avi") + Failure("folder.avi")},
+        {{"missing.avi"}, 1, "", Failure("missing.avi")},
+        {{"--", "-dash.avi"}, 0, "-dash.avi\tvids\tMJPG\t30000\t1001\t3\n", ""},
+        {{"-"}, 1, "", Failure("-")},
+        {{}, 2, "", kUsage},
+        {{"--json"}, 2, "", kUsage},
+        {{"--jsn", "two.avi"}, 2, "", "fennix-list: unknown option '--jsn'\n" + kUsage},
+        {{"-dash.avi"}, 2, "", "fennix-list: unknown option '-dash.avi'\n" + kUsage},
+        {{"--help"}, 0, kUsage, ""},
+        {{"two.avi", "--help"}, 0, kUsage, ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = Run(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.status, c.status) << what;
+        EXPECT_EQ(result.out, c.out) << what;
+        EXPECT_EQ(result.err, c.err) << what;
+    }
+}
+
+TEST_F(Lister, ListsAtMostTheFirstHundredStreams) {
+    const auto result = Run({"many.avi"});
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(result.out.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 100u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("many.avi\t", 0), 0u) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+    }
+}
+
+// Parses `json` strictly (UTF-8 and JSON) and prints it back in one
+// canonical form, pure ASCII with sorted keys; "invalid" when it fails.
+std::string Canonical(const std::string& json) {
+    const auto result =
+        RunProcess({"python3", "-c",
+                    "import json, sys\n"
+                    "try:\n"
+                    "    text = sys.stdin.buffer.read().decode('utf-8')\n"
+                    "    print(json.dumps(json.loads(text), sort_keys=True), end='')\n"
+                    "except ValueError:\n"
+                    "    print('invalid', end='')\n"},
+                   {}, json);
+    return result.status == 0 ? result.out : "python3 failed: " + result.err;
+}
+
+TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
+    // A name that is not UTF-8 and one with a quote and a backslash.
+    const std::string badName = "b\xe9t\xff.avi";
+    const std::string quoteName = "q\"\\.avi";
+    for (const std::string& name : {badName, quoteName}) {
+        std::filesystem::copy_file(*s_dir / "two.avi", *s_dir / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    const auto result = Run({"--json", "odd.avi", "none.avi", "missing.avi", badName, quoteName});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    const std::string twoStreams =
+        R"([{"handler": "DIVX", "length": 250, "rate": 25, "scale": 1, "type": "vids"}, )"
+        R"({"handler": "\\x01", "length": 441000, "rate": 44100, "scale": 1, "type": "auds"}])";
+    EXPECT_EQ(Canonical(result.out),
+              R"([{"error": null, "file": "odd.avi", "streams": [)"
+              R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
+              R"("type": "\\xff\\x09v\\x01"}, )"
+              R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
+              R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
+              R"({"error": null, "file": "none.avi", "streams": []}, )"
+              R"({"error": "Couldn't open file missing.avi does not exist or is not valid avi", )"
+              R"("file": "missing.avi", "streams": []}, )"
+              R"({"error": null, "file": "b\ufffdt\ufffd.avi", "streams": )" +
+                  twoStreams + R"(}, )" + R"({"error": null, "file": "q\"\\.avi", "streams": )" +
+                  twoStreams + "}]");
+}
+
+TEST_F(Lister, FailedWriteIsReportedNotHidden) {
+    const auto result =
+        RunProcess({"sh", "-c", "exec \"$0\" two.avi >/dev/full", kLister}, s_dir->path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "fennix-list: cannot write the listing: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace fennix
