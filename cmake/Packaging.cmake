@@ -1,0 +1,50 @@
+# Install rules for both programs and Fennix's desktop files, and the Debian
+# package that CPack builds from them (`make package`).
+include(GNUInstallDirs)
+
+# The desktop's name for Fennix: reverse domain of the project's home page.
+set(FENNIX_APP_ID "invalid.example.fennix")
+
+configure_file(${PROJECT_SOURCE_DIR}/res/fennix.desktop.in
+               ${PROJECT_BINARY_DIR}/res/${FENNIX_APP_ID}.desktop @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/res/fennix.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/res/${FENNIX_APP_ID}.metainfo.xml @ONLY)
+
+# The programs' targets come from their own folders; either may be switched off.
+if(TARGET fennix)
+    install(TARGETS fennix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/res/${FENNIX_APP_ID}.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_BINARY_DIR}/res/${FENNIX_APP_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/fennix-16.png
+            DESTINATION ${icons}/16x16/apps RENAME fennix.png)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/fennix-32.png
+            DESTINATION ${icons}/32x32/apps RENAME fennix.png)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/fennix.svg DESTINATION ${icons}/scalable/apps)
+endif()
+if(TARGET dirclip)
+    install(TARGETS dirclip RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fennix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Fennix authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Fennix lists the streams of an AVI file with their type and codec codes, rate, scale "
+    "and length, and links to four-character-code reference pages. Dirclip, a console "
+    "tool, rewrites a file in place, keeping only the file names of the quoted UTF-16LE "
+    "absolute paths in it.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Fennix authors <fennix@example.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+# The libraries come from dpkg-shlibdeps; the web links are opened with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+include(CPack)

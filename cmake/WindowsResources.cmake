@@ -1,0 +1,29 @@
+# The Windows resource script of Fennix (icon 128 and the version block),
+# generated from res/fennix.rc.in with the project's name and version.
+include_guard(GLOBAL)
+
+set(FENNIX_RC_COPYRIGHT "Copyright (C) 2026 the Fennix authors")
+
+# Writes the resource script into the build tree and sets `out_var` to its path.
+function(fennix_configure_windows_resources out_var)
+    set(FENNIX_RC_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
+    set(FENNIX_RC_VERSION_COMMAS
+        "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
+    set(FENNIX_RC_VERSION_TEXT
+        "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${PROJECT_VERSION_TWEAK}")
+    set(rc "${PROJECT_BINARY_DIR}/res/fennix.rc")
+    configure_file("${PROJECT_SOURCE_DIR}/res/fennix.rc.in" "${rc}" @ONLY)
+    set(${out_var} "${rc}" PARENT_SCOPE)
+endfunction()
+
+# Compiles the resource script into `target` on Windows; elsewhere does nothing.
+function(fennix_add_windows_resources target)
+    if(NOT WIN32)
+        return()
+    endif()
+    fennix_configure_windows_resources(rc)
+    target_sources(${target} PRIVATE "${rc}")
+    set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_DEFINITIONS FENNIX_WX_RESOURCES
+        INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR};${wxWidgets_INCLUDE_DIRS}")
+endfunction()

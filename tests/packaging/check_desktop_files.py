@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Validates Fennix's desktop entry and AppStream file, and checks that they
+agree with each other and with the project's version.
+
+usage: check_desktop_files.py DESKTOP_FILE METAINFO_FILE VERSION
+"""
+import configparser
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+failures = []
+
+
+def expect(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def run_validator(command):
+    """Runs a validator; hints and infos pass, warnings and errors fail."""
+    result = subprocess.run(command, capture_output=True, text=True)
+    output = result.stdout + result.stderr
+    bad = [line for line in output.splitlines()
+           if "error:" in line or "warning:" in line or line.startswith(("E:", "W:"))]
+    if result.returncode != 0 or bad:
+        failures.append(f"{command[0]} failed (status {result.returncode}):\n{output}")
+
+
+def check_desktop(path, version):
+    parser = configparser.RawConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    entry = parser["Desktop Entry"] if parser.has_section("Desktop Entry") else {}
+    for key, want in [
+        ("Type", "Application"),
+        ("Name", "Fennix"),
+        # Fennix reads no command line, so the entry passes it no files.
+        ("Exec", "fennix"),
+        ("Icon", "fennix"),
+        ("Terminal", "false"),
+        ("X-Fennix-Version", version),
+    ]:
+        expect(f"desktop {key}", entry.get(key), want)
+    if not entry.get("Comment", "").strip():
+        failures.append("desktop Comment is empty")
+    categories = set(entry.get("Categories", "").split(";"))
+    for category in ("AudioVideo", "Utility"):
+        if category not in categories:
+            failures.append(f"desktop Categories lack {category}")
+    return entry
+
+
+def check_metainfo(path, desktop_path, desktop, version):
+    root = ET.parse(path).getroot()
+    expect("metainfo type", root.get("type"), "desktop-application")
+    component_id = root.findtext("id")
+    expect("desktop file name", Path(desktop_path).name, f"{component_id}.desktop")
+    expect("launchable", root.findtext("launchable[@type='desktop-id']"),
+           f"{component_id}.desktop")
+    expect("metainfo file name", Path(path).name, f"{component_id}.metainfo.xml")
+    expect("name", root.findtext("name"), desktop.get("Name"))
+    expect("stock icon", root.findtext("icon[@type='stock']"), desktop.get("Icon"))
+    expect("release versions", [r.get("version") for r in root.iter("release")], [version])
+    expect("binaries", sorted(b.text for b in root.iter("binary")), ["dirclip", "fennix"])
+    images = [i.text or "" for i in root.iter("image")]
+    if not any(i.endswith("/docs/screenshot.png") for i in images):
+        failures.append(f"no screenshot of docs/screenshot.png among {images}")
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    desktop_path, metainfo_path, version = sys.argv[1:]
+    run_validator(["desktop-file-validate", desktop_path])
+    run_validator(["appstreamcli", "validate", "--no-net", "--no-color", metainfo_path])
+    desktop = check_desktop(desktop_path, version)
+    check_metainfo(metainfo_path, desktop_path, desktop, version)
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

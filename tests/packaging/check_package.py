@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Installs the build into a temporary root, either with `cmake --install` or by
+building the Debian package with CPack and unpacking it, and checks what lands.
+
+usage: check_package.py install|deb BUILD_DIR CMAKE_OR_CPACK APP_ID VERSION
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+
+
+def expected_files(app_id):
+    """Path under the prefix -> check of the file found there."""
+    def executable(path):
+        return None if os.access(path, os.X_OK) else "is not executable"
+
+    def png(size):
+        def check(path):
+            data = path.read_bytes()
+            if data[:8] != b"\x89PNG\r\n\x1a\n":
+                return "is not a PNG image"
+            got = struct.unpack(">II", data[16:24])
+            return None if got == (size, size) else f"is {got[0]}x{got[1]}, want {size}x{size}"
+        return check
+
+    def text_with(needle):
+        def check(path):
+            return None if needle in path.read_text() else f"does not contain {needle!r}"
+        return check
+
+    icons = "share/icons/hicolor"
+    return {
+        "bin/fennix": executable,
+        "bin/dirclip": executable,
+        f"share/applications/{app_id}.desktop": text_with("Exec=fennix"),
+        f"share/metainfo/{app_id}.metainfo.xml": text_with(f"<id>{app_id}</id>"),
+        f"{icons}/16x16/apps/fennix.png": png(16),
+        f"{icons}/32x32/apps/fennix.png": png(32),
+        f"{icons}/scalable/apps/fennix.svg": text_with("<svg"),
+    }
+
+
+def check_tree(prefix, app_id, build_dir):
+    files = expected_files(app_id)
+    found = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if not p.is_dir())
+    extra = [f for f in found if f not in files]
+    if extra:
+        fail(f"unexpected files installed: {extra}")
+    for name, check in files.items():
+        path = prefix / name
+        if not path.is_file():
+            fail(f"{name} is missing")
+            continue
+        problem = check(path)
+        if problem:
+            fail(f"{name} {problem}")
+    for program in ("fennix", "dirclip"):
+        path = prefix / "bin" / program
+        if path.is_file():
+            dynamic = subprocess.run(["readelf", "-d", path], capture_output=True,
+                                     text=True).stdout
+            if str(build_dir) in dynamic:
+                fail(f"bin/{program} still loads libraries from the build tree")
+
+
+def check_dirclip(program):
+    """The installed tool runs and rewrites a file."""
+    def utf16(text):
+        return text.encode("utf-16-le")
+
+    with tempfile.TemporaryDirectory() as tmp:
+        target = Path(tmp) / "list.txt"
+        target.write_bytes(utf16('x "C:\\films\\2001\\clip.avi" y'))
+        result = subprocess.run([program, str(target)], capture_output=True, text=True)
+        if result.returncode != 0:
+            fail(f"dirclip exited with {result.returncode}: {result.stderr}")
+        lines = result.stdout.splitlines()
+        if not lines or not lines[0].startswith("Dirclip"):
+            fail(f"dirclip printed no banner: {result.stdout!r}")
+        if lines[1:] != ["Found"]:
+            fail(f"dirclip reported {lines[1:]!r}, want ['Found']")
+        got = target.read_bytes()
+        if got != utf16('x "clip.avi" y'):
+            fail(f"dirclip wrote {got!r}")
+
+
+def package_of(soname):
+    """The installed Debian package that ships the library `soname`."""
+    result = subprocess.run(["dpkg", "-S", f"*/{soname}"], capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        names, _, path = line.partition(": ")
+        if Path(path).name == soname:
+            return names.split(",")[0].split(":")[0].strip()
+    return None
+
+
+def check_depends(deb, root):
+    depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"], capture_output=True,
+                             text=True, check=True).stdout
+    declared = {re.split(r"[\s(:]", d.strip())[0] for part in depends.split(",")
+                for d in part.split("|") if d.strip()}
+    wanted = {"xdg-utils"}
+    for program in ("fennix", "dirclip"):
+        path = root / "usr/bin" / program
+        if not path.is_file():
+            continue
+        dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
+        for soname in re.findall(r"\(NEEDED\).*\[(.+)\]", dynamic):
+            package = package_of(soname)
+            if package is None:
+                fail(f"no installed package ships {soname}, needed by {program}")
+            else:
+                wanted.add(package)
+    missing = sorted(wanted - declared)
+    if missing:
+        fail(f"Depends ({depends.strip()}) lacks {missing}")
+
+
+def check_fields(deb, version):
+    for field, want in [("Package", "fennix"), ("Version", version)]:
+        got = subprocess.run(["dpkg-deb", "--field", deb, field], capture_output=True,
+                             text=True, check=True).stdout.strip()
+        if got != want:
+            fail(f"package {field}: got {got!r}, want {want!r}")
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    mode, build_dir, tool, app_id, version = sys.argv[1:]
+    build_dir = Path(build_dir).resolve()
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = Path(tmp)
+        if mode == "install":
+            prefix = tmp / "prefix"
+            subprocess.run([tool, "--install", build_dir, "--prefix", prefix],
+                           check=True, stdout=subprocess.DEVNULL)
+            check_tree(prefix, app_id, build_dir)
+        elif mode == "deb":
+            subprocess.run([tool, "--config", build_dir / "CPackConfig.cmake", "-G", "DEB",
+                            "-B", tmp / "out"], check=True, stdout=subprocess.DEVNULL)
+            debs = list((tmp / "out").glob("*.deb"))
+            if len(debs) != 1:
+                sys.exit(f"cpack made {len(debs)} .deb files, want 1")
+            root = tmp / "root"
+            subprocess.run(["dpkg", "-x", debs[0], root], check=True)
+            prefix = root / "usr"
+            extra = [str(p.relative_to(root)) for p in root.iterdir() if p != prefix]
+            if extra:
+                fail(f"package installs outside /usr: {extra}")
+            check_tree(prefix, app_id, build_dir)
+            check_fields(debs[0], version)
+            check_depends(debs[0], root)
+        else:
+            sys.exit(__doc__)
+        dirclip = prefix / "bin" / "dirclip"
+        if dirclip.is_file():
+            check_dirclip(dirclip)
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

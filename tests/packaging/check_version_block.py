@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Compiles Fennix's resource script into a resource-only Windows program and
+reads its version block and icon back.
+
+usage: check_version_block.py WINDRES LD CPP RC_FILE INCLUDE_DIR ICO_FILE
+"""
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import pefile
+
+FIXED = {
+    "Signature": 0xFEEF04BD,
+    "FileVersionMS": 0x00010000,
+    "FileVersionLS": 0x00000001,
+    "ProductVersionMS": 0x00010000,
+    "ProductVersionLS": 0x00000001,
+    "FileFlagsMask": 0x3F,
+    "FileFlags": 0,
+    "FileOS": 0x4,  # 32-bit Windows
+    "FileType": 0x1,  # application
+    "FileSubtype": 0,
+}
+
+STRINGS = {
+    "Comments": "",
+    "CompanyName": "",
+    "FileDescription": "Fennix  Application",
+    "FileVersion": "1, 0, 0, 1",
+    "InternalName": "Fennix",
+    "LegalTrademarks": "",
+    "OriginalFilename": "Fennix.EXE",
+    "PrivateBuild": "",
+    "ProductName": "Fennix Application",
+    "ProductVersion": "1, 0, 0, 1",
+    "SpecialBuild": "",
+}
+
+failures = []
+
+
+def expect(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def build(windres, ld, cpp, rc, include, work):
+    obj, exe = work / "fennix-res.o", work / "fennix-res.exe"
+    subprocess.run([windres, f"--preprocessor={cpp}", "--preprocessor-arg=-E",
+                    "--preprocessor-arg=-xc", "--preprocessor-arg=-DRC_INVOKED",
+                    "-I", include, "-O", "coff", "-o", obj, rc], check=True)
+    subprocess.run([ld, "--subsystem", "windows", "-e", "0", "-o", exe, obj], check=True)
+    return exe
+
+
+def check_version(pe):
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    for field, want in FIXED.items():
+        expect(field, getattr(fixed, field), want)
+
+    tables, translations = [], []
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            tables += info.StringTable
+        elif info.Key == b"VarFileInfo":
+            translations += [var.entry.get(b"Translation") for var in info.Var]
+    expect("string tables", [t.LangID for t in tables], [b"040904b0"])
+    expect("translations", translations, ["0x0409 0x04b0"])
+    if not tables:
+        return
+    entries = {k.decode(): v.decode().rstrip("\0") for k, v in tables[0].entries.items()}
+    copyright_text = entries.pop("LegalCopyright", None)
+    if not copyright_text:
+        failures.append("LegalCopyright is missing or empty")
+    expect("string names", sorted(entries), sorted(STRINGS))
+    for name, want in STRINGS.items():
+        expect(name, entries.get(name), want)
+
+
+def check_icon(pe, ico_path):
+    """Icon group 128 lists exactly the images of the .ico file."""
+    groups = {}
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]:
+            for entry in kind.directory.entries:
+                lang = entry.directory.entries[0]
+                groups[entry.id] = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+    expect("icon groups", sorted(groups), [128])
+    if 128 not in groups:
+        return
+    group = groups[128]
+    count = struct.unpack_from("<HHH", group)[2]
+    # The group's 14-byte entries hold the .ico directory's fields, less the offset.
+    got = [struct.unpack_from("<BBBBHHI", group, 6 + 14 * k) for k in range(count)]
+    ico = ico_path.read_bytes()
+    n = struct.unpack_from("<HHH", ico)[2]
+    want = [struct.unpack_from("<BBBBHHI", ico, 6 + 16 * k) for k in range(n)]
+    expect("icon 128 images (width, height, colours, _, planes, bits, bytes)", got, want)
+    expect("icon 128 sizes", sorted((e[0], e[1], e[5]) for e in got), [(16, 16, 4), (32, 32, 4)])
+
+
+def main():
+    if len(sys.argv) != 7:
+        sys.exit(__doc__)
+    windres, ld, cpp, rc, include, ico = sys.argv[1:]
+    with tempfile.TemporaryDirectory() as tmp:
+        pe = pefile.PE(str(build(windres, ld, cpp, rc, include, Path(tmp))))
+        if not pe.is_exe():
+            failures.append("the linked file is not a Windows program")
+        check_version(pe)
+        check_icon(pe, Path(ico))
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
