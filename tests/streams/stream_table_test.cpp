@@ -1,0 +1,383 @@
+// The stream table over AVI images built by the fixture writer: every image is
+// read from disk by ReadStreamTable and from memory by AviFile::OpenBytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "avi_builder.h"
+#include "avi_file.h"
+#include "stream_table.h"
+
+namespace fennix {
+
+void PrintTo(const StreamRow& r, std::ostream* os) {
+    *os << '{' << r.type << '|' << r.handler << '|' << r.rate << '|' << r.scale << '|' << r.length
+        << '}';
+}
+
+namespace {
+
+using namespace std::string_view_literals;
+using fixtures::AviImage;
+using fixtures::AviSpec;
+using fixtures::Bytes;
+using fixtures::FourCc;
+using fixtures::Junk;
+using fixtures::Leaf;
+using fixtures::List;
+using fixtures::StreamSpec;
+
+StreamSpec Stream(std::string_view type, std::string_view handler, std::uint32_t rate,
+                  std::uint32_t scale, std::uint32_t length) {
+    StreamSpec s;
+    s.type = FourCc(type);
+    s.handler = FourCc(handler);
+    s.rate = rate;
+    s.scale = scale;
+    s.length = length;
+    return s;
+}
+
+Bytes Build(const AviSpec& spec) {
+    return fixtures::BuildAvi(spec).bytes;
+}
+
+Bytes WithStreams(std::vector<StreamSpec> streams) {
+    AviSpec spec;
+    spec.streams = std::move(streams);
+    return Build(spec);
+}
+
+std::vector<StreamRow> NumberedRows(std::size_t count) {
+    std::vector<StreamRow> rows;
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back({i % 2 == 0 ? "vids" : "auds", "H" + std::to_string(100 + i),
+                        std::to_string(1000 + i), std::to_string(i + 1), std::to_string(7 * i)});
+    return rows;
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+const StreamRow kDivx{"vids", "DIVX", "25", "1", "100"};
+const StreamSpec kDivxSpec = Stream("vids", "DIVX", 25, 1, 100);
+const std::vector<StreamRow> kNoStreams{{"Could not open any streams", "", "", "", ""}};
+
+AviSpec OneStream() {
+    AviSpec spec;
+    spec.streams = {kDivxSpec};
+    return spec;
+}
+
+struct ImageCase {
+    std::string name;
+    Bytes bytes;
+    AviStatus status;
+    std::vector<StreamRow> rows;  // what the table shows when the open succeeds
+};
+
+std::vector<ImageCase> ImageCases() {
+    std::vector<ImageCase> cases;
+    auto add = [&](std::string name, Bytes bytes, AviStatus status, std::vector<StreamRow> rows) {
+        cases.push_back({std::move(name), std::move(bytes), status, std::move(rows)});
+    };
+
+    add("OneStream", Build(OneStream()), AviStatus::kOk, {kDivx});
+    add("TwoStreamsInOrder",
+        WithStreams({kDivxSpec, Stream("auds", "\0\0\0\0"sv, 44100, 1, 88200)}), AviStatus::kOk,
+        {kDivx, {"auds", "", "44100", "1", "88200"}});
+    add("HundredStreams", WithStreams(fixtures::NumberedStreams(100)), AviStatus::kOk,
+        NumberedRows(100));
+    add("HundredAndOneStreamsShowTheFirstHundred", WithStreams(fixtures::NumberedStreams(101)),
+        AviStatus::kOk, NumberedRows(100));
+    add("NoStream", WithStreams({}), AviStatus::kOk, kNoStreams);
+
+    add("SecondByteZeroEndsTheCode", WithStreams({Stream("vids", "D\0VX"sv, 25, 1, 1)}),
+        AviStatus::kOk, {{"vids", "D", "25", "1", "1"}});
+    add("TrailingBlankIsKept", WithStreams({Stream("txts", "RGB ", 25, 1, 1)}), AviStatus::kOk,
+        {{"txts", "RGB ", "25", "1", "1"}});
+    add("BytesAboveAsciiAreKept", WithStreams({Stream("vids", "\xE9t\xE9!", 25, 1, 1)}),
+        AviStatus::kOk, {{"vids", "\xE9t\xE9!", "25", "1", "1"}});
+    add("ValuesAreUnsigned", WithStreams({Stream("vids", "DIVX", 2147483648u, 4294967295u, 0)}),
+        AviStatus::kOk, {{"vids", "DIVX", "2147483648", "4294967295", "0"}});
+
+    {
+        AviSpec spec = OneStream();
+        spec.beforeHeader = {Junk(7), Junk(0), List("INFO", {Leaf("ISFT", Bytes{'x', 0, 'y'})})};
+        spec.inHeader = {Junk(5), Leaf("odd!", Bytes{1, 2, 3}),
+                         List("odml", {Leaf("dmlh", Bytes(248, 0))})};
+        add("JunkAndOddSizedChunksAreSteppedOver", Build(spec), AviStatus::kOk, {kDivx});
+    }
+    {
+        AviSpec spec = OneStream();
+        spec.streams[0].extras = {Leaf("strf", Bytes(41, 0x55)), Leaf("strn", Bytes{'a', 'b', 0}),
+                                  Leaf("indx", Bytes(256, 0)), Junk(3)};
+        spec.streams.push_back(Stream("auds", "", 8000, 1, 16000));
+        add("StreamListWithExtraChunks", Build(spec), AviStatus::kOk,
+            {kDivx, {"auds", "", "8000", "1", "16000"}});
+    }
+    {
+        // strh need not come first in its list.
+        fixtures::Chunk strl = fixtures::StreamList(kDivxSpec);
+        strl.children.insert(strl.children.begin(), Leaf("strf", Bytes(40, 0)));
+        AviSpec spec;
+        spec.inHeader = {strl};
+        add("StreamHeaderAfterFormat", Build(spec), AviStatus::kOk, {kDivx});
+    }
+    {
+        AviSpec spec = OneStream();
+        spec.streams[0].headerBytes = 48;
+        add("StreamHeaderWithoutFrameRectangle", Build(spec), AviStatus::kOk, {kDivx});
+    }
+
+    {
+        AviSpec spec = OneStream();
+        spec.movieBytes = 10000;
+        const AviImage image = fixtures::BuildAvi(spec);
+        add("MovieCutShort", Cut(image.bytes, image.movieStart + 1000), AviStatus::kOk, {kDivx});
+        add("MovieCutOffWhole", Cut(image.bytes, image.headerEnd), AviStatus::kOk, {kDivx});
+        add("HeaderCutShort", Cut(image.bytes, image.headerEnd - 10), AviStatus::kCutShort, {});
+        add("CutAfterRiffHeader", Cut(image.bytes, 14), AviStatus::kCutShort, {});
+        add("CutInsideRiffHeader", Cut(image.bytes, 10), AviStatus::kNotAvi, {});
+    }
+    {
+        // Writers that stream leave 0xFFFFFFFF where the RIFF size belongs.
+        Bytes bytes = Build(OneStream());
+        bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0xFF;
+        add("RiffSizeUnknown", bytes, AviStatus::kOk, {kDivx});
+    }
+    {
+        // OpenDML: more RIFF 'AVIX' chunks follow the first RIFF.
+        Bytes bytes = Build(OneStream());
+        const Bytes more = fixtures::Serialize(fixtures::Riff(
+            "AVIX", {List("movi", {Leaf("00dc", Bytes(100, 1))}), Leaf("junk", Bytes(3, 0))}));
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        add("OpenDmlExtensionIsIgnored", bytes, AviStatus::kOk, {kDivx});
+    }
+
+    add("Empty", {}, AviStatus::kNotAvi, {});
+    add("NotRiff", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e', '.', '.', '.'},
+        AviStatus::kNotAvi, {});
+    add("RiffButWave",
+        fixtures::Serialize(
+            fixtures::Riff("WAVE", {Leaf("fmt ", Bytes(16, 0)), fixtures::List("hdrl", {})})),
+        AviStatus::kNotAvi, {});
+    {
+        Bytes bytes = Build(OneStream());
+        bytes[8] = 'a';  // form "aVI "
+        add("FormTypeCaseMatters", bytes, AviStatus::kNotAvi, {});
+    }
+    add("NoHeaderList",
+        fixtures::Serialize(fixtures::Riff("AVI ", {Junk(20), List("movi", {}), Junk(8)})),
+        AviStatus::kNotAvi, {});
+    {
+        AviSpec spec = OneStream();
+        spec.streams[0].headerBytes = 0;
+        add("StreamListWithoutHeader", Build(spec), AviStatus::kNotAvi, {});
+        spec.streams[0].headerBytes = 40;
+        add("StreamHeaderTooShort", Build(spec), AviStatus::kNotAvi, {});
+    }
+    {
+        AviSpec spec = OneStream();
+        spec.streams.push_back(kDivxSpec);
+        spec.streams[1].headerBytes = 0;
+        add("SecondStreamUnreadable", Build(spec), AviStatus::kNotAvi, {});
+    }
+    {
+        // strh claims more than its strl holds.
+        fixtures::Chunk strl = fixtures::StreamList(kDivxSpec);
+        strl.children[0].declaredSize = 200;
+        AviSpec spec;
+        spec.inHeader = {strl};
+        add("StreamHeaderOverrunsItsList", Build(spec), AviStatus::kNotAvi, {});
+    }
+    {
+        // hdrl ends inside the RIFF, which the file outlasts.
+        Bytes bytes = Build(OneStream());
+        bytes[4] = 40;
+        bytes[5] = bytes[6] = bytes[7] = 0;
+        add("HeaderListOverrunsRiff", bytes, AviStatus::kNotAvi, {});
+    }
+    {
+        // A huge hdrl size must fail before anything that large is allocated.
+        Bytes bytes = Build(OneStream());
+        bytes[16] = bytes[17] = bytes[18] = 0xFF;
+        bytes[19] = 0x7F;
+        bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0xFF;
+        add("HeaderListBeyondFile", bytes, AviStatus::kCutShort, {});
+    }
+    {
+        AviSpec spec = OneStream();
+        spec.beforeHeader = {List("movi", {Leaf("00dc", Bytes(8, 0))})};
+        add("MovieBeforeHeader", Build(spec), AviStatus::kNotAvi, {});
+    }
+    {
+        std::vector<fixtures::Chunk> junk(2000, Junk(0));
+        AviSpec spec = OneStream();
+        spec.beforeHeader = junk;
+        add("EndlessChunksBeforeHeader", Build(spec), AviStatus::kNotAvi, {});
+    }
+    return cases;
+}
+
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImageTest : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
+    const ImageCase& c = GetParam();
+    fixtures::TempDir dir;
+    const auto path = dir / "clip.avi";
+    ASSERT_TRUE(fixtures::WriteFile(path, c.bytes));
+
+    const bool opens = c.status == AviStatus::kOk;
+    const StreamTable table = ReadStreamTable(path);
+    EXPECT_EQ(table.opened, opens);
+    EXPECT_EQ(table.rows, opens ? c.rows : std::vector<StreamRow>{});
+
+    AviService service;
+    AviFile file;
+    EXPECT_EQ(file.Open(service, path), c.status) << AviStatusText(file.Open(service, path));
+    EXPECT_LE(file.BytesRead(), c.bytes.size());
+
+    AviFile memory;
+    EXPECT_EQ(memory.OpenBytes(service, c.bytes), c.status);
+    EXPECT_EQ(BuildStreamTable(memory).rows, table.rows);
+    EXPECT_EQ(memory.StreamCount(), file.StreamCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageTest, ::testing::ValuesIn(ImageCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
+    AviSpec spec = OneStream();
+    spec.movieBytes = 1 << 20;
+    const AviImage image = fixtures::BuildAvi(spec);
+    fixtures::TempDir dir;
+    const auto path = dir / "big.avi";
+    ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
+    // Past 4 GiB, sparse: the RIFF sizes are 32-bit but the file's is not.
+    std::filesystem::resize_file(path, (5ull << 30) + 3);
+
+    AviService service;
+    AviFile file;
+    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    EXPECT_LE(file.BytesRead(), image.headerEnd);
+    ASSERT_NE(file.GetStream(0), nullptr);
+    EXPECT_EQ(file.GetStream(1), nullptr);
+    EXPECT_EQ(BuildStreamTable(file).rows, std::vector<StreamRow>{kDivx});
+}
+
+TEST(StreamTable, ReopeningForgetsTheFormerFile) {
+    AviService service;
+    AviFile file;
+    ASSERT_EQ(file.OpenBytes(service, WithStreams(fixtures::NumberedStreams(3))), AviStatus::kOk);
+    EXPECT_EQ(file.OpenBytes(service, Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.GetStream(0), nullptr);
+    EXPECT_TRUE(BuildStreamTable(file).rows.empty());
+}
+
+struct PathCase {
+    std::string name;
+    std::filesystem::path (*make)(const fixtures::TempDir& dir);
+    bool opens;
+};
+
+std::filesystem::path Sample(const fixtures::TempDir& dir, const std::filesystem::path& name) {
+    const auto path = dir / name;
+    fixtures::WriteFile(path, fixtures::SampleAvi().bytes);
+    return path;
+}
+
+const PathCase kPathCases[] = {
+    {"PlainName", [](const auto& dir) { return Sample(dir, "default.avi"); }, true},
+    {"NonAsciiName",
+     [](const auto& dir) {
+         return Sample(dir, std::filesystem::path(u8"vid\u00e9o \u65e5\u672c.avi"));
+     },
+     true},
+    {"NameWithPercentSigns", [](const auto& dir) { return Sample(dir, "%s%d%n.avi"); }, true},
+    {"LongerThan260",
+     [](const auto& dir) {
+         auto folder = dir / std::string(200, 'd');
+         std::filesystem::create_directory(folder);
+         return Sample(dir, folder / (std::string(100, 'f') + ".avi"));
+     },
+     true},
+    {"Missing", [](const auto& dir) { return dir / "missing.avi"; }, false},
+    {"Folder",
+     [](const auto& dir) {
+         std::filesystem::create_directory(dir / "folder.avi");
+         return dir / "folder.avi";
+     },
+     false},
+    // Opening a FIFO for reading waits for a writer unless told not to.
+    {"Fifo",
+     [](const auto& dir) {
+         const auto path = dir / "fifo.avi";
+         ::mkfifo(path.c_str(), 0600);
+         return path;
+     },
+     false},
+    {"Device", [](const auto&) { return std::filesystem::path("/dev/zero"); }, false},
+    {"SymlinkToSample",
+     [](const auto& dir) {
+         std::filesystem::create_symlink(Sample(dir, "target.avi"), dir / "link.avi");
+         return dir / "link.avi";
+     },
+     true},
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathTest, OpensOnlyRegularFiles) {
+    const PathCase& c = GetParam();
+    fixtures::TempDir dir;
+    const auto path = c.make(dir);
+
+    const StreamTable table = ReadStreamTable(path);
+    EXPECT_EQ(table.opened, c.opens);
+    if (c.opens) {
+        const std::vector<StreamRow> sample{{"vids", "DIVX", "25", "1", "50"},
+                                            {"auds", "", "176400", "4", "88200"}};
+        EXPECT_EQ(table.rows, sample);
+    } else {
+        EXPECT_TRUE(table.rows.empty());
+        AviService service;
+        AviFile file;
+        EXPECT_EQ(file.Open(service, path), AviStatus::kCannotOpen);
+        EXPECT_EQ(file.BytesRead(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::ValuesIn(kPathCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(OpenFailureMessage, KeepsThePathWhole) {
+    const std::string longPath = "/media/" + std::string(300, 'x') + "/clip.avi";
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/tmp/a.avi", "Couldn't open file /tmp/a.avi does not exist or is not valid avi\n"},
+        {"", "Couldn't open file  does not exist or is not valid avi\n"},
+        {"C:\\%s %d.avi", "Couldn't open file C:\\%s %d.avi does not exist or is not valid avi\n"},
+        {longPath, "Couldn't open file " + longPath + " does not exist or is not valid avi\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OpenFailureMessage(c.path), c.message) << c.path;
+}
+
+}  // namespace
+}  // namespace fennix
