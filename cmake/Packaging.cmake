@@ -13,6 +13,8 @@ configure_file(${PROJECT_SOURCE_DIR}/res/fennix.metainfo.xml.in
 # The programs' targets come from their own folders; either may be switched off.
 if(TARGET fennix)
     install(TARGETS fennix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET fennix AND UNIX AND NOT APPLE)
     install(FILES ${PROJECT_BINARY_DIR}/res/${FENNIX_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES ${PROJECT_BINARY_DIR}/res/${FENNIX_APP_ID}.metainfo.xml
@@ -28,17 +30,20 @@ if(TARGET dirclip)
     install(TARGETS dirclip RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_PACKAGE_NAME fennix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Fennix authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Fennix lists the streams of an AVI file with their type and codec codes, rate, scale "
-    "and length, and links to four-character-code reference pages. Dirclip, a console "
-    "tool, rewrites a file in place, keeping only the file names of the quoted UTF-16LE "
-    "absolute paths in it.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Fennix lists the streams of an AVI file with their type and codec codes,\n"
+    "rate, scale and length, and links to four-character-code reference pages.\n"
+    "Dirclip, a console tool, rewrites a file in place, keeping only the file\n"
+    "names of the quoted UTF-16LE absolute paths in it.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Fennix authors <fennix@example.invalid>")

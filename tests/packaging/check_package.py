@@ -2,7 +2,9 @@
 """Installs the build into a temporary root, either with `cmake --install` or by
 building the Debian package with CPack and unpacking it, and checks what lands.
 
-usage: check_package.py install|deb BUILD_DIR CMAKE_OR_CPACK APP_ID VERSION
+usage: check_package.py install|deb BUILD_DIR CMAKE_OR_CPACK APP_ID VERSION PROGRAM...
+
+PROGRAM names each program that belongs in bin/, fennix and dirclip among them.
 """
 import os
 import re
@@ -20,7 +22,7 @@ def fail(text):
     failures.append(text)
 
 
-def expected_files(app_id):
+def expected_files(app_id, programs):
     """Path under the prefix -> check of the file found there."""
     def executable(path):
         return None if os.access(path, os.X_OK) else "is not executable"
@@ -40,19 +42,19 @@ def expected_files(app_id):
         return check
 
     icons = "share/icons/hicolor"
-    return {
-        "bin/fennix": executable,
-        "bin/dirclip": executable,
+    files = {f"bin/{program}": executable for program in programs}
+    files.update({
         f"share/applications/{app_id}.desktop": text_with("Exec=fennix"),
         f"share/metainfo/{app_id}.metainfo.xml": text_with(f"<id>{app_id}</id>"),
         f"{icons}/16x16/apps/fennix.png": png(16),
         f"{icons}/32x32/apps/fennix.png": png(32),
         f"{icons}/scalable/apps/fennix.svg": text_with("<svg"),
-    }
+    })
+    return files
 
 
-def check_tree(prefix, app_id, build_dir):
-    files = expected_files(app_id)
+def check_tree(prefix, app_id, build_dir, programs):
+    files = expected_files(app_id, programs)
     found = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if not p.is_dir())
     extra = [f for f in found if f not in files]
     if extra:
@@ -65,7 +67,7 @@ def check_tree(prefix, app_id, build_dir):
         problem = check(path)
         if problem:
             fail(f"{name} {problem}")
-    for program in ("fennix", "dirclip"):
+    for program in programs:
         path = prefix / "bin" / program
         if path.is_file():
             dynamic = subprocess.run(["readelf", "-d", path], capture_output=True,
@@ -105,13 +107,13 @@ def package_of(soname):
     return None
 
 
-def check_depends(deb, root):
+def check_depends(deb, root, programs):
     depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"], capture_output=True,
                              text=True, check=True).stdout
     declared = {re.split(r"[\s(:]", d.strip())[0] for part in depends.split(",")
                 for d in part.split("|") if d.strip()}
     wanted = {"xdg-utils"}
-    for program in ("fennix", "dirclip"):
+    for program in programs:
         path = root / "usr/bin" / program
         if not path.is_file():
             continue
@@ -136,9 +138,10 @@ def check_fields(deb, version):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) < 8:
         sys.exit(__doc__)
-    mode, build_dir, tool, app_id, version = sys.argv[1:]
+    mode, build_dir, tool, app_id, version = sys.argv[1:6]
+    programs = sys.argv[6:]
     build_dir = Path(build_dir).resolve()
     with tempfile.TemporaryDirectory() as tmp:
         tmp = Path(tmp)
@@ -146,7 +149,7 @@ def main():
             prefix = tmp / "prefix"
             subprocess.run([tool, "--install", build_dir, "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
-            check_tree(prefix, app_id, build_dir)
+            check_tree(prefix, app_id, build_dir, programs)
         elif mode == "deb":
             subprocess.run([tool, "--config", build_dir / "CPackConfig.cmake", "-G", "DEB",
                             "-B", tmp / "out"], check=True, stdout=subprocess.DEVNULL)
@@ -159,9 +162,9 @@ def main():
             extra = [str(p.relative_to(root)) for p in root.iterdir() if p != prefix]
             if extra:
                 fail(f"package installs outside /usr: {extra}")
-            check_tree(prefix, app_id, build_dir)
+            check_tree(prefix, app_id, build_dir, programs)
             check_fields(debs[0], version)
-            check_depends(debs[0], root)
+            check_depends(debs[0], root, programs)
         else:
             sys.exit(__doc__)
         dirclip = prefix / "bin" / "dirclip"
