@@ -84,6 +84,7 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
 // Reads little-endian values from a span clipped to the enclosing chunk.
 class ByteCursor {
 public:
+    ByteCursor() = default;
     explicit ByteCursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
     std::size_t Remaining() const { return m_bytes.size(); }
@@ -132,7 +133,7 @@ bool NextChunk(ByteCursor& parent, std::uint32_t& id, ByteCursor& data) {
 AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info) {
     while (list.Remaining() >= sizeof(ChunkHeader)) {
         std::uint32_t id = 0;
-        ByteCursor data(std::span<const std::uint8_t>{});
+        ByteCursor data;
         if (!NextChunk(list, id, data)) return AviStatus::kNotAvi;
         if (id != kStreamHeader) continue;
         if (data.Remaining() < kMinStreamHeaderBytes) return AviStatus::kNotAvi;
@@ -152,7 +153,7 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info) {
 AviStatus ParseHeaderList(ByteCursor list, std::vector<AviStreamInfo>& streams) {
     while (list.Remaining() >= sizeof(ChunkHeader)) {
         std::uint32_t id = 0;
-        ByteCursor data(std::span<const std::uint8_t>{});
+        ByteCursor data;
         if (!NextChunk(list, id, data)) return AviStatus::kNotAvi;
         std::uint32_t type = 0;
         if (id != kList || !data.ReadU32(type) || type != kStreamList) continue;
