@@ -1,0 +1,287 @@
+// AVI files written by other programs (ffmpeg, GStreamer's avimux), made at
+// test time in a temporary folder, each checked against the stream headers
+// that program writes, through the stream table and through fennix-list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "avi_builder.h"
+#include "process.h"
+#include "stream_table.h"
+#include "streams/lister/list_format.h"
+
+namespace fennix {
+namespace {
+
+using testing::RunProcess;
+
+// Audio streams carry the format tag's low byte as handler: ffmpeg writes 1
+// for every codec; avimux writes the WAVE format tag (1 PCM, 6 A-law, 0x55 MP3).
+const std::string kTag1 = "\x01";
+
+struct Writer {
+    std::string file;
+    std::vector<std::string> command;  // "OUT" stands for the file's path
+    std::vector<StreamRow> rows;       // as that program fills the headers
+};
+
+std::vector<std::string> Ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+    args.push_back("OUT");
+    return args;
+}
+
+// Three 64x48 frames at 25 per second, then `codec` options.
+std::vector<std::string> FfmpegVideo(std::vector<std::string> codec) {
+    std::vector<std::string> args = {"-f",        "lavfi", "-i", "testsrc=size=64x48:rate=25",
+                                     "-frames:v", "3"};
+    args.insert(args.end(), codec.begin(), codec.end());
+    return Ffmpeg(args);
+}
+
+// 0.2 s of a 44.1 kHz mono tone, then `codec` options.
+std::vector<std::string> FfmpegAudio(std::vector<std::string> codec) {
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=44100:duration=0.2"};
+    args.insert(args.end(), codec.begin(), codec.end());
+    return Ffmpeg(args);
+}
+
+std::vector<std::string> Gst(const std::string& pipeline) {
+    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
+    std::string word;
+    for (const char c : pipeline + " ! avimux ! filesink location=OUT") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            args.push_back(word);
+            word.clear();
+        }
+    }
+    args.push_back(word);
+    return args;
+}
+
+std::vector<std::string> FfmpegHundredStreams() {
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=0.01"};
+    for (int i = 0; i < 100; ++i) args.insert(args.end(), {"-map", "0:a"});
+    args.insert(args.end(), {"-c:a", "pcm_s16le"});
+    return Ffmpeg(args);
+}
+
+const std::string kGstVideo = "videotestsrc num-buffers=3 ! video/x-raw,width=64,height=48";
+
+std::vector<Writer> Writers() {
+    const auto video = [](std::string handler, std::string rate = "25", std::string scale = "1") {
+        return StreamRow{"vids", std::move(handler), std::move(rate), std::move(scale), "3"};
+    };
+    const auto audio = [](std::string handler, std::string rate, std::string scale,
+                          std::string length) {
+        return StreamRow{"auds", std::move(handler), std::move(rate), std::move(scale),
+                         std::move(length)};
+    };
+    // ffmpeg gives a video stream its frame time as scale/rate and its frame
+    // count as length; an audio stream its packet time (samples per packet
+    // over the sample rate, reduced) and its packet count, or for PCM one
+    // sample over the sample rate and the sample count.
+    std::vector<Writer> writers = {
+        {"mpeg4.avi", FfmpegVideo({"-c:v", "mpeg4"}), {video("FMP4")}},
+        {"xvid.avi", FfmpegVideo({"-c:v", "mpeg4", "-vtag", "XVID"}), {video("XVID")}},
+        {"divx.avi", FfmpegVideo({"-c:v", "mpeg4", "-vtag", "DIVX"}), {video("DIVX")}},
+        {"dx50.avi", FfmpegVideo({"-c:v", "mpeg4", "-vtag", "DX50"}), {video("DX50")}},
+        {"msmpeg4.avi", FfmpegVideo({"-c:v", "msmpeg4"}), {video("MP43")}},
+        {"msmpeg4v2.avi", FfmpegVideo({"-c:v", "msmpeg4v2"}), {video("MP42")}},
+        {"mjpeg.avi", FfmpegVideo({"-c:v", "mjpeg"}), {video("MJPG")}},
+        {"huffyuv.avi", FfmpegVideo({"-c:v", "huffyuv"}), {video("HFYU")}},
+        {"ffv1.avi", FfmpegVideo({"-c:v", "ffv1"}), {video("FFV1")}},
+        {"h264.avi", FfmpegVideo({"-c:v", "libx264"}), {video("H264")}},
+        {"raw-bgr.avi", FfmpegVideo({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), {video("")}},
+        {"raw-i420.avi", FfmpegVideo({"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}), {video("I420")}},
+        {"ntsc.avi",
+         Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30000/1001", "-frames:v", "3",
+                 "-c:v", "mpeg4"}),
+         {video("FMP4", "30000", "1001")}},
+        {"pcm.avi", FfmpegAudio({"-c:a", "pcm_s16le"}), {audio(kTag1, "44100", "1", "8820")}},
+        {"mp3.avi", FfmpegAudio({"-c:a", "libmp3lame"}), {audio(kTag1, "1225", "32", "9")}},
+        {"ac3.avi", FfmpegAudio({"-c:a", "ac3"}), {audio(kTag1, "3675", "128", "6")}},
+        {"adpcm.avi", FfmpegAudio({"-c:a", "adpcm_ms"}), {audio(kTag1, "11025", "509", "5")}},
+        {"xvid-pcm.avi",
+         Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i",
+                 "sine=sample_rate=22050:duration=0.12", "-frames:v", "3", "-c:v", "mpeg4", "-vtag",
+                 "XVID", "-c:a", "pcm_s16le", "-ac", "2"}),
+         {video("XVID"), audio(kTag1, "22050", "1", "2048")}},
+        // avimux: the frame rate as rate/scale; for audio the average byte
+        // rate over 1 and the length in blocks.
+        {"gst-jpeg.avi", Gst(kGstVideo + ",framerate=25/1 ! jpegenc"), {video("MJPG")}},
+        {"gst-png.avi", Gst(kGstVideo + ",framerate=25/1 ! pngenc"), {video("png ")}},
+        {"gst-i420.avi",
+         Gst(kGstVideo + ",format=I420,framerate=30000/1001"),
+         {video("I420", "30000", "1001")}},
+        {"gst-pcm.avi",
+         Gst("audiotestsrc num-buffers=4 samplesperbuffer=1024 ! "
+             "audio/x-raw,format=S16LE,rate=44100,channels=1"),
+         {audio(kTag1, "44100", "1", "4095")}},
+        {"gst-mp3.avi",
+         Gst("audiotestsrc num-buffers=10 ! audio/x-raw,rate=44100,channels=2 ! lamemp3enc"),
+         {audio("U", "8472", "1", "2213")}},
+        {"gst-alaw.avi",
+         Gst("audiotestsrc num-buffers=4 ! audio/x-raw,rate=8000,channels=1 ! alawenc"),
+         {audio("\x06", "8000", "1", "4096")}},
+    };
+    std::vector<StreamRow> hundred(100, audio(kTag1, "44100", "1", "441"));
+    writers.push_back({"hundred.avi", FfmpegHundredStreams(), hundred});
+    return writers;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteCopy(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    if (start < text.size()) lines.push_back(text.substr(start) + " (no newline)");
+    return lines;
+}
+
+class RealFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new fixtures::TempDir;
+        s_writers = new std::vector<Writer>(Writers());
+        s_failures = new std::string;
+        for (const Writer& w : *s_writers) {
+            std::vector<std::string> command = w.command;
+            for (std::string& arg : command) {
+                if (arg == "OUT") arg = (*s_dir / w.file).string();
+                if (arg == "location=OUT") arg = "location=" + (*s_dir / w.file).string();
+            }
+            const auto result = RunProcess(command, s_dir->path());
+            if (result.status != 0) {
+                *s_failures += w.file + ": " + command[0] + " failed (" +
+                               std::to_string(result.status) + "): " + result.err + "\n";
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_writers;
+        delete s_failures;
+        delete s_dir;
+    }
+    void SetUp() override {
+        ASSERT_EQ(*s_failures, "") << "the writers come from scripts/install-deps.sh";
+    }
+
+    static fixtures::TempDir* s_dir;
+    static std::vector<Writer>* s_writers;
+    static std::string* s_failures;
+};
+
+fixtures::TempDir* RealFiles::s_dir = nullptr;
+std::vector<Writer>* RealFiles::s_writers = nullptr;
+std::string* RealFiles::s_failures = nullptr;
+
+void ExpectRows(const StreamTable& table, const std::vector<StreamRow>& rows) {
+    ASSERT_TRUE(table.opened);
+    ASSERT_EQ(table.rows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("stream " + std::to_string(i));
+        EXPECT_EQ(lister::EscapeCode(table.rows[i].type), lister::EscapeCode(rows[i].type));
+        EXPECT_EQ(lister::EscapeCode(table.rows[i].handler), lister::EscapeCode(rows[i].handler));
+        EXPECT_EQ(table.rows[i].rate, rows[i].rate);
+        EXPECT_EQ(table.rows[i].scale, rows[i].scale);
+        EXPECT_EQ(table.rows[i].length, rows[i].length);
+    }
+}
+
+TEST_F(RealFiles, StreamTableShowsTheHeadersEachWriterFilledIn) {
+    for (const Writer& w : *s_writers) {
+        SCOPED_TRACE(w.file);
+        ExpectRows(ReadStreamTable(*s_dir / w.file), w.rows);
+    }
+}
+
+// Copies of one real file cut at telling places: a download stopped in the
+// movie data still lists; one stopped in the header does not.
+TEST_F(RealFiles, CutShortCopies) {
+    const std::string whole = ReadWhole(*s_dir / "xvid-pcm.avi");
+    const size_t firstStrh = whole.find("strh");
+    const size_t movie = whole.find("movi");
+    ASSERT_NE(firstStrh, std::string::npos);
+    ASSERT_NE(movie, std::string::npos);
+    const Writer* xvidPcm = nullptr;
+    for (const Writer& w : *s_writers) {
+        if (w.file == "xvid-pcm.avi") xvidPcm = &w;
+    }
+    struct Cut {
+        std::string name;
+        size_t bytes;
+        bool lists;
+    };
+    const Cut cuts[] = {
+        {"movie-half", movie + (whole.size() - movie) / 2, true},
+        {"movie-start", movie + 4, true},
+        {"in-strh", firstStrh + 30, false},
+        {"riff-only", 12, false},
+        {"eleven", 11, false},
+        {"empty", 0, false},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const auto path = *s_dir / ("cut-" + cut.name + ".avi");
+        WriteCopy(path, whole.substr(0, cut.bytes));
+        const StreamTable table = ReadStreamTable(path);
+        if (cut.lists) {
+            ExpectRows(table, xvidPcm->rows);
+        } else {
+            EXPECT_FALSE(table.opened);
+            EXPECT_TRUE(table.rows.empty());
+        }
+    }
+}
+
+TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
+    std::vector<std::string> args = {FENNIX_LIST_PATH};
+    std::string expected;
+    for (const Writer& w : *s_writers) {
+        args.push_back(w.file);
+        StreamTable table;
+        table.opened = true;
+        table.rows = w.rows;
+        expected += lister::FormatLines(w.file, table);
+    }
+    auto result = RunProcess(args, s_dir->path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = Lines(result.out);
+    const std::vector<std::string> expectedLines = Lines(expected);
+    EXPECT_EQ(lines.size(), expectedLines.size());
+    for (size_t i = 0; i < lines.size() && i < expectedLines.size(); ++i) {
+        ASSERT_EQ(lines[i], expectedLines[i]) << "line " << i + 1;
+    }
+
+    const std::string whole = ReadWhole(*s_dir / "gst-png.avi");
+    WriteCopy(*s_dir / "broken.avi", whole.substr(0, whole.find("strh") + 20));
+    result =
+        RunProcess({FENNIX_LIST_PATH, "gst-png.avi", "broken.avi", "gst-alaw.avi"}, s_dir->path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "gst-png.avi\tvids\tpng \t25\t1\t3\n"
+              "gst-alaw.avi\tauds\t\\x06\t8000\t1\t4096\n");
+    EXPECT_EQ(result.err, "Couldn't open file broken.avi does not exist or is not valid avi\n");
+}
+
+}  // namespace
+}  // namespace fennix
