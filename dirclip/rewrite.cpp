@@ -1,0 +1,130 @@
+#include "rewrite.h"
+
+#include <cstring>
+
+namespace dirclip {
+
+namespace {
+
+constexpr std::uint8_t kQuote = 0x22;
+constexpr std::uint8_t kColon = 0x3A;
+constexpr std::uint8_t kBackslash = 0x5C;
+constexpr std::size_t kNone = SIZE_MAX;
+
+// Finds the next '"' character (bytes 0x22 0x00) at a given parity. The
+// starting points of the queries only grow, so the answer for a parity holds
+// until a query starts past it; that keeps a file full of unclosed candidates
+// from being searched to its end over and over.
+class QuoteFinder {
+public:
+    explicit QuoteFinder(std::span<const std::uint8_t> in) : m_in(in) {}
+
+    // The first position p >= from, p of the same parity as `from`, holding
+    // the pair; kNone when there is none before the end.
+    std::size_t From(std::size_t from) {
+        Cache& c = m_cache[from & 1];
+        if (c.known && (c.at == kNone || c.at >= from)) return c.at;
+        c.known = true;
+        c.at = kNone;
+        for (std::size_t p = from; p + 1 < m_in.size(); p += 2) {
+            if (m_in[p] == kQuote && m_in[p + 1] == 0) {
+                c.at = p;
+                break;
+            }
+        }
+        return c.at;
+    }
+
+private:
+    struct Cache {
+        bool known = false;
+        std::size_t at = kNone;
+    };
+    std::span<const std::uint8_t> m_in;
+    Cache m_cache[2];
+};
+
+bool StartsPath(std::span<const std::uint8_t> in, std::size_t i) {
+    return i + 6 < in.size() && in[i + 4] == kColon && in[i + 6] == kBackslash;
+}
+
+// The first byte of the name: after the last '\' character between the one
+// at i+6 and the closing quote at q.
+std::size_t NameStart(std::span<const std::uint8_t> in, std::size_t i, std::size_t q) {
+    for (std::size_t p = q; p >= i + 10;) {
+        p -= 2;
+        if (in[p] == kBackslash && in[p + 1] == 0) return p + 2;
+    }
+    return i + 8;
+}
+
+class Emitter {
+public:
+    Emitter(ByteSink& sink, RewriteResult& result) : m_sink(sink), m_result(result) {}
+
+    bool Put(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return true;
+        if (!m_sink.Put(bytes)) return false;
+        m_result.written += bytes.size();
+        return true;
+    }
+
+private:
+    ByteSink& m_sink;
+    RewriteResult& m_result;
+};
+
+}  // namespace
+
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink) {
+    static constexpr std::uint8_t kQuoteChar[2] = {kQuote, 0};
+    RewriteResult result;
+    Emitter out(sink, result);
+    QuoteFinder quotes(in);
+    std::size_t copied = 0;  // everything before this has been handed on
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const void* hit = std::memchr(in.data() + i, kQuote, in.size() - i);
+        if (hit == nullptr) break;
+        i = std::size_t(static_cast<const std::uint8_t*>(hit) - in.data());
+        if (!StartsPath(in, i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t q = quotes.From(i + 2);
+        if (q == kNone || q < i + 6) {
+            ++i;
+            continue;
+        }
+        const std::size_t s = NameStart(in, i, q);
+        if (!out.Put(in.subspan(copied, i - copied)) || !out.Put(kQuoteChar) ||
+            !out.Put(in.subspan(s, q - s)) || !out.Put(kQuoteChar))
+            return result;
+        ++result.cuts;
+        i = q + 2;
+        copied = i;
+    }
+    if (!out.Put(in.subspan(copied))) return result;
+    result.complete = true;
+    return result;
+}
+
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+    class VectorSink : public ByteSink {
+    public:
+        explicit VectorSink(std::vector<std::uint8_t>& v) : m_v(v) {}
+        bool Put(std::span<const std::uint8_t> bytes) override {
+            m_v.insert(m_v.end(), bytes.begin(), bytes.end());
+            return true;
+        }
+
+    private:
+        std::vector<std::uint8_t>& m_v;
+    };
+    out.clear();
+    out.reserve(in.size());
+    VectorSink sink(out);
+    return RewritePaths(in, sink);
+}
+
+}  // namespace dirclip

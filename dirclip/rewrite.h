@@ -1,0 +1,40 @@
+// The rewrite itself: cuts the drive and folders out of every quoted UTF-16LE
+// absolute path in a byte image. Knows nothing of files or consoles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace dirclip {
+
+// Where the rewritten bytes go, piece by piece, in order. A piece may point
+// into the input and is valid only during the call.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Takes the next piece; false stops the rewrite (the sink keeps the reason).
+    virtual bool Put(std::span<const std::uint8_t> bytes) = 0;
+};
+
+struct RewriteResult {
+    bool complete = false;      // false when the sink refused a piece
+    std::uint64_t cuts = 0;     // paths cut down to their name so far
+    std::uint64_t written = 0;  // bytes handed to the sink and taken
+};
+
+// Rewrites `in` into `sink`. A path starts at byte i when bytes i, i+4 and
+// i+6 are '"', ':' and '\'; from there the text is read as UTF-16LE
+// characters. The closing quote is the first '"' character after i, the name
+// starts after the last '\' character between i+6 and that quote, and the
+// path becomes '"', the name's bytes, '"'. A candidate without a closing
+// quote, or whose drive letter is itself a quote, is copied unchanged.
+// Linear in the size of `in`; the output is never longer than the input.
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink);
+
+// The same into a vector, which is cleared first; for callers that hold the
+// whole output anyway.
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out);
+
+}  // namespace dirclip
