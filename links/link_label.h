@@ -2,10 +2,20 @@
 // pointing-hand pointer, a tooltip with the address, size fitted to its text.
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/cursor.h>
 #include <wx/font.h>
 #include <wx/generic/stattextg.h>
 #include <wx/string.h>
+
+class wxDC;
+class wxMouseEvent;
+class wxPaintEvent;
+class wxToolTip;
+
+namespace links {
+class LaunchPlatform;
+}
 
 // The generic static text draws itself, so it gets mouse clicks on every
 // port; GTK's native label has no window of its own.
@@ -22,10 +32,43 @@ public:
     void MarkVisited(bool visited);
     void FitToText();
 
+    // Opens url through the platform (the system's when none is given);
+    // a status above 32 is success.
+    static int LaunchUrl(const wxString& url, int showCmd);
+    static int LaunchUrl(const wxString& url, int showCmd, links::LaunchPlatform& platform);
+    // 0 and the key's default value in out, or the platform's error code.
+    static long QueryClassKeyDefault(const wxString& subKey, wxString& out);
+    // Beeps nothing itself: a message box with the text for code.
+    static void ShowLaunchError(int code);
+
+    // Clicks launch through this layer instead of the system's; not owned.
+    void UseLaunchPlatform(links::LaunchPlatform* platform);
+
+    // Draws the text as the label's paint does, on any device context.
+    void DrawLink(wxDC& dc);
+
     // Written directly by the owning dialog.
     wxCursor m_hPointer;
 
-    // (further members and operations are the implementation's)
+    const wxColour m_clrNormal;
+    const wxColour m_clrVisited;
+    bool m_bVisited = false;
+    const bool m_bUnderline = true;
+    const bool m_bFitToText = true;
+    wxString m_strTarget;
+    // Made from the label's font at the first paint, then reused.
+    wxFont m_underlineFont;
+    // Owned through the window (SetToolTip); null until Create.
+    wxToolTip* m_tip = nullptr;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnPointerOver(wxMouseEvent& event);
+    void OnClicked();
+
+    links::LaunchPlatform* m_platform = nullptr;
 
     wxDECLARE_NO_COPY_CLASS(CLinkLabel);
+    wxDECLARE_EVENT_TABLE();
 };

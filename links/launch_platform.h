@@ -1,0 +1,32 @@
+// The three platform operations that the URL launcher needs, so that the
+// launcher's steps run the same over the real desktop and over a test double.
+#pragma once
+
+#include <string>
+
+namespace links {
+
+// Codes above this mean success, as the Windows shell and loader report them.
+inline constexpr int kLaunchFailureLimit = 32;
+// What the Linux layer reports for a start that worked.
+inline constexpr int kLaunchStarted = 42;
+
+// A window show command; the click passes kShowNormal.
+inline constexpr int kShowNormal = 5;
+
+class LaunchPlatform {
+public:
+    virtual ~LaunchPlatform() = default;
+
+    // Opens url with the desktop's own opener; above 32 is success.
+    virtual int ShellOpen(const std::string& url, int showCmd) = 0;
+    // 0 and the default value of the class key subKey in out, or an error code.
+    virtual long ReadClassKeyDefault(const std::string& subKey, std::string& out) = 0;
+    // Starts a command line; above 32 is success, else a loader code.
+    virtual int RunCommandLine(const std::string& commandLine, int showCmd) = 0;
+};
+
+// The platform the program runs on; lives as long as the process.
+LaunchPlatform& SystemLaunchPlatform();
+
+}  // namespace links

@@ -1,0 +1,149 @@
+#include "link_label.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/msgdlg.h>
+#include <wx/tooltip.h>
+#include <wx/utils.h>
+
+#include "launcher.h"
+
+wxBEGIN_EVENT_TABLE(CLinkLabel, wxGenericStaticText) EVT_PAINT(CLinkLabel::OnPaint)
+    EVT_LEFT_DOWN(CLinkLabel::OnLeftDown) EVT_ENTER_WINDOW(CLinkLabel::OnPointerOver)
+        EVT_MOTION(CLinkLabel::OnPointerOver) wxEND_EVENT_TABLE()
+
+            CLinkLabel::CLinkLabel()
+    : m_clrNormal(0, 0, 238), m_clrVisited(85, 26, 139) {}
+
+bool CLinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
+                        const wxSize& size, long style) {
+    // Only FitToText sizes the label. Clicks need no extra style: the generic
+    // static text always receives them.
+    if (!wxGenericStaticText::Create(parent, id, label, pos, size, style | wxST_NO_AUTORESIZE))
+        return false;
+    if (m_strTarget.empty()) m_strTarget = GetLabel();
+    if (GetLabel().empty()) SetLabel(m_strTarget);
+    FitToText();
+    m_hPointer = wxCursor(wxCURSOR_ARROW);
+    // The tooltip covers the whole window, which is the label's client area.
+    m_tip = new wxToolTip(m_strTarget);
+    SetToolTip(m_tip);
+    return true;
+}
+
+void CLinkLabel::AssignUrl(const wxString& url) {
+    m_strTarget = url;
+    FitToText();
+    if (m_tip) m_tip->SetTip(url);
+}
+
+void CLinkLabel::MarkVisited(bool visited) {
+    m_bVisited = visited;
+    Refresh(true);
+}
+
+void CLinkLabel::FitToText() {
+    if (!m_bFitToText) return;
+    // Already in the parent's client coordinates.
+    wxRect rect = GetRect();
+    wxSize text;
+    {
+        // Measured with the context's own font, as the label has always
+        // been sized; the label's font is not selected first.
+        wxClientDC dc(this);
+        text = dc.GetTextExtent(GetLabel());
+    }
+
+    if (HasFlag(wxALIGN_CENTRE_VERTICAL)) {
+        const int inset = (rect.height - text.y) / 2;
+        rect.y += inset;
+        rect.height -= 2 * inset;
+    } else {
+        rect.height = text.y;
+    }
+
+    if (HasFlag(wxALIGN_CENTRE_HORIZONTAL)) {
+        const int inset = (rect.width - text.x) / 2;
+        rect.x += inset;
+        rect.width -= 2 * inset;
+    } else if (HasFlag(wxALIGN_RIGHT)) {
+        rect.x += rect.width - text.x;
+        rect.width = text.x;
+    } else {
+        rect.width = text.x;
+    }
+
+    SetSize(rect);
+}
+
+int CLinkLabel::LaunchUrl(const wxString& url, int showCmd) {
+    return LaunchUrl(url, showCmd, links::SystemLaunchPlatform());
+}
+
+int CLinkLabel::LaunchUrl(const wxString& url, int showCmd, links::LaunchPlatform& platform) {
+    return links::LaunchUrl(platform, url.utf8_string(), showCmd);
+}
+
+long CLinkLabel::QueryClassKeyDefault(const wxString& subKey, wxString& out) {
+    std::string value;
+    const long result =
+        links::QueryClassKeyDefault(links::SystemLaunchPlatform(), subKey.utf8_string(), value);
+    if (result == 0) out = wxString::FromUTF8(value);
+    return result;
+}
+
+void CLinkLabel::ShowLaunchError(int code) {
+    const wxString caption = wxTheApp ? wxTheApp->GetAppName() : wxString();
+    wxMessageBox(wxString::FromUTF8(links::LaunchErrorMessage(code)), caption,
+                 wxOK | wxICON_EXCLAMATION);
+}
+
+void CLinkLabel::UseLaunchPlatform(links::LaunchPlatform* platform) {
+    m_platform = platform;
+}
+
+void CLinkLabel::DrawLink(wxDC& dc) {
+    dc.SetTextForeground(m_bVisited ? m_clrVisited : m_clrNormal);
+    if (m_bUnderline) {
+        if (!m_underlineFont.IsOk()) {
+            wxFont font = GetFont();
+            font.SetUnderlined(true);
+            m_underlineFont = font;
+        }
+        dc.SetFont(m_underlineFont);
+    } else {
+        dc.SetFont(GetFont());
+    }
+    // Nothing paints the background: the dialog shows through.
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const int alignment =
+        GetWindowStyle() & (wxALIGN_CENTRE_HORIZONTAL | wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+    dc.DrawLabel(GetLabel(), GetClientRect(), alignment);
+}
+
+void CLinkLabel::OnPaint(wxPaintEvent& WXUNUSED(event)) {
+    wxPaintDC dc(this);
+    DrawLink(dc);
+}
+
+void CLinkLabel::OnLeftDown(wxMouseEvent& WXUNUSED(event)) {
+    OnClicked();
+}
+
+void CLinkLabel::OnPointerOver(wxMouseEvent& event) {
+    // The dialog writes m_hPointer directly, so it is applied on every hit.
+    if (!GetCursor().IsSameAs(m_hPointer)) SetCursor(m_hPointer);
+    event.Skip();
+}
+
+void CLinkLabel::OnClicked() {
+    links::LaunchPlatform& platform = m_platform ? *m_platform : links::SystemLaunchPlatform();
+    const int result = LaunchUrl(m_strTarget, links::kShowNormal, platform);
+    m_bVisited = result > links::kLaunchFailureLimit;
+    if (m_bVisited) {
+        MarkVisited(true);
+    } else {
+        wxBell();
+        ShowLaunchError(result);
+    }
+}

@@ -1,0 +1,17 @@
+#include "link_cursor.h"
+
+#include <wx/image.h>
+
+#include "link_cursor.xpm"
+
+wxCursor LoadLinkCursor() {
+#ifdef __WXMSW__
+    // The same art as res/link_cursor.cur, compiled in as resource 140.
+    const wxCursor fromResource(wxS("#140"), wxBITMAP_TYPE_CUR_RESOURCE);
+    if (fromResource.IsOk()) return fromResource;
+#endif  // __WXMSW__
+    wxImage image(link_cursor_xpm);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, kLinkCursorHotSpotX);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, kLinkCursorHotSpotY);
+    return wxCursor(image);
+}
