@@ -1,0 +1,218 @@
+// The rewrite on byte images: what is cut, what is kept, and agreement with
+// the original byte-at-a-time algorithm wherever paths are plain Latin-1.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rewrite.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes U16(std::u16string_view text) {
+    Bytes b;
+    for (char16_t c : text) {
+        b.push_back(std::uint8_t(c & 0xFF));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+    return b;
+}
+
+Bytes Raw(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+struct Case {
+    const char* name;
+    Bytes in;
+    Bytes out;
+    std::uint64_t cuts;
+};
+
+class RewriteTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RewriteTable, GivesTheExpectedBytesAndCuts) {
+    const Case& c = GetParam();
+    Bytes out;
+    const dirclip::RewriteResult r = dirclip::RewritePaths(c.in, out);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(r.cuts, c.cuts);
+    EXPECT_EQ(r.written, out.size());
+}
+
+const Bytes kText = U16(u"see \"C:\\Program Files\\Tool\\tool.exe\" here");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteTable,
+    ::testing::Values(
+        Case{"Empty", {}, {}, 0},
+        Case{"NoPattern", Cat({Raw("RIFF\x22\x00\x3A"), U16(u"plain text, no path")}),
+             Cat({Raw("RIFF\x22\x00\x3A"), U16(u"plain text, no path")}), 0},
+        Case{"OnePathInText", kText, U16(u"see \"tool.exe\" here"), 1},
+        Case{"SeveralPathsInFileOrder",
+             U16(u"\"C:\\a\\one.txt\",\"D:\\b\\c\\two.txt\";\"E:\\three\""),
+             U16(u"\"one.txt\",\"two.txt\";\"three\""), 3},
+        Case{"PathWithNoFolder", U16(u"\"C:\\name.ext\""), U16(u"\"name.ext\""), 1},
+        Case{"PathEndingInBackslashKeepsAnEmptyName", U16(u"\"C:\\dir\\\"x"), U16(u"\"\"x"), 1},
+        Case{"EightBitPathIsNotMatched", Raw("\"C:\\dir\\name.ext\""), Raw("\"C:\\dir\\name.ext\""),
+             0},
+        Case{"OddOffset", Cat({Raw("\x01"), U16(u"\"C:\\d\\n.e\""), Raw("\x02")}),
+             Cat({Raw("\x01"), U16(u"\"n.e\""), Raw("\x02")}), 1},
+        // The backslash would be the last byte's successor.
+        Case{"PatternRunsPastTheEnd", Raw("xx\x22\x00\x43\x00\x3A\x00"),
+             Raw("xx\x22\x00\x43\x00\x3A\x00"), 0},
+        Case{"BackslashIsTheLastByte", Raw("\x22\x00\x43\x00\x3A\x00\x5C"),
+             Raw("\x22\x00\x43\x00\x3A\x00\x5C"), 0},
+        Case{"CjkName", U16(u"\"C:\\文档\\报告.txt\""), U16(u"\"报告.txt\""), 1},
+        Case{"CyrillicFolderAndName", U16(u"\"D:\\Папка\\файл.doc\"!"), U16(u"\"файл.doc\"!"), 1},
+        // U+2200, U+0122, U+225C, U+015C, U+5C22: their bytes hold 0x22 or
+        // 0x5C but they are neither a quote nor a backslash.
+        Case{"NameWithQuoteAndBackslashBytes",
+             U16(u"\"C:\\x\\\u2200\u0100\u0122\u225C\u015C\u5C22\""),
+             U16(u"\"\u2200\u0100\u0122\u225C\u015C\u5C22\""), 1},
+        Case{"FolderWithBackslashByteIsNotASeparator", U16(u"\"C:\\a\u015Cb\\c\""), U16(u"\"c\""),
+             1},
+        Case{"DriveLetterIsAQuote", U16(u"\"\":\\a\\b\" \"C:\\d\\e\""), U16(u"\"\":\\a\\b\" \"e\""),
+             1},
+        Case{"NoClosingQuote", U16(u"x \"C:\\dir\\name"), U16(u"x \"C:\\dir\\name"), 0},
+        // A lone 0x22 at the end is half a character, not a closing quote.
+        Case{"ClosingQuoteCutInHalf", Cat({U16(u"\"C:\\d\\n"), Raw("\x22")}),
+             Cat({U16(u"\"C:\\d\\n"), Raw("\x22")}), 0},
+        // Unclosed candidates at one parity must not hide a path at the other.
+        Case{"UnclosedThenPathAtOtherParity",
+             Cat({U16(u"\"C:\\a "), Raw("z"), U16(u"\"D:\\x\\y\"")}),
+             Cat({U16(u"\"C:\\a "), Raw("z"), U16(u"\"y\"")}), 1},
+        Case{"BytesAfterTheClosingQuoteAreKept", Cat({U16(u"\"C:\\d\\n\""), Raw("\x41\x42\x43")}),
+             Cat({U16(u"\"n\""), Raw("\x41\x42\x43")}), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The original algorithm, byte at a time, for agreement on Latin-1 text.
+// nullopt where it would write bytes a second time (a drive letter that is a
+// quote); with no closing quote it copies the byte, as the rewrite does.
+std::optional<Bytes> OriginalAlgorithm(const Bytes& in) {
+    const std::size_t n = in.size();
+    auto at = [&](std::size_t k) { return k < n ? in[k] : std::uint8_t(0); };
+    Bytes out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(at(i) == 0x22 && at(i + 4) == 0x3A && at(i + 6) == 0x5C)) {
+            out.push_back(in[i]);
+            continue;
+        }
+        std::size_t q = i + 1;
+        while (q < n && in[q] != 0x22) ++q;
+        if (q == n) {
+            out.push_back(in[i]);
+            continue;
+        }
+        std::size_t s = q;
+        while (s > 0 && in[s] != 0x5C) --s;
+        if (s < i + 6) return std::nullopt;
+        out.push_back(0x22);
+        out.push_back(0);
+        for (s += 2; s <= q; s += 2) {
+            out.push_back(in[s]);
+            out.push_back(0);
+        }
+        i = q + 1;
+    }
+    return out;
+}
+
+TEST(RewriteLatin1, MatchesTheOriginalAlgorithmOnATable) {
+    const std::u16string texts[] = {
+        u"",
+        u"\"C:\\Dokumente\\Übersicht\\Bücher.xls\"",
+        u"a\"C:\\é\\ÿ\"b\"D:\\ñ\"c",
+        u"\"C:\\x\\\"C:\\y\\z\"",
+        u"\"C:\\a \"C:\\b\\c\" d",
+        u"\"\"C:\\a\\b\"",
+        u"\"C:\\\\\\\"",
+        u"::\\\\\"\"C:\\\"",
+    };
+    for (const std::u16string& text : texts) {
+        const Bytes in = U16(text);
+        const std::optional<Bytes> want = OriginalAlgorithm(in);
+        ASSERT_TRUE(want.has_value()) << in.size();
+        Bytes got;
+        dirclip::RewritePaths(in, got);
+        EXPECT_EQ(got, *want) << "text of " << text.size() << " characters";
+    }
+}
+
+TEST(RewriteLatin1, MatchesTheOriginalAlgorithmOnRandomText) {
+    // Few letters, so that paths, stray quotes and folders come often.
+    const char16_t alphabet[] = u"\"\"\":\\\\\\Cé ÿ";
+    std::mt19937 rng(20261221);
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text(rng() % 40, u' ');
+        for (char16_t& c : text) c = alphabet[rng() % (sizeof alphabet / 2 - 1)];
+        const Bytes in = U16(text);
+        const std::optional<Bytes> want = OriginalAlgorithm(in);
+        if (!want) continue;
+        Bytes got;
+        dirclip::RewritePaths(in, got);
+        ASSERT_EQ(got, *want) << "round " << round;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+// Accepts a given number of pieces, then refuses.
+class RefusingSink : public dirclip::ByteSink {
+public:
+    explicit RefusingSink(int accept) : m_accept(accept) {}
+    bool Put(std::span<const std::uint8_t> bytes) override {
+        if (m_accept-- <= 0) return false;
+        m_taken.insert(m_taken.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    Bytes m_taken;
+
+private:
+    int m_accept;
+};
+
+TEST(RewriteSink, StopsAtTheFirstRefusalAndCountsOnlyWhatWasTaken) {
+    const Bytes in = U16(u"ab \"C:\\d\\one\" cd \"C:\\d\\two\" ef");
+    Bytes full;
+    ASSERT_TRUE(dirclip::RewritePaths(in, full).complete);
+    for (int accept = 0; accept < 12; ++accept) {
+        RefusingSink sink(accept);
+        const dirclip::RewriteResult r = dirclip::RewritePaths(in, sink);
+        if (r.complete) {
+            EXPECT_EQ(sink.m_taken, full);
+            break;
+        }
+        EXPECT_EQ(r.written, sink.m_taken.size());
+        ASSERT_LE(sink.m_taken.size(), full.size());
+        EXPECT_TRUE(std::equal(sink.m_taken.begin(), sink.m_taken.end(), full.begin()));
+        EXPECT_LE(r.cuts, 2u);
+    }
+}
+
+TEST(RewriteScale, ManyUnclosedCandidatesStayLinear) {
+    // Each candidate opens with U+0122, whose low byte is a quote, so none
+    // is closed. Rescanning to the end for each of them would take minutes.
+    Bytes in;
+    const Bytes candidate = U16(u"\u0122C:\\");
+    while (in.size() < (1u << 20)) in.insert(in.end(), candidate.begin(), candidate.end());
+    Bytes out;
+    const dirclip::RewriteResult r = dirclip::RewritePaths(in, out);
+    EXPECT_EQ(r.cuts, 0u);
+    EXPECT_EQ(out, in);
+}
+
+}  // namespace
