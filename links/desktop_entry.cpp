@@ -1,6 +1,7 @@
 #include "desktop_entry.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -94,13 +95,27 @@ std::string UnescapeString(const std::string& value) {
     return out;
 }
 
-// The first listed id whose desktop file exists.
-std::string FirstInstalled(const SearchDirs& dirs, const std::string& list) {
-    for (const std::string& id : SplitList(list, ';')) {
-        const std::string trimmed = Trim(id);
-        if (!trimmed.empty() && FindDesktopFile(dirs, trimmed)) return trimmed;
+// Whether the program of an Exec line can be started.
+bool ProgramExists(const std::string& exec) {
+    const std::vector<std::string> args = SplitCommandLine(exec);
+    if (args.empty() || args.front().empty()) return false;
+    const std::string& program = args.front();
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
+    for (const std::string& dir : SplitList(EnvOr("PATH", ""), ':')) {
+        if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
     }
-    return {};
+    return false;
+}
+
+// The first id of a list when its desktop file and program are installed;
+// like xdg-mime, the later ids of the list are not looked at.
+std::string FirstIfInstalled(const SearchDirs& dirs, const std::string& list) {
+    const std::string id = Trim(list.substr(0, list.find(';')));
+    if (id.empty()) return {};
+    const auto path = FindDesktopFile(dirs, id);
+    if (!path) return {};
+    const auto exec = ReadExec(*path);
+    return exec && ProgramExists(*exec) ? id : std::string();
 }
 
 }  // namespace
@@ -152,7 +167,7 @@ std::string DefaultEntryFor(const SearchDirs& dirs, const std::string& mimeType)
             const auto list =
                 ReadKey(dir + "/" + prefix + "mimeapps.list", "Default Applications", mimeType);
             if (!list) continue;
-            const std::string id = FirstInstalled(dirs, *list);
+            const std::string id = FirstIfInstalled(dirs, *list);
             if (!id.empty()) return id;
         }
     }

@@ -1,0 +1,182 @@
+// The launcher's steps over a scripted platform, its command building and
+// its error texts; none of it needs a display.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "links/launcher.h"
+
+namespace {
+
+using links::BuildFallbackCommand;
+using links::LaunchErrorMessage;
+using links::LaunchErrorText;
+
+struct CommandCase {
+    const char* name;
+    const char* registered;
+    const char* expected;
+};
+
+TEST(BuildFallbackCommand, CutsAtTheFirstPercentOneAndAppendsTheAddress) {
+    const std::string url = "http://example.org/a.htm";
+    const CommandCase cases[] = {
+        {"quoted after a blank", "\"C:\\Web\\browse.exe\" -nohome \"%1\"",
+         "\"C:\\Web\\browse.exe\" -nohome  http://example.org/a.htm"},
+        {"bare", "browse.exe %1", "browse.exe  http://example.org/a.htm"},
+        {"bare with no blank before it", "browse.exe -url=%1",
+         "browse.exe -url= http://example.org/a.htm"},
+        {"none", "\"C:\\Web\\browse.exe\" -nohome",
+         "\"C:\\Web\\browse.exe\" -nohome http://example.org/a.htm"},
+        {"text after the quoted one", "browse.exe \"%1\" -new -x",
+         "browse.exe  http://example.org/a.htm"},
+        {"text after the bare one", "browse.exe %1 -new", "browse.exe  http://example.org/a.htm"},
+        {"the quoted form wins over an earlier bare one", "a%1b \"%1\"",
+         "a%1b  http://example.org/a.htm"},
+        {"only the first quoted one", "x \"%1\" y \"%1\"", "x  http://example.org/a.htm"},
+        {"a lone quote before a bare one", "x \"%1 y", "x \" http://example.org/a.htm"},
+        {"percent with another digit", "x %2 %10", "x %2  http://example.org/a.htm"},
+        {"empty", "", " http://example.org/a.htm"},
+    };
+    for (const CommandCase& c : cases)
+        EXPECT_EQ(BuildFallbackCommand(c.registered, url), c.expected) << c.name;
+}
+
+TEST(BuildFallbackCommand, KeepsTheAddressOneArgument) {
+    const struct {
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {"http://h/a b", "b http://h/a%20b"},
+        {"http://h/\"x\"", "b http://h/%22x%22"},
+        {"http://h/a\\b", "b http://h/a%5Cb"},
+        {"http://h/a\tb\n\x7f", "b http://h/a%09b%0A%7F"},
+        {"http://h/caf\xc3\xa9?q=%41&r='s'", "b http://h/caf\xc3\xa9?q=%41&r='s'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BuildFallbackCommand("b", c.url), c.expected) << c.url;
+}
+
+TEST(LaunchErrorText, EveryCodeOfTheTableAndTheRest) {
+    const std::map<int, std::string> table = {
+        {0, "The operating system is out\nof memory or resources."},
+        {2, "The specified file was not found."},
+        {3, "The specified path was not found."},
+        {5, "The operating system denied\naccess to the specified file."},
+        {8, "There was not enough memory to complete the operation."},
+        {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
+        {26, "A sharing violation occurred. "},
+        {27, "The filename association is\nincomplete or invalid."},
+        {28, "The DDE transaction could not\nbe completed because the request timed out."},
+        {29, "The DDE transaction failed."},
+        {30,
+         "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
+         "being processed."},
+        {31, "There is no application associated\nwith the given filename extension."},
+        {32, "The specified dynamic-link library was not found."},
+        {1, "Unknown Error (1) occurred."},
+        {4, "Unknown Error (4) occurred."},
+        {33, "Unknown Error (33) occurred."},
+        {-1, "Unknown Error (-1) occurred."},
+        {-2147483647 - 1, "Unknown Error (-2147483648) occurred."},
+        {2147483647, "Unknown Error (2147483647) occurred."},
+    };
+    for (const auto& [code, text] : table) {
+        EXPECT_EQ(LaunchErrorText(code), text) << code;
+        EXPECT_EQ(LaunchErrorMessage(code), "Unable to open hyperlink:\n\n" + text) << code;
+    }
+}
+
+// Answers from a script and records every call, in order.
+class ScriptedPlatform final : public links::LaunchPlatform {
+public:
+    int shellResult = 31;
+    std::map<std::string, std::string> keys;
+    int runResult = 42;
+    std::vector<std::string> calls;
+
+    int ShellOpen(const std::string& url, int showCmd) override {
+        calls.push_back("open " + url + " " + std::to_string(showCmd));
+        return shellResult;
+    }
+    long ReadClassKeyDefault(const std::string& subKey, std::string& out) override {
+        calls.push_back("key " + subKey);
+        const auto found = keys.find(subKey);
+        if (found == keys.end()) return 2;
+        out = found->second;
+        return 0;
+    }
+    int RunCommandLine(const std::string& commandLine, int showCmd) override {
+        calls.push_back("run " + commandLine + " " + std::to_string(showCmd));
+        return runResult;
+    }
+};
+
+TEST(LaunchUrl, FollowsTheShellThenTheRegisteredCommand) {
+    const std::string url = "http://h/p.htm";
+    const std::string command = "htmlfile\\shell\\open\\command";
+    const struct {
+        const char* name;
+        int shellResult;
+        std::map<std::string, std::string> keys;
+        int runResult;
+        int expected;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"the shell opens it", 33, {{".htm", "htmlfile"}}, 42, 33, {"open http://h/p.htm 5"}},
+        {"no class for .htm", 31, {}, 42, 31, {"open http://h/p.htm 5", "key .htm"}},
+        {"no open command",
+         2,
+         {{".htm", "htmlfile"}},
+         42,
+         2,
+         {"open http://h/p.htm 5", "key .htm", "key " + command}},
+        {"the registered command runs",
+         31,
+         {{".htm", "htmlfile"}, {command, "\"b.exe\" \"%1\""}},
+         42,
+         42,
+         {"open http://h/p.htm 5", "key .htm", "key " + command,
+          "run \"b.exe\"  http://h/p.htm 5"}},
+        {"its failure comes back",
+         0,
+         {{".htm", "htmlfile"}, {command, "b.exe"}},
+         11,
+         11,
+         {"open http://h/p.htm 5", "key .htm", "key " + command, "run b.exe http://h/p.htm 5"}},
+        {"a negative shell code is a failure",
+         -5,
+         {},
+         42,
+         -5,
+         {"open http://h/p.htm 5", "key .htm"}},
+        {"an empty class name",
+         31,
+         {{".htm", ""}, {"\\shell\\open\\command", "b"}},
+         42,
+         42,
+         {"open http://h/p.htm 5", "key .htm", "key \\shell\\open\\command",
+          "run b http://h/p.htm 5"}},
+    };
+    for (const auto& c : cases) {
+        ScriptedPlatform platform;
+        platform.shellResult = c.shellResult;
+        platform.keys = c.keys;
+        platform.runResult = c.runResult;
+        EXPECT_EQ(links::LaunchUrl(platform, url, links::kShowNormal), c.expected) << c.name;
+        EXPECT_EQ(platform.calls, c.calls) << c.name;
+    }
+}
+
+TEST(QueryClassKeyDefault, LeavesTheOutputAloneOnFailure) {
+    ScriptedPlatform platform;
+    platform.keys = {{".htm", "htmlfile"}};
+    std::string out = "before";
+    EXPECT_EQ(links::QueryClassKeyDefault(platform, ".html", out), 2);
+    EXPECT_EQ(out, "before");
+    EXPECT_EQ(links::QueryClassKeyDefault(platform, ".htm", out), 0);
+    EXPECT_EQ(out, "htmlfile");
+}
+
+}  // namespace
