@@ -21,3 +21,7 @@
 #define IDC_PATH 1002
 #define IDC_LINK_CONEXANT 1003
 #define IDC_LINK_MICROSOFT 1005
+
+// Standard numbers of the framework
+#define IDOK 1
+#define IDC_STATIC (-1)

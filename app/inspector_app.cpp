@@ -1,0 +1,65 @@
+#include "inspector_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "app/main_dialog.h"
+
+wxBEGIN_EVENT_TABLE(CInspectorApp, wxApp) EVT_MENU(wxID_HELP, CInspectorApp::OnHelp)
+    wxEND_EVENT_TABLE()
+
+        wxString HelpFilePath(const wxString& programPath) {
+    wxFileName name(programPath);
+    name.SetExt("HLP");
+    return name.GetFullPath();
+}
+
+wxString MissingHelpMessage(const wxString& helpPath) {
+    return wxString::Format("Cannot open the help file %s: it does not exist.", helpPath);
+}
+
+void ShowProgramHelp(wxWindow* owner) {
+    const wxString helpPath = HelpFilePath(wxStandardPaths::Get().GetExecutablePath());
+    if (wxFileName::FileExists(helpPath) && wxLaunchDefaultApplication(helpPath)) return;
+    // The caption is the application's name, as for every box that gives none.
+    wxMessageDialog box(owner, MissingHelpMessage(helpPath), wxTheApp->GetAppName(),
+                        wxOK | wxICON_ERROR | wxCENTRE);
+    box.ShowModal();
+}
+
+bool CInspectorApp::Initialize(int& argc, wxChar** argv) {
+    bool initialized = false;
+    {
+        wxLogNull quiet;
+        initialized = wxApp::Initialize(argc, argv);
+    }
+    if (!initialized) {
+        const char* display = std::getenv("DISPLAY");
+        const wxString program = argc > 0 ? wxFileName(argv[0]).GetName() : wxString("fennix");
+        std::fprintf(stderr, "%s: cannot open the display (DISPLAY is %s)\n",
+                     program.utf8_str().data(), display != nullptr ? display : "not set");
+    }
+    return initialized;
+}
+
+bool CInspectorApp::OnInit() {
+    return true;
+}
+
+int CInspectorApp::OnRun() {
+    CMainDialog dialog(nullptr);
+    SetTopWindow(&dialog);
+    dialog.ShowModal();
+    SetTopWindow(nullptr);
+    return 0;
+}
+
+void CInspectorApp::OnHelp(wxCommandEvent& event) {
+    ShowProgramHelp(wxDynamicCast(event.GetEventObject(), wxWindow));
+}

@@ -1,0 +1,31 @@
+// The application object: the program is one modal dialog.
+#pragma once
+
+#include <wx/app.h>
+
+class CInspectorApp : public wxApp {
+public:
+    CInspectorApp() = default;
+
+    // Reports a missing display in one line instead of the toolkit's own.
+    bool Initialize(int& argc, wxChar** argv) override;
+    bool OnInit() override;
+    // Runs the main dialog on its own loop and ends the program with it.
+    int OnRun() override;
+
+private:
+    void OnHelp(wxCommandEvent& event);
+
+    wxDECLARE_NO_COPY_CLASS(CInspectorApp);
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The help file named like the program, with ".HLP" in place of its extension.
+wxString HelpFilePath(const wxString& programPath);
+
+// The message shown when the help file is not there.
+wxString MissingHelpMessage(const wxString& helpPath);
+
+// Looks for the program's help file and opens it, or tells the user that
+// there is none; `owner` owns the message box.
+void ShowProgramHelp(wxWindow* owner);

@@ -1,0 +1,3 @@
+#include "app/inspector_app.h"
+
+wxIMPLEMENT_APP(CInspectorApp);

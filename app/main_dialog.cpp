@@ -1,0 +1,221 @@
+#include "main_dialog.h"
+
+#include <array>
+#include <filesystem>
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/valtext.h>
+
+#include "app/about_box.h"
+#include "app/open_file_filter.h"
+#include "app/resource.h"
+#include "links/link_addresses.h"
+#include "res/app_icon.h"
+#include "res/link_cursor.h"
+#include "res/string_table.h"
+#include "stream_table.h"
+
+wxBEGIN_EVENT_TABLE(CMainDialog, CTemplateDialog)
+    // Where the desktop offers no system menu to extend, its entries come
+    // through the context menu to the same system-command handler.
+    EVT_MENU_RANGE(IDM_ABOUTBOX, IDM_ABOUTBOX + 15, CMainDialog::OnSystemMenuCommand)
+        EVT_CONTEXT_MENU(CMainDialog::OnContextMenu)
+            EVT_BUTTON(IDC_LOAD, CMainDialog::OnLoadClicked)
+                EVT_INIT_DIALOG(CMainDialog::OnInitDialog) EVT_CHAR_HOOK(CMainDialog::OnCharHook)
+                    wxEND_EVENT_TABLE()
+
+                        namespace {
+    constexpr int kColumnCount = 5;
+
+    wxString ColumnTitle(int column) {
+        static const std::array<const char*, kColumnCount> titles{"Type", "PourCC", "Taux", "Nivea",
+                                                                  "Dur\xc3\xa9"
+                                                                  "e "};
+        return wxString::FromUTF8(titles[column]);
+    }
+
+}  // namespace
+
+void AppendAboutEntry(wxMenu& menu, const wxString& text) {
+    if (text.empty()) return;
+    if (menu.GetMenuItemCount() > 0) menu.AppendSeparator();
+    menu.Append(IDM_ABOUTBOX, text);
+}
+
+CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
+    // Data exchange order: the two links, then the list; the path box goes
+    // through its validator.
+    const std::array<ControlBinding, 3> bindings{{
+        {IDC_LINK_MICROSOFT,
+         [this](wxWindow* p, const fennix::ControlTemplate& c, const wxPoint& pos,
+                const wxSize& size) -> wxWindow* {
+             return m_linkMicrosoft.Create(p, c.id, wxString::FromUTF8(c.text), pos, size,
+                                           WxStyleOf(c))
+                        ? &m_linkMicrosoft
+                        : nullptr;
+         }},
+        {IDC_LINK_CONEXANT,
+         [this](wxWindow* p, const fennix::ControlTemplate& c, const wxPoint& pos,
+                const wxSize& size) -> wxWindow* {
+             return m_linkConexant.Create(p, c.id, wxString::FromUTF8(c.text), pos, size,
+                                          WxStyleOf(c))
+                        ? &m_linkConexant
+                        : nullptr;
+         }},
+        {IDC_STREAM_LIST,
+         [this](wxWindow* p, const fennix::ControlTemplate& c, const wxPoint& pos,
+                const wxSize& size) -> wxWindow* {
+             if (!m_streamList.Create(p, c.id, pos, size, WxStyleOf(c))) return nullptr;
+             m_streamList.SetLabel(wxString::FromUTF8(c.text));
+             return &m_streamList;
+         }},
+    }};
+    if (!CreateFromTemplate(parent, IDD_FENNIX_DIALOG, bindings)) return;
+    if (wxWindow* path = FindWindow(IDC_PATH))
+        path->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strPath));
+    // Placed before it is shown: centred in the screen's work area.
+    Centre();
+}
+
+void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
+    // 1. Data exchange towards the controls.
+    TransferDataToWindow();
+    // wx sends this each time the dialog is shown; the rest is done once.
+    if (m_streamList.GetColumnCount() > 0) return;
+
+        // 2. The system menu entry (see the event table and, on Windows, below).
+#ifdef __WXMSW__
+    if (HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE)) {
+        const wxString about = LoadResString(IDS_ABOUTBOX);
+        if (!about.empty()) {
+            ::AppendMenuW(sysMenu, MF_SEPARATOR, 0, nullptr);
+            ::AppendMenuW(sysMenu, MF_STRING, IDM_ABOUTBOX, about.wc_str());
+        }
+    }
+#endif  // __WXMSW__
+
+    // 3. Large and small icons.
+    SetIcons(LoadAppIcons());
+
+    // 4.-7. Columns of a fifth of the list's window width, border included.
+    m_streamList.DeleteAllItems();
+    const int width = m_streamList.GetSize().x / kColumnCount;
+    for (int column = 0; column < kColumnCount; ++column)
+        m_streamList.InsertColumn(column, ColumnTitle(column), wxLIST_FORMAT_LEFT, width);
+    // A wx report list always selects whole rows.
+    m_streamList.DeleteAllItems();
+
+    // 8. Link addresses and pointers.
+    m_linkConexant.AssignUrl(links::kConexantUrl);
+    m_linkConexant.m_hPointer = LoadLinkCursor();
+    m_linkMicrosoft.AssignUrl(links::kMicrosoftUrl);
+    m_linkMicrosoft.m_hPointer = LoadLinkCursor();
+
+    // 9. Focus on the first tab stop, "&Quitter".
+    if (wxWindow* quit = FindWindow(wxID_OK)) quit->SetFocus();
+}
+
+bool CMainDialog::OnSysCommand(unsigned int id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX) return false;
+    CAboutBox about(this);
+    about.ShowModal();
+    return true;
+}
+
+std::unique_ptr<wxMenu> CMainDialog::CreateSystemMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    AppendAboutEntry(*menu, LoadResString(IDS_ABOUTBOX));
+    return menu;
+}
+
+void CMainDialog::OnContextMenu(wxContextMenuEvent& event) {
+    // Only a click on the dialog itself, or the keyboard's menu request.
+    const bool fromKeyboard = event.GetPosition() == wxDefaultPosition;
+    if (event.GetEventObject() != this && !fromKeyboard) {
+        event.Skip();
+        return;
+    }
+    const std::unique_ptr<wxMenu> menu = CreateSystemMenu();
+    if (menu->GetMenuItemCount() > 0) PopupMenu(menu.get());
+}
+
+void CMainDialog::OnSystemMenuCommand(wxCommandEvent& event) {
+    if (!OnSysCommand(static_cast<unsigned int>(event.GetId()))) event.Skip();
+}
+
+void CMainDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT) {
+        wxContextMenuEvent menuEvent(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
+        menuEvent.SetEventObject(this);
+        ProcessWindowEvent(menuEvent);
+        return;
+    }
+    event.Skip();
+}
+
+std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
+    auto dialog = std::make_unique<wxFileDialog>(
+        this, wxString(), wxString(), "default.avi",
+        OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"),
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    dialog->SetFilterIndex(0);
+    dialog->SetTitle("Load a media file");
+    return dialog;
+}
+
+void CMainDialog::OnLoadClicked(wxCommandEvent& WXUNUSED(event)) {
+    const std::unique_ptr<wxFileDialog> open = CreateOpenDialog();
+    if (open->ShowModal() != wxID_OK) return;
+    // The whole path, however long: never cut to the old 260-character buffer.
+    const wxString path = open->GetPath();
+    if (path.empty()) return;
+    m_strPath = path;
+    TransferDataToWindow();
+    ListStreams(path);
+}
+
+void CMainDialog::ListStreams(const wxString& path) {
+    m_streamList.DeleteAllItems();
+    const fennix::StreamTable table =
+        fennix::ReadStreamTable(std::filesystem::path(path.fn_str().data()));
+    if (!table.opened) {
+        // No caption at all rather than the application's name, and no icon.
+        wxMessageDialog box(this,
+                            wxString::FromUTF8(fennix::OpenFailureMessage(path.utf8_string())),
+                            wxString(), wxOK | wxCENTRE | wxICON_NONE);
+        box.ShowModal();
+        return;
+    }
+    for (const fennix::StreamRow& row : table.rows)
+        m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
+}
+
+#ifdef __WXMSW__
+// Windows: the real system menu's commands, and the minimised and drag icons.
+WXLRESULT CMainDialog::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
+    switch (message) {
+        case WM_SYSCOMMAND:
+            if (OnSysCommand(static_cast<unsigned int>(wParam))) return 0;
+            break;
+        case WM_PAINT:
+            if (::IsIconic(GetHwnd())) {
+                PAINTSTRUCT ps;
+                HDC dc = ::BeginPaint(GetHwnd(), &ps);
+                ::SendMessageW(GetHwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+                const int cxIcon = ::GetSystemMetrics(SM_CXICON);
+                const int cyIcon = ::GetSystemMetrics(SM_CYICON);
+                RECT rect;
+                ::GetClientRect(GetHwnd(), &rect);
+                ::DrawIcon(dc, (rect.right - rect.left - cxIcon + 1) / 2,
+                           (rect.bottom - rect.top - cyIcon + 1) / 2, GetHiconOf(m_hIcon));
+                ::EndPaint(GetHwnd(), &ps);
+                return 0;
+            }
+            break;
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<WXLRESULT>(GetHiconOf(m_hIcon));
+    }
+    return CTemplateDialog::MSWWindowProc(message, wParam, lParam);
+}
+#endif  // __WXMSW__

@@ -1,0 +1,26 @@
+// A dialog made from a template, with the framework's dialog keys: Escape and
+// the close box cancel it, F1 asks the application for help.
+#pragma once
+
+#include <span>
+
+#include <wx/dialog.h>
+
+#include "app/dialog_builder.h"
+
+class CTemplateDialog : public wxDialog {
+public:
+    CTemplateDialog() = default;
+
+protected:
+    // Builds the template's window and controls; false when it cannot.
+    bool CreateFromTemplate(wxWindow* parent, int templateId,
+                            std::span<const ControlBinding> bindings = {});
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxDECLARE_NO_COPY_CLASS(CTemplateDialog);
+    wxDECLARE_EVENT_TABLE();
+};

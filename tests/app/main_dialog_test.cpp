@@ -1,0 +1,438 @@
+// The main dialog: its controls, columns, Load command, keys and system menu.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+#include "app/about_box.h"
+#include "app/dialog_builder.h"
+#include "app/inspector_app.h"
+#include "app/main_dialog.h"
+#include "app/open_file_filter.h"
+#include "app/resource.h"
+#include "avi_builder.h"
+#include "gui_test_support.h"
+#include "links/link_addresses.h"
+#include "modal_expect.h"
+
+namespace fx = fennix::fixtures;
+
+namespace {
+
+wxString FromPath(const std::filesystem::path& path) {
+    return wxString::FromUTF8(path.string());
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dialog.Show();
+        PumpEvents();
+    }
+
+    wxWindow& Control(int id) {
+        wxWindow* window = m_dialog.FindWindow(id);
+        EXPECT_NE(window, nullptr) << "no control " << id;
+        return window != nullptr ? *window : m_dialog;
+    }
+
+    wxString PathBox() { return static_cast<wxTextCtrl&>(Control(IDC_PATH)).GetValue(); }
+
+    void Click(int id) { ClickButton(m_dialog, id); }
+
+    // "CHARGER", and `path` chosen in the Open dialog.
+    void Load(const wxString& path) { wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice(path)); }
+
+    // Loads a file that cannot be opened; returns the message box's text.
+    wxString LoadFailing(const wxString& path) {
+        wxString message;
+        wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice(path),
+                      ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
+                          message = box->GetMessage();
+                          EXPECT_EQ(box->GetCaption(), "");
+                          EXPECT_EQ(box->GetEffectiveIcon(), wxICON_NONE);
+                          EXPECT_EQ(box->GetParent(), &m_dialog);
+                          EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxCANCEL), 0);
+                          return wxID_OK;
+                      }));
+        return message;
+    }
+
+    std::vector<std::vector<wxString>> Rows() {
+        std::vector<std::vector<wxString>> rows;
+        for (int item = 0; item < m_dialog.m_streamList.GetItemCount(); ++item) {
+            std::vector<wxString> cells;
+            for (int column = 0; column < 5; ++column)
+                cells.push_back(m_dialog.m_streamList.GetItemText(item, column));
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    wxString WriteAvi(const std::string& name, const std::vector<fx::StreamSpec>& streams) {
+        const std::filesystem::path path = m_dir / name;
+        EXPECT_TRUE(fx::WriteFile(path, fx::BuildAvi({.streams = streams}).bytes));
+        return FromPath(path);
+    }
+
+    wxString WriteJunk(const std::string& name) {
+        const std::filesystem::path path = m_dir / name;
+        const std::array<std::uint8_t, 5> text{'h', 'e', 'l', 'l', 'o'};
+        EXPECT_TRUE(fx::WriteFile(path, text));
+        return FromPath(path);
+    }
+
+    fx::TempDir m_dir;
+    CMainDialog m_dialog;
+};
+
+fx::StreamSpec Stream(const char* type, std::uint32_t handler, std::uint32_t scale,
+                      std::uint32_t rate, std::uint32_t length) {
+    fx::StreamSpec s;
+    s.type = fx::FourCc(type);
+    s.handler = handler;
+    s.scale = scale;
+    s.rate = rate;
+    s.length = length;
+    return s;
+}
+
+const std::vector<fx::StreamSpec> kTwoStreams{
+    Stream("vids", fx::FourCc("DIVX"), 1, 25, 50),
+    Stream("auds", 0, 4, 176400, 88200),
+};
+
+}  // namespace
+
+TEST_F(MainDialogTest, ControlsInTemplateOrderWithTheirIdsAndTexts) {
+    struct Expected {
+        wxWindowID id;
+        wxClassInfo* kind;
+        const char* text;
+    };
+    const std::array<Expected, 10> expected{{
+        {wxID_OK, wxCLASSINFO(wxButton), "&Quitter"},
+        {IDC_STREAM_LIST, wxCLASSINFO(wxListCtrl), "List1"},
+        {wxID_STATIC, wxCLASSINFO(wxStaticText), "Fichier AVI"},
+        {IDC_LOAD, wxCLASSINFO(wxButton), "CHARGER"},
+        {IDC_PATH, wxCLASSINFO(wxTextCtrl), ""},
+        {IDC_LINK_CONEXANT, wxCLASSINFO(CLinkLabel), "Conexant"},
+        {wxID_STATIC, wxCLASSINFO(wxStaticText), "Trouver le compresseur du Codec sur :"},
+        {IDC_LINK_MICROSOFT, wxCLASSINFO(CLinkLabel), "Microsoft"},
+        {0, wxCLASSINFO(wxStaticText), nullptr},
+        {0, wxCLASSINFO(wxStaticText),
+         "NOTE : La colonne pour CO vous indique le type de compresseur. Allez sur Conexant ou "
+         "Microsoft pour connaitre votre codec"},
+    }};
+    const std::vector<wxWindow*> children = ChildrenOf(m_dialog);
+    ASSERT_EQ(children.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "control " << i);
+        EXPECT_EQ(children[i]->GetId(), expected[i].id);
+        EXPECT_TRUE(children[i]->IsKindOf(expected[i].kind));
+        if (expected[i].text != nullptr)
+            EXPECT_EQ(UnwrappedLabel(*children[i]),
+                      wxControl::RemoveMnemonics(wxString::FromUTF8(expected[i].text)));
+    }
+    EXPECT_EQ(children[0]->GetLabel(), "&Quitter");
+    EXPECT_EQ(m_dialog.GetTitle(), "Fennix");
+    EXPECT_EQ(&m_dialog.m_streamList, children[1]);
+    EXPECT_EQ(&m_dialog.m_linkConexant, children[5]);
+    EXPECT_EQ(&m_dialog.m_linkMicrosoft, children[7]);
+}
+
+TEST_F(MainDialogTest, KeyboardReachesOnlyTheFourTabStopsInTemplateOrder) {
+    std::vector<wxWindowID> tabStops;
+    for (wxWindow* child : ChildrenOf(m_dialog))
+        if (child->IsFocusable() && child->CanAcceptFocusFromKeyboard())
+            tabStops.push_back(child->GetId());
+    EXPECT_EQ(tabStops, (std::vector<wxWindowID>{wxID_OK, IDC_STREAM_LIST, IDC_LOAD, IDC_PATH}));
+    EXPECT_EQ(m_dialog.GetDefaultItem(), m_dialog.FindWindow(wxID_OK));
+}
+
+TEST_F(MainDialogTest, ControlsStayInsideTheDialogWithoutOverlapping) {
+    const wxRect client(m_dialog.GetClientSize());
+    const std::vector<wxWindow*> children = ChildrenOf(m_dialog);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const wxRect r = children[i]->GetRect();
+        EXPECT_TRUE(client.Contains(r)) << "control " << i << " leaves the dialog";
+        for (std::size_t j = i + 1; j < children.size(); ++j)
+            EXPECT_FALSE(r.Intersects(children[j]->GetRect()))
+                << "controls " << i << " and " << j << " overlap";
+    }
+}
+
+TEST_F(MainDialogTest, TextsFitTheirControls) {
+    for (wxWindow* child : ChildrenOf(m_dialog)) {
+        if (!child->IsKindOf(wxCLASSINFO(wxStaticText)) &&
+            !child->IsKindOf(wxCLASSINFO(wxButton)) && !child->IsKindOf(wxCLASSINFO(CLinkLabel)))
+            continue;
+        SCOPED_TRACE(child->GetLabel().utf8_string());
+        wxClientDC dc(child);
+        dc.SetFont(child->GetFont());
+        const wxSize text =
+            dc.GetMultiLineTextExtent(wxControl::RemoveMnemonics(child->GetLabel()));
+        const wxSize size = child->GetSize();
+        EXPECT_LE(text.x, size.x);
+        EXPECT_LE(text.y, size.y);
+    }
+}
+
+TEST_F(MainDialogTest, ColumnsAreAFifthOfTheListsWindowWidth) {
+    const CStreamListCtrl& list = m_dialog.m_streamList;
+    const std::array<wxString, 5> titles{"Type", "PourCC", "Taux", "Nivea",
+                                         wxString::FromUTF8("Dur\xc3\xa9"
+                                                            "e ")};
+    ASSERT_EQ(list.GetColumnCount(), 5);
+    for (int column = 0; column < 5; ++column) {
+        wxListItem item;
+        item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT | wxLIST_MASK_WIDTH);
+        ASSERT_TRUE(list.GetColumn(column, item));
+        EXPECT_EQ(item.GetText(), titles[column]);
+        EXPECT_EQ(item.GetAlign(), wxLIST_FORMAT_LEFT);
+        EXPECT_EQ(list.GetColumnWidth(column), list.GetSize().x / 5);
+    }
+    EXPECT_EQ(titles[4].Last(), ' ');
+    EXPECT_EQ(static_cast<unsigned>(titles[4][3].GetValue()), 0xE9u);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_TRUE(list.HasFlag(wxLC_REPORT));
+    EXPECT_TRUE(list.HasFlag(wxLC_SINGLE_SEL));
+}
+
+TEST_F(MainDialogTest, LinksGetTheirAddresses) {
+    EXPECT_EQ(m_dialog.m_linkConexant.m_strTarget, links::kConexantUrl);
+    EXPECT_EQ(m_dialog.m_linkMicrosoft.m_strTarget, links::kMicrosoftUrl);
+    EXPECT_TRUE(m_dialog.m_linkConexant.m_strTarget.EndsWith("/fourcc/indexcod.htm"));
+    EXPECT_TRUE(m_dialog.m_linkMicrosoft.m_strTarget.EndsWith("/hwdev/archive/devdes/fourcc.asp"));
+    EXPECT_TRUE(m_dialog.m_linkConexant.m_hPointer.IsOk());
+    EXPECT_TRUE(m_dialog.m_linkMicrosoft.m_hPointer.IsOk());
+}
+
+TEST_F(MainDialogTest, DialogHasIconsAndStartsWithAnEmptyPath) {
+    EXPECT_TRUE(m_dialog.m_hIcon.IsOk());
+    EXPECT_EQ(m_dialog.m_hIcon.GetWidth(), 32);
+    EXPECT_FALSE(m_dialog.GetIcons().IsEmpty());
+    EXPECT_TRUE(m_dialog.m_strPath.empty());
+    EXPECT_EQ(PathBox(), "");
+}
+
+TEST_F(MainDialogTest, OpenDialogIsBuiltAsTheLoadCommandNeedsIt) {
+    for (int click = 0; click < 2; ++click) {
+        const std::unique_ptr<wxFileDialog> open = m_dialog.CreateOpenDialog();
+        EXPECT_EQ(open->GetTitle(), "Load a media file");
+        EXPECT_EQ(open->GetFilename(), "default.avi");
+        EXPECT_EQ(open->GetWildcard(),
+                  OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"));
+        EXPECT_EQ(open->GetFilterIndex(), 0);
+        EXPECT_TRUE(open->HasFlag(wxFD_OPEN));
+        EXPECT_TRUE(open->HasFlag(wxFD_FILE_MUST_EXIST));
+        EXPECT_FALSE(open->HasFlag(wxFD_MULTIPLE));
+        EXPECT_EQ(open->GetParent(), &m_dialog);
+        // A second click shows the initial name again, not the last choice.
+        open->SetPath("/elsewhere/other.avi");
+    }
+}
+
+TEST_F(MainDialogTest, GoodFileFillsTheListAndThePathBox) {
+    std::vector<fx::StreamSpec> streams = kTwoStreams;
+    streams.push_back(Stream("txts", 0x20626100 | 0xE9, 0xFFFFFFFFu, 0x80000000u, 3));
+    const wxString path = WriteAvi("clip.avi", streams);
+    Load(path);
+    EXPECT_EQ(m_dialog.m_strPath, path);
+    EXPECT_EQ(PathBox(), path);
+    const std::vector<std::vector<wxString>> expected{
+        {"vids", "DIVX", "25", "1", "50"},
+        {"auds", "", "176400", "4", "88200"},
+        {"txts",
+         wxString::FromUTF8("\xc3\xa9"
+                            "ab "),
+         "2147483648", "4294967295", "3"},
+    };
+    EXPECT_EQ(Rows(), expected);
+}
+
+TEST_F(MainDialogTest, FileWithoutStreamsShowsTheSingleNoticeRow) {
+    Load(WriteAvi("empty.avi", {}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::vector<wxString>>{{"Could not open any streams", "", "", "", ""}}));
+}
+
+TEST_F(MainDialogTest, BadFileShowsTheMessageAndLeavesTheListEmpty) {
+    const wxString path = WriteJunk("notes.avi");
+    EXPECT_EQ(LoadFailing(path),
+              "Couldn't open file " + path + " does not exist or is not valid avi\n");
+    EXPECT_EQ(PathBox(), path);
+    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 0);
+}
+
+TEST_F(MainDialogTest, SecondLoadReplacesTheRowsAndAFailedOneEmptiesThem) {
+    Load(WriteAvi("one.avi", {Stream("vids", fx::FourCc("XVID"), 1, 30, 9)}));
+    ASSERT_EQ(m_dialog.m_streamList.GetItemCount(), 1);
+
+    Load(WriteAvi("two.avi", kTwoStreams));
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[0][1], "DIVX");
+
+    const wxString bad = WriteJunk("bad.avi");
+    LoadFailing(bad);
+    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 0);
+    EXPECT_EQ(PathBox(), bad);
+}
+
+TEST_F(MainDialogTest, CancelChangesNothing) {
+    wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice("", wxID_CANCEL));
+    EXPECT_TRUE(m_dialog.m_strPath.empty());
+    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 0);
+
+    const wxString path = WriteAvi("clip.avi", kTwoStreams);
+    Load(path);
+    const auto rows = Rows();
+    wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice(WriteJunk("x.avi"), wxID_CANCEL));
+    EXPECT_EQ(m_dialog.m_strPath, path);
+    EXPECT_EQ(PathBox(), path);
+    EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(MainDialogTest, LongAndNonAsciiPathsOpenWhole) {
+    std::filesystem::path folder = m_dir.path();
+    while (folder.string().size() < 300) folder /= std::string(40, 'd');
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file =
+        folder / std::filesystem::u8path("cl\xc3\xa9 vid\xc3\xa9o.avi");
+    ASSERT_TRUE(fx::WriteFile(file, fx::BuildAvi({.streams = kTwoStreams}).bytes));
+    const wxString path = FromPath(file);
+    ASSERT_GT(path.length(), 260u);
+    Load(path);
+    EXPECT_EQ(PathBox(), path);
+    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 2);
+}
+
+TEST_F(MainDialogTest, QuitReadsThePathBoxBackWhileEscapeAndTheCloseBoxDoNot) {
+    struct Case {
+        const char* name;
+        std::function<void(CMainDialog&)> act;
+        int result;
+        bool readsBack;
+    };
+    const std::array<Case, 3> cases{{
+        {"Quitter", [](CMainDialog& d) { ClickButton(d, wxID_OK); }, wxID_OK, true},
+        {"Escape", [](CMainDialog& d) { PressKey(d, WXK_ESCAPE); }, wxID_CANCEL, false},
+        {"close box", [](CMainDialog& d) { d.Close(); }, wxID_CANCEL, false},
+    }};
+    m_dialog.Hide();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainDialog dialog;
+        const int result = RunModalWhile(dialog, [&] {
+            static_cast<wxTextCtrl*>(dialog.FindWindow(IDC_PATH))->ChangeValue("typed");
+            c.act(dialog);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(dialog.IsShown());
+        EXPECT_EQ(dialog.m_strPath, c.readsBack ? "typed" : "");
+    }
+}
+
+TEST_F(MainDialogTest, ShownAgainKeepsItsFiveColumns) {
+    m_dialog.Hide();
+    m_dialog.Show();
+    PumpEvents();
+    EXPECT_EQ(m_dialog.m_streamList.GetColumnCount(), 5);
+}
+
+TEST_F(MainDialogTest, SystemMenuEndsWithTheAboutEntry) {
+    const std::unique_ptr<wxMenu> menu = m_dialog.CreateSystemMenu();
+    ASSERT_GT(menu->GetMenuItemCount(), 0u);
+    const wxMenuItem* last = menu->FindItemByPosition(menu->GetMenuItemCount() - 1);
+    EXPECT_EQ(last->GetId(), IDM_ABOUTBOX);
+    EXPECT_EQ(last->GetItemLabel(), "&About Fennix...");
+}
+
+TEST(AboutEntry, AppearsOnlyForANonEmptyTextAfterASeparator) {
+    struct Case {
+        bool menuHasItems;
+        const char* text;
+        std::vector<int> ids;  // wxID_SEPARATOR for a separator
+    };
+    const std::array<Case, 4> cases{{
+        {false, "", {}},
+        {true, "", {wxID_CLOSE}},
+        {false, "&About Fennix...", {IDM_ABOUTBOX}},
+        {true, "&About Fennix...", {wxID_CLOSE, wxID_SEPARATOR, IDM_ABOUTBOX}},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.menuHasItems << " '" << c.text << "'");
+        wxMenu menu;
+        if (c.menuHasItems) menu.Append(wxID_CLOSE, "Close");
+        AppendAboutEntry(menu, c.text);
+        std::vector<int> ids;
+        for (const wxMenuItem* item : menu.GetMenuItems())
+            ids.push_back(item->IsSeparator() ? wxID_SEPARATOR : item->GetId());
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST_F(MainDialogTest, SystemCommandsOpenTheAboutBoxOnlyForIds16To31) {
+    struct Case {
+        unsigned id;
+        bool opensAbout;
+    };
+    const std::array<Case, 10> cases{{
+        {16, true},
+        {31, true},
+        {0x10010, true},  // only the low bits count
+        {15, false},
+        {32, false},
+        {0xF010, false},  // move
+        {0xF000, false},  // size
+        {0xF060, false},  // close
+        {0xF020, false},  // minimise
+        {static_cast<unsigned>(wxID_CLOSE), false},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id);
+        if (c.opensAbout) {
+            bool shown = false;
+            wxTEST_DIALOG(EXPECT_TRUE(m_dialog.OnSysCommand(c.id)),
+                          ExpectShown<CAboutBox>([&](CAboutBox* about) {
+                              shown = true;
+                              EXPECT_EQ(about->GetParent(), &m_dialog);
+                              return wxID_OK;
+                          }));
+            EXPECT_TRUE(shown);
+        } else {
+            EXPECT_NO_MODAL_DIALOG(EXPECT_FALSE(m_dialog.OnSysCommand(c.id)));
+        }
+    }
+}
+
+TEST_F(MainDialogTest, ContextMenuEntryReachesTheSystemCommandHandler) {
+    wxCommandEvent choice(wxEVT_MENU, IDM_ABOUTBOX);
+    choice.SetEventObject(&m_dialog);
+    wxTEST_DIALOG(m_dialog.ProcessWindowEvent(choice),
+                  ExpectShown<CAboutBox>([](CAboutBox*) { return wxID_OK; }));
+}
+
+TEST_F(MainDialogTest, HelpCommandNamesTheMissingHelpFile) {
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetEventObject(&m_dialog);
+    const wxString expected =
+        MissingHelpMessage(HelpFilePath(wxStandardPaths::Get().GetExecutablePath()));
+    wxTEST_DIALOG(m_dialog.ProcessWindowEvent(help),
+                  ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
+                      EXPECT_EQ(box->GetMessage(), expected);
+                      EXPECT_TRUE(box->GetMessage().Contains("app_dialog_test.HLP"));
+                      EXPECT_EQ(box->GetCaption(), "app_dialog_test");
+                      return wxID_OK;
+                  }));
+}
