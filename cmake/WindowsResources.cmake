@@ -1,4 +1,4 @@
-# The Windows resource script of Fennix (icon 128 and the version block),
+# The Windows resource script of Fennix (icon 128, cursor 140, version block),
 # generated from res/fennix.rc.in with the project's name and version.
 include_guard(GLOBAL)
 
@@ -7,6 +7,7 @@ set(FENNIX_RC_COPYRIGHT "Copyright (C) 2026 the Fennix authors")
 # Writes the resource script into the build tree and sets `out_var` to its path.
 function(fennix_configure_windows_resources out_var)
     set(FENNIX_RC_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
+    set(FENNIX_RC_CURSOR "${PROJECT_SOURCE_DIR}/res/link_cursor.cur")
     set(FENNIX_RC_VERSION_COMMAS
         "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
     set(FENNIX_RC_VERSION_TEXT

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Compiles Fennix's resource script into a resource-only Windows program and
-reads its version block and icon back.
+reads its version block, icon and cursor back.
 
 usage: check_version_block.py WINDRES LD CPP RC_FILE INCLUDE_DIR ICO_FILE
 """
@@ -80,14 +80,20 @@ def check_version(pe):
         expect(name, entries.get(name), want)
 
 
-def check_icon(pe, ico_path):
-    """Icon group 128 lists exactly the images of the .ico file."""
-    groups = {}
+def resources(pe, type_name):
+    """Resource id -> data of every resource of one type."""
+    found = {}
     for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if kind.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]:
+        if kind.id == pefile.RESOURCE_TYPE[type_name]:
             for entry in kind.directory.entries:
                 lang = entry.directory.entries[0]
-                groups[entry.id] = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+                found[entry.id] = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+    return found
+
+
+def check_icon(pe, ico_path):
+    """Icon group 128 lists exactly the images of the .ico file."""
+    groups = resources(pe, "RT_GROUP_ICON")
     expect("icon groups", sorted(groups), [128])
     if 128 not in groups:
         return
@@ -102,6 +108,25 @@ def check_icon(pe, ico_path):
     expect("icon 128 sizes", sorted((e[0], e[1], e[5]) for e in got), [(16, 16, 4), (32, 32, 4)])
 
 
+def check_cursor(pe):
+    """Cursor 140: one monochrome 32x32 image whose hot spot is the finger tip at 5,0."""
+    groups = resources(pe, "RT_GROUP_CURSOR")
+    expect("cursor groups", sorted(groups), [140])
+    if 140 not in groups:
+        return
+    group = groups[140]
+    count = struct.unpack_from("<HHH", group)[2]
+    expect("cursor 140 images", count, 1)
+    if count < 1:
+        return
+    # Width, height of both masks, planes, bits per pixel, size, image id.
+    width, height, planes, bits, _, image_id = struct.unpack_from("<HHHHIH", group, 6)
+    expect("cursor 140 image", (width, height, planes, bits), (32, 64, 1, 1))
+    image = resources(pe, "RT_CURSOR").get(image_id, b"")
+    hotspot = struct.unpack_from("<HH", image) if len(image) >= 4 else None
+    expect("cursor 140 hot spot", hotspot, (5, 0))
+
+
 def main():
     if len(sys.argv) != 7:
         sys.exit(__doc__)
@@ -112,6 +137,7 @@ def main():
             failures.append("the linked file is not a Windows program")
         check_version(pe)
         check_icon(pe, Path(ico))
+        check_cursor(pe)
     for failure in failures:
         print(failure, file=sys.stderr)
     sys.exit(1 if failures else 0)
