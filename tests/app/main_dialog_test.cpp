@@ -29,6 +29,12 @@ namespace fx = fennix::fixtures;
 
 namespace {
 
+fx::Bytes AviBytes(const std::vector<fx::StreamSpec>& streams) {
+    fx::AviSpec spec;
+    spec.streams = streams;
+    return fx::BuildAvi(spec).bytes;
+}
+
 wxString FromPath(const std::filesystem::path& path) {
     return wxString::FromUTF8(path.string());
 }
@@ -81,7 +87,7 @@ protected:
 
     wxString WriteAvi(const std::string& name, const std::vector<fx::StreamSpec>& streams) {
         const std::filesystem::path path = m_dir / name;
-        EXPECT_TRUE(fx::WriteFile(path, fx::BuildAvi({.streams = streams}).bytes));
+        EXPECT_TRUE(fx::WriteFile(path, AviBytes(streams)));
         return FromPath(path);
     }
 
@@ -140,9 +146,10 @@ TEST_F(MainDialogTest, ControlsInTemplateOrderWithTheirIdsAndTexts) {
         SCOPED_TRACE(testing::Message() << "control " << i);
         EXPECT_EQ(children[i]->GetId(), expected[i].id);
         EXPECT_TRUE(children[i]->IsKindOf(expected[i].kind));
-        if (expected[i].text != nullptr)
+        if (expected[i].text != nullptr) {
             EXPECT_EQ(UnwrappedLabel(*children[i]),
                       wxControl::RemoveMnemonics(wxString::FromUTF8(expected[i].text)));
+        }
     }
     EXPECT_EQ(children[0]->GetLabel(), "&Quitter");
     EXPECT_EQ(m_dialog.GetTitle(), "Fennix");
@@ -309,7 +316,7 @@ TEST_F(MainDialogTest, LongAndNonAsciiPathsOpenWhole) {
     std::filesystem::create_directories(folder);
     const std::filesystem::path file =
         folder / std::filesystem::u8path("cl\xc3\xa9 vid\xc3\xa9o.avi");
-    ASSERT_TRUE(fx::WriteFile(file, fx::BuildAvi({.streams = kTwoStreams}).bytes));
+    ASSERT_TRUE(fx::WriteFile(file, AviBytes(kTwoStreams)));
     const wxString path = FromPath(file);
     ASSERT_GT(path.length(), 260u);
     Load(path);
