@@ -1,0 +1,330 @@
+// dirclip run as a real process: messages, exit statuses, and what becomes of
+// the file (and its folder) on every path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rewrite.h"
+#include "run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dirclip::testing::Bytes;
+using dirclip::testing::ReadBytes;
+using dirclip::testing::RunDirclip;
+using dirclip::testing::RunResult;
+using dirclip::testing::ScratchDir;
+using dirclip::testing::TempFiles;
+using dirclip::testing::WriteBytes;
+
+Bytes U16(std::u16string_view text) {
+    Bytes b;
+    for (char16_t c : text) {
+        b.push_back(std::uint8_t(c & 0xFF));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+    return b;
+}
+
+// Some kilobytes of text with a path every few dozen bytes.
+Bytes PathRich(std::size_t atLeast) {
+    Bytes b;
+    for (int n = 0; b.size() < atLeast; ++n) {
+        const Bytes item = U16(u"<\"C:\\Users\\Émile\\Документы\\файл" +
+                               std::u16string(1, char16_t(u'0' + n % 10)) + u".txt\">");
+        b.insert(b.end(), item.begin(), item.end());
+    }
+    return b;
+}
+
+Bytes Rewritten(const Bytes& in, std::uint64_t* cuts = nullptr) {
+    Bytes out;
+    const dirclip::RewriteResult r = dirclip::RewritePaths(in, out);
+    if (cuts) *cuts = r.cuts;
+    return out;
+}
+
+std::string Founds(std::uint64_t n) {
+    std::string s;
+    for (std::uint64_t i = 0; i < n; ++i) s += "Found\n";
+    return s;
+}
+
+// The lines after the banner, which must begin with the padded name.
+std::string AfterBanner(const RunResult& r) {
+    EXPECT_EQ(r.out.substr(0, 16), "Dirclip         ") << r.out;
+    const std::size_t end = r.out.find('\n');
+    return end == std::string::npos ? "<no banner line>" : r.out.substr(end + 1);
+}
+
+const Bytes kSample = U16(u"x\"C:\\a\\b\\one.txt\"y\"D:\\two\"z");
+const Bytes kSampleOut = U16(u"x\"one.txt\"y\"two\"z");
+
+struct StatusCase {
+    const char* name;
+    std::function<std::vector<std::string>(const ScratchDir&)> setUp;  // gives the arguments
+    std::string messages;  // standard output after the banner
+    int status;
+    Bytes fileAfter;  // "f" in the folder afterwards, when there is one
+};
+
+class Statuses : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(Statuses, PrintAndExitAsExpected) {
+    const StatusCase& c = GetParam();
+    ScratchDir dir;
+    const RunResult r = RunDirclip(c.setUp(dir));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(AfterBanner(r), c.messages);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0 && c.status != 2) {
+        EXPECT_NE(r.err, "") << "no reason given";
+    }
+    if (fs::exists(dir / "f")) {
+        EXPECT_EQ(ReadBytes(dir / "f"), c.fileAfter);
+    }
+    EXPECT_TRUE(TempFiles(dir.path()).empty());
+}
+
+std::vector<std::string> WithSample(const ScratchDir& dir, const std::string& arg) {
+    WriteBytes(dir / "f", kSample);
+    return {arg.empty() ? (dir / "f").string() : arg};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Statuses,
+    ::testing::Values(
+        StatusCase{"NoArgument",
+                   [](const ScratchDir&) { return std::vector<std::string>{}; },
+                   "Wrong parameter\n",
+                   2,
+                   {}},
+        StatusCase{"TwoArguments",
+                   [](const ScratchDir& d) {
+                       WriteBytes(d / "f", kSample);
+                       return std::vector<std::string>{(d / "f").string(), (d / "f").string()};
+                   },
+                   "Wrong parameter\n", 2, kSample},
+        StatusCase{
+            "MissingFile",
+            [](const ScratchDir& d) { return std::vector<std::string>{(d / "no").string()}; },
+            "Cannot open file\n",
+            1,
+            {}},
+        StatusCase{"Folder",
+                   [](const ScratchDir& d) {
+                       fs::create_directory(d / "sub");
+                       return std::vector<std::string>{(d / "sub").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
+        // With no writer, opening a FIFO for reading would wait forever.
+        StatusCase{"Fifo",
+                   [](const ScratchDir& d) {
+                       ::mkfifo((d / "p").c_str(), 0644);
+                       return std::vector<std::string>{(d / "p").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
+        StatusCase{"DanglingLink",
+                   [](const ScratchDir& d) {
+                       fs::create_symlink(d / "gone", d / "l");
+                       return std::vector<std::string>{(d / "l").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
+        StatusCase{"WildcardIsNotExpanded",
+                   [](const ScratchDir& d) {
+                       WriteBytes(d / "f", kSample);
+                       return std::vector<std::string>{(d / "?").string()};
+                   },
+                   "Cannot open file\n", 1, kSample},
+        StatusCase{"Empty",
+                   [](const ScratchDir& d) {
+                       WriteBytes(d / "f", {});
+                       return std::vector<std::string>{(d / "f").string()};
+                   },
+                   "",
+                   0,
+                   {}},
+        StatusCase{"TwoPaths", [](const ScratchDir& d) { return WithSample(d, ""); },
+                   "Found\nFound\n", 0, kSampleOut}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Output, AFailingStandardOutputIsAFailure) {
+    ScratchDir dir;
+    WriteBytes(dir / "f", kSample);
+    const RunResult r = RunDirclip({(dir / "f").string()}, {}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+}
+
+TEST(Replace, KeepsPermissionBitsOwnerAndGroup) {
+    const bool root = ::geteuid() == 0;
+    for (const unsigned mode : {0600u, 0640u, 0604u, 0444u, 0755u, 02755u}) {
+        ScratchDir dir;
+        const fs::path f = dir / "f";
+        WriteBytes(f, kSample);
+        // Owner first: a change of owner clears the set-group-id bit.
+        if (root) {
+            ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+        }
+        ::chmod(f.c_str(), mode);
+        struct stat before {};
+        ::stat(f.c_str(), &before);
+
+        const RunResult r = RunDirclip({f.string()});
+        if (!root && !(mode & 0200)) {
+            EXPECT_EQ(r.status, 1);  // not writable for us, rightly refused
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << std::oct << mode << " " << r.err;
+        struct stat after {};
+        ::stat(f.c_str(), &after);
+        EXPECT_EQ(after.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place, not replaced";
+        EXPECT_EQ(ReadBytes(f), kSampleOut);
+    }
+}
+
+TEST(Replace, ALinkRewritesItsTargetAndStaysALink) {
+    ScratchDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "links");
+    WriteBytes(dir / "real" / "f", kSample);
+    fs::create_symlink("../real/f", dir / "links" / "l");
+    fs::create_symlink("l", dir / "links" / "l2");  // a link to a link
+
+    const RunResult r = RunDirclip({(dir / "links" / "l2").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AfterBanner(r), "Found\nFound\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "l"));
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "l2"));
+    EXPECT_EQ(fs::read_symlink(dir / "links" / "l"), "../real/f");
+    EXPECT_EQ(ReadBytes(dir / "real" / "f"), kSampleOut);
+    EXPECT_TRUE(TempFiles(dir / "real").empty());
+    EXPECT_TRUE(TempFiles(dir / "links").empty());
+}
+
+TEST(Replace, ARelativeArgumentInTheCurrentFolder) {
+    ScratchDir dir;
+    WriteBytes(dir / "f", kSample);
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path());
+    const RunResult r = RunDirclip({"f"});
+    fs::current_path(here);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "f"), kSampleOut);
+}
+
+TEST(Replace, AFailedWriteLeavesTheOriginalAndNoTemporaryFile) {
+    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    ScratchDir dir;
+    const Bytes original = PathRich(256 * 1024);
+    WriteBytes(dir / "f", original);
+    const RunResult r = RunDirclip({(dir / "f").string()}, {"prlimit", "--fsize=16384", "--"});
+    EXPECT_EQ(r.signal, 0) << "killed instead of failing";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(AfterBanner(r), "") << "a failed run reports no cuts";
+    EXPECT_EQ(ReadBytes(dir / "f"), original);
+    EXPECT_TRUE(TempFiles(dir.path()).empty());
+}
+
+// Runs as "nobody" when we are root, since root's writes ignore permission
+// bits; otherwise the bits already apply to us.
+std::vector<std::string> AsUser() {
+    if (::geteuid() != 0) return {};
+    return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+}
+
+class Unprivileged : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() == 0 && !dirclip::testing::HaveProgram("setpriv"))
+            GTEST_SKIP() << "setpriv is missing";
+        fs::create_directory(m_dir / "data");
+    }
+    // Owned by whoever runs dirclip, as a user's own file would be.
+    void Give(const fs::path& p, unsigned mode) {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    }
+    ScratchDir m_dir;
+    fs::path m_file = m_dir / "data" / "f";
+};
+
+TEST_F(Unprivileged, AReadOnlyFileIsNotCreatedAnewAndStaysUntouched) {
+    WriteBytes(m_file, kSample);
+    Give(m_file, 0444);
+    Give(m_dir / "data", 0755);  // the folder would admit a new file
+    const RunResult r = RunDirclip({m_file.string()}, AsUser());
+    EXPECT_EQ(AfterBanner(r), "Cannot create new file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(ReadBytes(m_file), kSample);
+    EXPECT_TRUE(TempFiles(m_dir / "data").empty());
+}
+
+TEST_F(Unprivileged, AnUnreadableFileCannotBeOpened) {
+    WriteBytes(m_file, kSample);
+    Give(m_file, 0200);
+    const RunResult r = RunDirclip({m_file.string()}, AsUser());
+    EXPECT_EQ(AfterBanner(r), "Cannot open file\n");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(::chmod(m_file.c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(m_file), kSample);
+}
+
+TEST_F(Unprivileged, AClosedFolderGetsTheFileRewrittenInPlace) {
+    const Bytes original = PathRich(64 * 1024);
+    std::uint64_t cuts = 0;
+    const Bytes want = Rewritten(original, &cuts);
+    WriteBytes(m_file, original);
+    Give(m_file, 0644);
+    ::chmod((m_dir / "data").c_str(), 0555);
+    struct stat before {};
+    ::stat(m_file.c_str(), &before);
+
+    const RunResult r = RunDirclip({m_file.string()}, AsUser());
+    ::chmod((m_dir / "data").c_str(), 0755);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AfterBanner(r), Founds(cuts));
+    EXPECT_EQ(ReadBytes(m_file), want);
+    struct stat after {};
+    ::stat(m_file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+}
+
+TEST_F(Unprivileged, AFailedWriteInPlaceWritesTheOriginalBack) {
+    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    const Bytes original = PathRich(64 * 1024);
+    WriteBytes(m_file, original);
+    Give(m_file, 0644);
+    ::chmod((m_dir / "data").c_str(), 0555);
+
+    std::vector<std::string> prefix = {"prlimit", "--fsize=8192", "--"};
+    for (const std::string& p : AsUser()) prefix.push_back(p);
+    const RunResult r = RunDirclip({m_file.string()}, prefix);
+    ::chmod((m_dir / "data").c_str(), 0755);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(ReadBytes(m_file), original);
+}
+
+}  // namespace
