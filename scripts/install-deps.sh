@@ -14,7 +14,7 @@ packages=(
   binutils-mingw-w64-x86-64 python3 python3-pefile
   dpkg-dev file
   # benchmarks
-  libbenchmark-dev hyperfine mediainfo
+  libbenchmark-dev hyperfine mediainfo time
 )
 
 missing=()
