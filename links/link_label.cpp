@@ -21,6 +21,8 @@ bool CLinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, 
     // static text always receives them.
     if (!wxGenericStaticText::Create(parent, id, label, pos, size, style | wxST_NO_AUTORESIZE))
         return false;
+    // The base binds its own paint handler at creation; a later binding runs first.
+    Bind(wxEVT_PAINT, &CLinkLabel::OnPaint, this);
     if (m_strTarget.empty()) m_strTarget = GetLabel();
     if (GetLabel().empty()) SetLabel(m_strTarget);
     FitToText();

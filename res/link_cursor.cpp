@@ -1,8 +1,13 @@
 #include "link_cursor.h"
 
-#include <wx/image.h>
-
 #include "link_cursor.xpm"
+
+wxImage LinkCursorImage() {
+    wxImage image(link_cursor_xpm);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, kLinkCursorHotSpotX);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, kLinkCursorHotSpotY);
+    return image;
+}
 
 wxCursor LoadLinkCursor() {
 #ifdef __WXMSW__
@@ -10,8 +15,5 @@ wxCursor LoadLinkCursor() {
     const wxCursor fromResource(wxS("#140"), wxBITMAP_TYPE_CUR_RESOURCE);
     if (fromResource.IsOk()) return fromResource;
 #endif  // __WXMSW__
-    wxImage image(link_cursor_xpm);
-    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, kLinkCursorHotSpotX);
-    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, kLinkCursorHotSpotY);
-    return wxCursor(image);
+    return wxCursor(LinkCursorImage());
 }

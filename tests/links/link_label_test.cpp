@@ -1,0 +1,335 @@
+// The link label in a real dialog on a display: size, colours, font,
+// tooltip, pointer and what a click does.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/tooltip.h>
+
+#include <string>
+#include <vector>
+
+#include "links/launch_platform.h"
+#include "links/link_label.h"
+#include "res/link_cursor.h"
+
+namespace {
+
+// Reports every launch as the configured result and remembers the addresses.
+class FakePlatform final : public links::LaunchPlatform {
+public:
+    int shellResult = 42;
+    std::vector<std::string> opened;
+
+    int ShellOpen(const std::string& url, int) override {
+        opened.push_back(url);
+        return shellResult;
+    }
+    long ReadClassKeyDefault(const std::string&, std::string&) override { return 2; }
+    int RunCommandLine(const std::string&, int) override { return 0; }
+};
+
+// Answers the error box and checks what it says.
+class ExpectLaunchError final : public wxExpectModalBase<wxMessageDialog, ExpectLaunchError> {
+public:
+    explicit ExpectLaunchError(const wxString& message) : m_message(message) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        EXPECT_EQ(dialog->GetMessage(), m_message);
+        EXPECT_EQ(dialog->GetTitle(), wxTheApp->GetAppName());
+        const long style = dialog->GetMessageDialogStyle();
+        EXPECT_TRUE(style & wxICON_EXCLAMATION);
+        EXPECT_TRUE(style & wxOK);
+        EXPECT_FALSE(style & (wxCANCEL | wxYES_NO));
+        return wxID_OK;
+    }
+
+private:
+    wxString m_message;
+};
+
+class LinkLabelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog = new wxDialog(nullptr, wxID_ANY, "links", wxPoint(40, 40), wxSize(420, 240));
+        // A dialog with a single child stretches it over its client area.
+        new wxWindow(dialog, wxID_ANY, wxPoint(400, 220), wxSize(4, 4));
+        dialog->Show();
+    }
+    void TearDown() override { delete dialog; }
+
+    CLinkLabel* Make(const wxString& text, const wxRect& rect, long style = 0) {
+        auto* label = new CLinkLabel;
+        EXPECT_TRUE(
+            label->Create(dialog, wxID_ANY, text, rect.GetPosition(), rect.GetSize(), style));
+        return label;
+    }
+
+    static wxSize MeasuredOnFreshContext(CLinkLabel* label) {
+        wxClientDC dc(label);
+        return dc.GetTextExtent(label->GetLabel());
+    }
+
+    // Pixels of exactly this colour when the label draws itself on white.
+    static int PixelsOf(CLinkLabel* label, const wxColour& colour) {
+        const wxSize size = label->GetClientSize();
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            label->DrawLink(dc);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        int count = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                count += image.GetRed(x, y) == colour.Red() &&
+                         image.GetGreen(x, y) == colour.Green() &&
+                         image.GetBlue(x, y) == colour.Blue();
+        return count;
+    }
+
+    static void Click(CLinkLabel* label) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetEventObject(label);
+        down.SetPosition(wxPoint(1, 1));
+        label->GetEventHandler()->ProcessEvent(down);
+    }
+
+    // Lets the display paint the label; bounded, in case it never does.
+    static void PaintNow(CLinkLabel* label) {
+        label->Refresh();
+        label->Update();
+        for (int i = 0; i < 200 && !label->m_underlineFont.IsOk(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+    }
+
+    wxDialog* dialog = nullptr;
+};
+
+TEST_F(LinkLabelTest, StartsAsTheFieldsSay) {
+    CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
+    EXPECT_EQ(label->m_clrNormal, wxColour(0, 0, 238));
+    EXPECT_EQ(label->m_clrVisited, wxColour(85, 26, 139));
+    EXPECT_FALSE(label->m_bVisited);
+    EXPECT_TRUE(label->m_bUnderline);
+    EXPECT_TRUE(label->m_bFitToText);
+    EXPECT_FALSE(label->m_underlineFont.IsOk());
+    EXPECT_TRUE(label->m_hPointer.IsOk());
+    EXPECT_EQ(label->m_strTarget, "Conexant");
+}
+
+TEST_F(LinkLabelTest, FitToTextKeepsTheAlignedEdge) {
+    const struct {
+        const char* name;
+        long style;
+        const char* text;
+        wxRect rect;
+    } cases[] = {
+        {"left, wider template", 0, "Microsoft", wxRect(20, 30, 200, 40)},
+        {"left, narrower template", 0, "Microsoft Corporation", wxRect(20, 30, 8, 4)},
+        {"centred, wider template", wxALIGN_CENTRE_HORIZONTAL, "Conexant", wxRect(20, 30, 201, 40)},
+        {"centred, narrower template", wxALIGN_CENTRE_HORIZONTAL, "Conexant Systems",
+         wxRect(100, 30, 9, 4)},
+        {"right, wider template", wxALIGN_RIGHT, "Microsoft", wxRect(20, 30, 200, 40)},
+        {"right, narrower template", wxALIGN_RIGHT, "Microsoft Corporation", wxRect(300, 30, 8, 4)},
+        {"centred vertically", wxALIGN_CENTRE_VERTICAL, "Microsoft", wxRect(20, 30, 200, 61)},
+    };
+    for (const auto& c : cases) {
+        CLinkLabel* label = Make(c.text, c.rect, c.style);
+        label->AssignUrl("http://h/p.htm");
+        const wxSize text = MeasuredOnFreshContext(label);
+        const wxRect got = label->GetRect();
+        EXPECT_EQ(got.width, (c.style & wxALIGN_CENTRE_HORIZONTAL)
+                                 ? c.rect.width - 2 * ((c.rect.width - text.x) / 2)
+                                 : text.x)
+            << c.name;
+        if (c.style & wxALIGN_CENTRE_HORIZONTAL)
+            EXPECT_LE(std::abs((got.x + got.width / 2.0) - (c.rect.x + c.rect.width / 2.0)), 0.5)
+                << c.name;
+        else if (c.style & wxALIGN_RIGHT)
+            EXPECT_EQ(got.GetRight(), c.rect.GetRight()) << c.name;
+        else
+            EXPECT_EQ(got.x, c.rect.x) << c.name;
+
+        if (c.style & wxALIGN_CENTRE_VERTICAL) {
+            EXPECT_EQ(got.y, c.rect.y + (c.rect.height - text.y) / 2) << c.name;
+            EXPECT_EQ(got.height, c.rect.height - 2 * ((c.rect.height - text.y) / 2)) << c.name;
+        } else {
+            EXPECT_EQ(got.y, c.rect.y) << c.name;
+            EXPECT_EQ(got.height, text.y) << c.name;
+        }
+        label->Destroy();
+    }
+}
+
+TEST_F(LinkLabelTest, FitToTextMeasuresOnAFreshContext) {
+    // Whatever font a fresh context of the label starts with (on GTK the
+    // label's own), never the underlined one made for painting.
+    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 300, 30));
+    label->SetFont(wxFontInfo(40).Family(wxFONTFAMILY_TELETYPE).Bold());
+    label->FitToText();
+    EXPECT_EQ(label->GetSize(), MeasuredOnFreshContext(label));
+    PaintNow(label);
+    ASSERT_TRUE(label->m_underlineFont.IsOk());
+    const wxSize before = label->GetSize();
+    label->FitToText();
+    EXPECT_EQ(label->GetSize(), before);
+}
+
+TEST_F(LinkLabelTest, TextAndTargetFillEachOther) {
+    CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
+    EXPECT_EQ(label->m_strTarget, "Conexant");
+    EXPECT_EQ(label->GetLabel(), "Conexant");
+
+    auto* preset = new CLinkLabel;
+    preset->m_strTarget = "http://h/";
+    ASSERT_TRUE(preset->Create(dialog, wxID_ANY, "", wxPoint(10, 40), wxSize(60, 20)));
+    EXPECT_EQ(preset->m_strTarget, "http://h/");
+    EXPECT_EQ(preset->GetLabel(), "http://h/");
+    EXPECT_EQ(preset->GetSize().x, MeasuredOnFreshContext(preset).x);
+}
+
+TEST_F(LinkLabelTest, TooltipShowsTheAssignedAddress) {
+    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
+    ASSERT_NE(label->m_tip, nullptr);
+    EXPECT_EQ(label->GetToolTip(), label->m_tip);
+    EXPECT_EQ(label->GetToolTipText(), "Microsoft");
+    label->AssignUrl("http://www.example.com/a.asp");
+    EXPECT_EQ(label->GetToolTipText(), "http://www.example.com/a.asp");
+    EXPECT_EQ(label->GetLabel(), "Microsoft");
+    EXPECT_EQ(label->m_strTarget, "http://www.example.com/a.asp");
+}
+
+TEST(LinkCursor, IsAMonochromeHandPointingFromItsHotSpot) {
+    const wxImage image = LinkCursorImage();
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetSize(), wxSize(32, 32));
+    EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_CUR_HOTSPOT_X), 5);
+    EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_CUR_HOTSPOT_Y), 0);
+    ASSERT_TRUE(image.HasMask());
+    const auto visible = [&](int x, int y) { return !image.IsTransparent(x, y); };
+    const auto black = [&](int x, int y) {
+        return visible(x, y) && image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 0 &&
+               image.GetBlue(x, y) == 0;
+    };
+    // The tip is the top of the finger, with nothing above or beside it.
+    EXPECT_TRUE(black(5, 0));
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(visible(x, 0), x >= 4 && x <= 6) << x;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            if (!visible(x, y)) continue;
+            const bool white = image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 &&
+                               image.GetBlue(x, y) == 255;
+            EXPECT_TRUE(white || black(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(LoadLinkCursor().IsOk());
+}
+
+TEST_F(LinkLabelTest, PointerIsTheOneTheDialogSets) {
+    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
+    const wxCursor hand = LoadLinkCursor();
+    label->m_hPointer = hand;
+    for (const wxEventType type : {wxEVT_ENTER_WINDOW, wxEVT_MOTION}) {
+        label->SetCursor(wxNullCursor);
+        wxMouseEvent event(type);
+        event.SetEventObject(label);
+        label->GetEventHandler()->ProcessEvent(event);
+        EXPECT_TRUE(label->GetCursor().IsSameAs(hand)) << type;
+    }
+}
+
+TEST_F(LinkLabelTest, UnderlinedFontIsMadeOnceFromTheFirstPaint) {
+    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
+    label->SetFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS));
+    PaintNow(label);
+    ASSERT_TRUE(label->m_underlineFont.IsOk()) << "the label was never painted";
+    const wxFont first = label->m_underlineFont;
+    EXPECT_TRUE(first.GetUnderlined());
+    EXPECT_EQ(first.GetPointSize(), 11);
+    EXPECT_FALSE(label->GetFont().GetUnderlined());
+
+    label->SetFont(wxFontInfo(20).Family(wxFONTFAMILY_SWISS));
+    label->Refresh();
+    label->Update();
+    wxMemoryDC dc;
+    wxBitmap bitmap(10, 10);
+    dc.SelectObject(bitmap);
+    label->DrawLink(dc);
+    EXPECT_EQ(label->m_underlineFont.GetRefData(), first.GetRefData());
+    EXPECT_EQ(label->m_underlineFont.GetPointSize(), 11);
+}
+
+TEST_F(LinkLabelTest, ASuccessfulClickMarksItVisited) {
+    CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
+    label->AssignUrl("http://h/fourcc/indexcod.htm");
+    FakePlatform platform;
+    label->UseLaunchPlatform(&platform);
+    EXPECT_GT(PixelsOf(label, label->m_clrNormal), 0);
+    EXPECT_EQ(PixelsOf(label, label->m_clrVisited), 0);
+
+    Click(label);
+    EXPECT_EQ(platform.opened, std::vector<std::string>{"http://h/fourcc/indexcod.htm"});
+    EXPECT_TRUE(label->m_bVisited);
+    EXPECT_EQ(PixelsOf(label, label->m_clrNormal), 0);
+    EXPECT_GT(PixelsOf(label, label->m_clrVisited), 0);
+}
+
+TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
+    CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
+    label->AssignUrl("http://h/");
+    FakePlatform platform;
+    label->UseLaunchPlatform(&platform);
+    Click(label);
+    ASSERT_TRUE(label->m_bVisited);
+
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {31, "There is no application associated\nwith the given filename extension."},
+        {2, "The specified file was not found."},
+        {-7, "Unknown Error (-7) occurred."},
+        {32, "The specified dynamic-link library was not found."},
+    };
+    for (const auto& c : cases) {
+        platform.shellResult = c.code;
+        wxTEST_DIALOG(Click(label),
+                      ExpectLaunchError(wxString("Unable to open hyperlink:\n\n") + c.text));
+        EXPECT_FALSE(label->m_bVisited) << c.code;
+        EXPECT_GT(PixelsOf(label, label->m_clrNormal), 0) << c.code;
+    }
+    EXPECT_EQ(platform.opened.size(), 5u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    wxInitAllImageHandlers();
+    // A failed expectation of a dialog hook must fail the test, not wait
+    // for someone to answer an assertion box.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
+                          const wxString& cond, const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_str(), line) << func << ": " << cond << " " << msg;
+    });
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}
