@@ -97,36 +97,37 @@ def check_dirclip(program):
             fail(f"dirclip wrote {got!r}")
 
 
-def package_of(soname):
-    """The installed Debian package that ships the library `soname`."""
+def packages_of(soname):
+    """The installed Debian packages that ship a library named `soname`."""
     result = subprocess.run(["dpkg", "-S", f"*/{soname}"], capture_output=True, text=True)
+    packages = set()
     for line in result.stdout.splitlines():
         names, _, path = line.partition(": ")
         if Path(path).name == soname:
-            return names.split(",")[0].split(":")[0].strip()
-    return None
+            packages |= {name.split(":")[0].strip() for name in names.split(",")}
+    return packages
 
 
 def check_depends(deb, root, programs):
+    """Every library the programs need comes from a declared package."""
     depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"], capture_output=True,
                              text=True, check=True).stdout
     declared = {re.split(r"[\s(:]", d.strip())[0] for part in depends.split(",")
                 for d in part.split("|") if d.strip()}
-    wanted = {"xdg-utils"}
+    if "xdg-utils" not in declared:
+        fail(f"Depends ({depends.strip()}) lacks xdg-utils, which opens the links")
     for program in programs:
         path = root / "usr/bin" / program
         if not path.is_file():
             continue
         dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
         for soname in re.findall(r"\(NEEDED\).*\[(.+)\]", dynamic):
-            package = package_of(soname)
-            if package is None:
+            packages = packages_of(soname)
+            if not packages:
                 fail(f"no installed package ships {soname}, needed by {program}")
-            else:
-                wanted.add(package)
-    missing = sorted(wanted - declared)
-    if missing:
-        fail(f"Depends ({depends.strip()}) lacks {missing}")
+            elif not packages & declared:
+                fail(f"Depends ({depends.strip()}) lacks any of {sorted(packages)}, "
+                     f"which ship {soname} for {program}")
 
 
 def check_fields(deb, version):
