@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program: it starts, Escape ends it with status 0, and without a
-# display it says so in one line and fails.
+# The real program under a private X server, driven by keys: how it ends and
+# which window each key brings up. Without a display it says so in one line.
 #   run_fennix_test.sh <fennix> <with-xvfb>
 set -uo pipefail
 fennix=$1
@@ -13,21 +13,62 @@ status=$?
 [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "no display: more than one line: $err"
 [[ $err == *"cannot open the display"* ]] || fail "no display: unclear message: $err"
 
-# shellcheck disable=SC2016
-FENNIX=$fennix "$with_xvfb" bash -c '
-  export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-  "$FENNIX" & pid=$!
+if [ -z "${FENNIX_IN_XVFB:-}" ]; then
+  FENNIX_IN_XVFB=1 exec "$with_xvfb" "$0" "$@"
+fi
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+program=$(basename "$fennix")
+
+# keys, then what follows: "exit" (status 0) or the title of a new window.
+cases=(
+  "Escape|exit"
+  "Return|exit"                       # focus starts on the default "&Quitter"
+  "Tab Return|exit"                   # the list passes Enter to the default button
+  "Tab Tab Return|Load a media file"  # a focused "CHARGER" takes Enter itself
+  "Tab Tab Tab Return|exit"           # so does the path box
+  "F1|$program"                       # the missing help file, captioned with the program's name
+  "shift+F10 Down Return|A Propos de Fennix"
+)
+
+# xdotool's name search ignores case; "fennix" and "Fennix" differ here.
+window_named() {
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return; }
+  done
+}
+
+for c in "${cases[@]}"; do
+  keys=${c%%|*}
+  expect=${c#*|}
+  "$fennix" 2>/dev/null &
+  pid=$!
+  win=
   for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name "^Fennix$" 2>/dev/null | head -n1)
+    win=$(window_named Fennix)
     [ -n "$win" ] && break
     sleep 0.1
   done
-  [ -n "$win" ] || { kill $pid; echo "FAIL: no window" >&2; exit 1; }
+  [ -n "$win" ] || { kill $pid; fail "$keys: no window"; }
   sleep 0.3
-  xdotool windowfocus --sync "$win" key Escape
-  for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then kill $pid; echo "FAIL: still running after Escape" >&2; exit 1; fi
-  wait $pid; status=$?
-  [ $status -eq 0 ] || { echo "FAIL: status $status after Escape" >&2; exit 1; }
-' || exit 1
-echo "ok"
+  xdotool windowfocus --sync "$win"
+  for k in $keys; do xdotool key "$k"; sleep 0.3; done
+  if [ "$expect" = exit ]; then
+    for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then kill $pid; fail "$keys: still running"; fi
+    wait $pid
+    status=$?
+    [ $status -eq 0 ] || fail "$keys: status $status"
+  else
+    found=
+    for _ in $(seq 50); do
+      found=$(window_named "$expect")
+      [ -n "$found" ] && break
+      sleep 0.1
+    done
+    kill $pid
+    wait $pid 2>/dev/null
+    [ -n "$found" ] || fail "$keys: no window named '$expect'"
+  fi
+  echo "ok: $keys -> $expect"
+done
