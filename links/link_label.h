@@ -38,7 +38,7 @@ public:
     static int LaunchUrl(const wxString& url, int showCmd, links::LaunchPlatform& platform);
     // 0 and the key's default value in out, or the platform's error code.
     static long QueryClassKeyDefault(const wxString& subKey, wxString& out);
-    // Beeps nothing itself: a message box with the text for code.
+    // The error box for a failed launch; the caller has already beeped.
     static void ShowLaunchError(int code);
 
     // Clicks launch through this layer instead of the system's; not owned.
