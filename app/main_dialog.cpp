@@ -84,8 +84,8 @@ void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
     // wx sends this each time the dialog is shown; the rest is done once.
     if (m_streamList.GetColumnCount() > 0) return;
 
-        // 2. The system menu entry (see the event table and, on Windows, below).
 #ifdef __WXMSW__
+    // 2. The system menu entry; elsewhere the context menu stands in for it.
     if (HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE)) {
         const wxString about = LoadResString(IDS_ABOUTBOX);
         if (!about.empty()) {
@@ -208,13 +208,14 @@ WXLRESULT CMainDialog::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM l
                 RECT rect;
                 ::GetClientRect(GetHwnd(), &rect);
                 ::DrawIcon(dc, (rect.right - rect.left - cxIcon + 1) / 2,
-                           (rect.bottom - rect.top - cyIcon + 1) / 2, GetHiconOf(m_hIcon));
+                           (rect.bottom - rect.top - cyIcon + 1) / 2,
+                           static_cast<HICON>(m_hIcon.GetHICON()));
                 ::EndPaint(GetHwnd(), &ps);
                 return 0;
             }
             break;
         case WM_QUERYDRAGICON:
-            return reinterpret_cast<WXLRESULT>(GetHiconOf(m_hIcon));
+            return reinterpret_cast<WXLRESULT>(static_cast<HICON>(m_hIcon.GetHICON()));
     }
     return CTemplateDialog::MSWWindowProc(message, wParam, lParam);
 }
