@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -223,6 +224,15 @@ TEST_F(MainDialogTest, LinksGetTheirAddresses) {
     EXPECT_TRUE(m_dialog.m_linkMicrosoft.m_strTarget.EndsWith("/hwdev/archive/devdes/fourcc.asp"));
     EXPECT_TRUE(m_dialog.m_linkConexant.m_hPointer.IsOk());
     EXPECT_TRUE(m_dialog.m_linkMicrosoft.m_hPointer.IsOk());
+}
+
+TEST_F(MainDialogTest, OpensCentredInTheScreensWorkArea) {
+    const int display = wxDisplay::GetFromWindow(&m_dialog);
+    ASSERT_NE(display, wxNOT_FOUND);
+    const wxRect area = wxDisplay(display).GetClientArea();
+    const wxRect frame = m_dialog.GetScreenRect();
+    EXPECT_NEAR(frame.x + frame.width / 2, area.x + area.width / 2, 2);
+    EXPECT_NEAR(frame.y + frame.height / 2, area.y + area.height / 2, 2);
 }
 
 TEST_F(MainDialogTest, DialogHasIconsAndStartsWithAnEmptyPath) {
