@@ -2,7 +2,7 @@
 """Validates Fennix's desktop entry and AppStream file, and checks that they
 agree with each other and with the project's version.
 
-usage: check_desktop_files.py DESKTOP_FILE METAINFO_FILE VERSION
+usage: check_desktop_files.py DESKTOP_FILE METAINFO_FILE VERSION SOURCE_DIR
 """
 import configparser
 import subprocess
@@ -52,7 +52,7 @@ def check_desktop(path, version):
     return entry
 
 
-def check_metainfo(path, desktop_path, desktop, version):
+def check_metainfo(path, desktop_path, desktop, version, source_dir):
     root = ET.parse(path).getroot()
     expect("metainfo type", root.get("type"), "desktop-application")
     component_id = root.findtext("id")
@@ -67,16 +67,19 @@ def check_metainfo(path, desktop_path, desktop, version):
     images = [i.text or "" for i in root.iter("image")]
     if not any(i.endswith("/docs/screenshot.png") for i in images):
         failures.append(f"no screenshot of docs/screenshot.png among {images}")
+    shot = Path(source_dir) / "docs/screenshot.png"
+    if not shot.is_file() or shot.read_bytes()[:8] != b"\x89PNG\r\n\x1a\n":
+        failures.append(f"the screenshot {shot} is missing or not a PNG image")
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    desktop_path, metainfo_path, version = sys.argv[1:]
+    desktop_path, metainfo_path, version, source_dir = sys.argv[1:]
     run_validator(["desktop-file-validate", desktop_path])
     run_validator(["appstreamcli", "validate", "--no-net", "--no-color", metainfo_path])
     desktop = check_desktop(desktop_path, version)
-    check_metainfo(metainfo_path, desktop_path, desktop, version)
+    check_metainfo(metainfo_path, desktop_path, desktop, version, source_dir)
     for failure in failures:
         print(failure, file=sys.stderr)
     sys.exit(1 if failures else 0)
