@@ -45,7 +45,7 @@ private:
 };
 
 bool StartsPath(std::span<const std::uint8_t> in, std::size_t i) {
-    return i + 6 < in.size() && in[i + 4] == kColon && in[i + 6] == kBackslash;
+    return i + 6 < in.size() && in[i] == kQuote && in[i + 4] == kColon && in[i + 6] == kBackslash;
 }
 
 // The first byte of the name: after the last '\' character between the one
@@ -83,10 +83,12 @@ RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink) {
     QuoteFinder quotes(in);
     std::size_t copied = 0;  // everything before this has been handed on
     std::size_t i = 0;
-    while (i < in.size()) {
-        const void* hit = std::memchr(in.data() + i, kQuote, in.size() - i);
+    // Candidates are found by their colon, which is rarer than the quote in
+    // most text; i is then the quote's place, four bytes before it.
+    while (i + 6 < in.size()) {
+        const void* hit = std::memchr(in.data() + i + 4, kColon, in.size() - i - 6);
         if (hit == nullptr) break;
-        i = std::size_t(static_cast<const std::uint8_t*>(hit) - in.data());
+        i = std::size_t(static_cast<const std::uint8_t*>(hit) - in.data()) - 4;
         if (!StartsPath(in, i)) {
             ++i;
             continue;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,57 @@ bool PwriteAll(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// Memory for the whole content. Huge pages, where the system offers them,
+// spare the read a page fault every 4 KiB, which would otherwise cost more
+// than the copy itself.
+struct Unmap {
+    std::size_t size;
+    void operator()(std::uint8_t* p) const { (void)::munmap(p, size); }
+};
+using ContentBuffer = std::unique_ptr<std::uint8_t, Unmap>;
+
+ContentBuffer Allocate(std::size_t size) {
+    const std::size_t n = std::max<std::size_t>(size, 1);
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return ContentBuffer(nullptr, Unmap{0});
+#if defined(MADV_HUGEPAGE)
+    (void)::madvise(p, n, MADV_HUGEPAGE);
+#endif
+    return ContentBuffer(static_cast<std::uint8_t*>(p), Unmap{n});
+}
+
+// The content is mapped rather than read where the system allows: reading
+// needs fresh memory of the file's size, and zeroing that costs more than the
+// whole rewrite. Should someone cut the file short meanwhile, touching the
+// lost pages raises SIGBUS; we then remove our temporary file and give up.
+char g_tempPath[PATH_MAX + 64];
+volatile sig_atomic_t g_haveTemp = 0;
+
+extern "C" void OnBusError(int) {
+    if (g_haveTemp) (void)::unlink(g_tempPath);
+    static const char kMessage[] = "dirclip: the file was cut short while being read\n";
+    (void)!::write(2, kMessage, sizeof kMessage - 1);
+    ::_exit(1);
+}
+
+void NoteTemp(const std::string& path) {
+    g_haveTemp = 0;
+    if (path.size() >= sizeof g_tempPath) return;
+    std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
+    g_haveTemp = 1;
+}
+
+ContentBuffer Map(int fd, std::size_t size) {
+    int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+    flags |= MAP_POPULATE;
+#endif
+    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    if (p == MAP_FAILED) return ContentBuffer(nullptr, Unmap{0});
+    (void)::signal(SIGBUS, OnBusError);
+    return ContentBuffer(static_cast<std::uint8_t*>(p), Unmap{size});
+}
+
 // Gathers the rewritten pieces into large writes.
 class FdWriter : public ByteSink {
 public:
@@ -103,11 +155,12 @@ struct TargetFile::State {
     std::string path;  // the real file, links resolved
     std::string folder;
     struct stat st {};
-    std::unique_ptr<std::uint8_t[]> data;
+    ContentBuffer data{nullptr, Unmap{0}};
     std::size_t size = 0;
     int fd = -1;  // the file, opened for writing
     int tempFd = -1;
     std::string tempPath;
+    bool mapped = false;  // data maps the file rather than holding a copy
     bool inPlace = false;
     bool started = false;
     FdWriter writer;
@@ -120,6 +173,7 @@ struct TargetFile::State {
     }
 
     void Abandon() {
+        g_haveTemp = 0;
         if (tempFd >= 0) (void)::close(tempFd);
         if (!tempPath.empty()) (void)::unlink(tempPath.c_str());
         tempFd = -1;
@@ -127,6 +181,8 @@ struct TargetFile::State {
     }
 
     Failure Read(int in);
+    Failure ReadInto(int in, std::size_t n);
+    bool Unchanged();
     Failure MakeTemp();
     Failure FinishTemp(bool complete);
     Failure FinishInPlace(bool complete);
@@ -174,13 +230,21 @@ Failure TargetFile::State::Read(int in) {
     if (std::uint64_t(st.st_size) > SIZE_MAX)
         return {Fault::kCannotRead, Reason(path + ": too large to hold in memory", EFBIG)};
     size = std::size_t(st.st_size);
-    data.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    if (size > 0) data = Map(in, size);
+    mapped = data != nullptr;
+    return mapped ? Failure{} : ReadInto(in, size);
+}
+
+// Reads the first `n` bytes of `in` into fresh memory, and makes sure that
+// there are no more.
+Failure TargetFile::State::ReadInto(int in, std::size_t n) {
+    data = Allocate(n);
     if (data == nullptr)
         return {Fault::kCannotRead, Reason(path + ": no memory for its content", ENOMEM)};
     std::size_t got = 0;
-    while (got < size) {
-        const ssize_t r =
-            ::read(in, data.get() + got, std::min<std::size_t>(size - got, std::size_t(1) << 30));
+    while (got < n) {
+        const ssize_t r = ::pread(in, data.get() + got,
+                                  std::min<std::size_t>(n - got, std::size_t(1) << 30), off_t(got));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return {Fault::kCannotRead, Reason(path + ": read failed", errno)};
         if (r == 0) return {Fault::kCannotRead, path + ": the file shrank while being read"};
@@ -188,11 +252,18 @@ Failure TargetFile::State::Read(int in) {
     }
     std::uint8_t probe;
     ssize_t r;
-    while ((r = ::read(in, &probe, 1)) < 0 && errno == EINTR) {
+    while ((r = ::pread(in, &probe, 1, off_t(n))) < 0 && errno == EINTR) {
     }
     if (r < 0) return {Fault::kCannotRead, Reason(path + ": read failed", errno)};
     if (r > 0) return {Fault::kCannotRead, path + ": the file grew while being read"};
     return {};
+}
+
+// True when the file still has the size and time it had when it was read.
+bool TargetFile::State::Unchanged() {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_size == st.st_size &&
+           now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 Failure TargetFile::Begin(ByteSink*& sink) {
@@ -209,6 +280,16 @@ Failure TargetFile::Begin(ByteSink*& sink) {
         if (!s.inPlace) return failure;
         if (::lseek(s.fd, 0, SEEK_SET) != 0)
             return {Fault::kCannotWrite, Reason(s.path + ": cannot seek", errno)};
+        // Our own writes would show through a mapping, and the original must
+        // stay at hand to be written back.
+        if (s.mapped) {
+            const int in = ::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (in < 0) return {Fault::kCannotWrite, Reason(s.path, errno)};
+            Failure copied = s.ReadInto(in, s.size);
+            (void)::close(in);
+            if (copied) return {Fault::kCannotWrite, copied.reason};
+            s.mapped = false;
+        }
     }
     if (!s.writer.Start(s.inPlace ? s.fd : s.tempFd)) {
         s.Abandon();
@@ -228,6 +309,7 @@ Failure TargetFile::State::MakeTemp() {
         return {Fault::kCannotWrite, Reason(folder + ": cannot create a temporary file", error)};
     }
     tempPath = name;
+    NoteTemp(tempPath);
     (void)::fcntl(tempFd, F_SETFD, FD_CLOEXEC);
     // The owner only where we may give it away; the group where we belong to it.
     if (::fchown(tempFd, st.st_uid, st.st_gid) != 0) (void)::fchown(tempFd, uid_t(-1), st.st_gid);
@@ -255,7 +337,9 @@ Failure TargetFile::State::FinishTemp(bool complete) {
     const int fdToClose = tempFd;
     tempFd = -1;
     if (::close(fdToClose) != 0) return fail(temp + ": close failed", errno);
+    if (!Unchanged()) return fail(path + ": the file changed while being rewritten", EBUSY);
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail(path + ": rename failed", errno);
+    g_haveTemp = 0;
     tempPath.clear();
 
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
