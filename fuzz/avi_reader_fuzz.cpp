@@ -17,6 +17,37 @@ void Require(bool promise) {
     if (!promise) std::abort();
 }
 
+// Decodes UTF-8 on its own terms, for checking the lister's JSON.
+bool IsUtf8WithoutControls(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x20) return false;
+        const int follow = lead < 0x80   ? 0
+                           : lead < 0xC0 ? -1
+                           : lead < 0xE0 ? 1
+                           : lead < 0xF0 ? 2
+                           : lead < 0xF8 ? 3
+                                         : -1;
+        if (follow < 0 || i + follow >= text.size()) return false;
+        std::uint32_t cp = follow == 0 ? lead : lead & (0x3F >> follow);
+        for (int k = 1; k <= follow; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[follow] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += follow + 1;
+    }
+    return true;
+}
+
+size_t Count(const std::string& text, char c) {
+    size_t n = 0;
+    for (const char x : text) n += x == c;
+    return n;
+}
+
 bool IsDecimal(const std::string& text) {
     if (text.empty() || text.size() > 10) return false;
     for (const char c : text) {
@@ -53,8 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(IsDecimal(row.rate) && IsDecimal(row.scale) && IsDecimal(row.length));
         }
     }
-    const std::string lines = fennix::lister::FormatLines("f.avi", table);
-    const std::string json = fennix::lister::FormatJsonObject("f.avi", table);
-    Require(!lines.empty() && !json.empty());
+    // The input's first bytes also serve as the file's name: whatever they
+    // are, every line keeps its six fields and the JSON stays valid UTF-8.
+    const std::string name(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
+    const std::string lines = fennix::lister::FormatLines(name, table);
+    Require(Count(lines, '\n') == table.rows.size());
+    Require(Count(lines, '\t') == 5 * table.rows.size());
+    Require(IsUtf8WithoutControls(fennix::lister::FormatJsonObject(name, table)));
     return 0;
 }
