@@ -11,10 +11,13 @@
 
 #include "app/main_dialog.h"
 
-wxBEGIN_EVENT_TABLE(CInspectorApp, wxApp) EVT_MENU(wxID_HELP, CInspectorApp::OnHelp)
-    wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(CInspectorApp, wxApp)
+    EVT_MENU(wxID_HELP, CInspectorApp::OnHelp)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-        wxString HelpFilePath(const wxString& programPath) {
+    wxString HelpFilePath(const wxString& programPath) {
     wxFileName name(programPath);
     name.SetExt("HLP");
     return name.GetFullPath();

@@ -16,22 +16,22 @@
 #include "res/string_table.h"
 #include "stream_table.h"
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(CMainDialog, CTemplateDialog)
-    // Where the desktop offers no system menu to extend, its entries come
-    // through the context menu to the same system-command handler.
+    // The system menu's commands where there is no system menu of the
+    // platform's own (see main_dialog_gtk.cpp).
     EVT_MENU_RANGE(IDM_ABOUTBOX, IDM_ABOUTBOX + 15, CMainDialog::OnSystemMenuCommand)
-        EVT_CONTEXT_MENU(CMainDialog::OnContextMenu)
-            EVT_BUTTON(IDC_LOAD, CMainDialog::OnLoadClicked)
-                EVT_INIT_DIALOG(CMainDialog::OnInitDialog) EVT_CHAR_HOOK(CMainDialog::OnCharHook)
-                    wxEND_EVENT_TABLE()
+    EVT_BUTTON(IDC_LOAD, CMainDialog::OnLoadClicked)
+    EVT_INIT_DIALOG(CMainDialog::OnInitDialog)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-                        namespace {
+    namespace {
     constexpr int kColumnCount = 5;
 
     wxString ColumnTitle(int column) {
         static const std::array<const char*, kColumnCount> titles{"Type", "PourCC", "Taux", "Nivea",
-                                                                  "Dur\xc3\xa9"
-                                                                  "e "};
+                                                                  "Durée "};
         return wxString::FromUTF8(titles[column]);
     }
 
@@ -84,16 +84,8 @@ void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
     // wx sends this each time the dialog is shown; the rest is done once.
     if (m_streamList.GetColumnCount() > 0) return;
 
-#ifdef __WXMSW__
-    // 2. The system menu entry; elsewhere the context menu stands in for it.
-    if (HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE)) {
-        const wxString about = LoadResString(IDS_ABOUTBOX);
-        if (!about.empty()) {
-            ::AppendMenuW(sysMenu, MF_SEPARATOR, 0, nullptr);
-            ::AppendMenuW(sysMenu, MF_STRING, IDM_ABOUTBOX, about.wc_str());
-        }
-    }
-#endif  // __WXMSW__
+    // 2. The About entry of the system menu.
+    AddAboutToSystemMenu();
 
     // 3. Large and small icons.
     SetIcons(LoadAppIcons());
@@ -129,29 +121,8 @@ std::unique_ptr<wxMenu> CMainDialog::CreateSystemMenu() const {
     return menu;
 }
 
-void CMainDialog::OnContextMenu(wxContextMenuEvent& event) {
-    // Only a click on the dialog itself, or the keyboard's menu request.
-    const bool fromKeyboard = event.GetPosition() == wxDefaultPosition;
-    if (event.GetEventObject() != this && !fromKeyboard) {
-        event.Skip();
-        return;
-    }
-    const std::unique_ptr<wxMenu> menu = CreateSystemMenu();
-    if (menu->GetMenuItemCount() > 0) PopupMenu(menu.get());
-}
-
 void CMainDialog::OnSystemMenuCommand(wxCommandEvent& event) {
     if (!OnSysCommand(static_cast<unsigned int>(event.GetId()))) event.Skip();
-}
-
-void CMainDialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT) {
-        wxContextMenuEvent menuEvent(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
-        menuEvent.SetEventObject(this);
-        ProcessWindowEvent(menuEvent);
-        return;
-    }
-    event.Skip();
 }
 
 std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
@@ -190,33 +161,3 @@ void CMainDialog::ListStreams(const wxString& path) {
     for (const fennix::StreamRow& row : table.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
 }
-
-#ifdef __WXMSW__
-// Windows: the real system menu's commands, and the minimised and drag icons.
-WXLRESULT CMainDialog::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
-    switch (message) {
-        case WM_SYSCOMMAND:
-            if (OnSysCommand(static_cast<unsigned int>(wParam))) return 0;
-            break;
-        case WM_PAINT:
-            if (::IsIconic(GetHwnd())) {
-                PAINTSTRUCT ps;
-                HDC dc = ::BeginPaint(GetHwnd(), &ps);
-                ::SendMessageW(GetHwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-                const int cxIcon = ::GetSystemMetrics(SM_CXICON);
-                const int cyIcon = ::GetSystemMetrics(SM_CYICON);
-                RECT rect;
-                ::GetClientRect(GetHwnd(), &rect);
-                ::DrawIcon(dc, (rect.right - rect.left - cxIcon + 1) / 2,
-                           (rect.bottom - rect.top - cyIcon + 1) / 2,
-                           static_cast<HICON>(m_hIcon.GetHICON()));
-                ::EndPaint(GetHwnd(), &ps);
-                return 0;
-            }
-            break;
-        case WM_QUERYDRAGICON:
-            return reinterpret_cast<WXLRESULT>(static_cast<HICON>(m_hIcon.GetHICON()));
-    }
-    return CTemplateDialog::MSWWindowProc(message, wParam, lParam);
-}
-#endif  // __WXMSW__

@@ -41,14 +41,19 @@ public:
 private:
     // Steps of the dialog's initialisation, run as it is first shown.
     void OnInitDialog(wxInitDialogEvent& event);
-    void OnContextMenu(wxContextMenuEvent& event);
     void OnSystemMenuCommand(wxCommandEvent& event);
     void OnLoadClicked(wxCommandEvent& event);
-    void OnCharHook(wxKeyEvent& event);
 
+    // Platform parts (main_dialog_msw.cpp, main_dialog_gtk.cpp): puts the About
+    // entry where the desktop lets a window add to its system menu.
+    void AddAboutToSystemMenu();
 #ifdef __WXMSW__
+    // System commands, the minimised icon and the drag icon.
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
-#endif
+#else
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnMenuKey(wxKeyEvent& event);
+#endif  // __WXMSW__
 
     wxDECLARE_NO_COPY_CLASS(CMainDialog);
     wxDECLARE_EVENT_TABLE();

@@ -4,11 +4,15 @@
 
 #include "res/dialog_templates.h"
 
-wxBEGIN_EVENT_TABLE(CTemplateDialog, wxDialog) EVT_CHAR_HOOK(CTemplateDialog::OnCharHook)
-    EVT_CLOSE(CTemplateDialog::OnClose) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(CTemplateDialog, wxDialog)
+    EVT_CHAR_HOOK(CTemplateDialog::OnCharHook)
+    EVT_CLOSE(CTemplateDialog::OnClose)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-        bool CTemplateDialog::CreateFromTemplate(wxWindow* parent, int templateId,
-                                                 std::span<const ControlBinding> bindings) {
+    bool CTemplateDialog::CreateFromTemplate(wxWindow* parent, int templateId,
+                                             std::span<const ControlBinding> bindings) {
     const fennix::DialogTemplate* tmpl = fennix::FindDialogTemplate(templateId);
     if (tmpl == nullptr || !BuildDialog(*this, parent, *tmpl, bindings)) return false;
     wxAcceleratorEntry help(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
