@@ -1,6 +1,7 @@
 // fennix-list run as a process on fixture files: standard output, standard
 // error and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +54,7 @@ protected:
         fixtures::WriteFile(*s_dir / "text.avi",
                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         std::filesystem::create_directory(*s_dir / "folder.avi");
+        ASSERT_EQ(mkfifo((*s_dir / "fifo.avi").c_str(), 0600), 0);
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -102,6 +104,11 @@ TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
          "none.avi\tCould not open any streams\t\t\t\t\n",
          Failure("missing.avi") + Failure("text.avi") + Failure("folder.avi")},
         {{"missing.avi"}, 1, "", Failure("missing.avi")},
+        // A FIFO without a writer must not keep the lister waiting.
+        {{"fifo.avi", "none.avi"},
+         1,
+         "none.avi\tCould not open any streams\t\t\t\t\n",
+         Failure("fifo.avi")},
         {{"--", "-dash.avi"}, 0, "-dash.avi\tvids\tMJPG\t30000\t1001\t3\n", ""},
         {{"-"}, 1, "", Failure("-")},
         {{}, 2, "", kUsage},

@@ -15,7 +15,8 @@ struct ProcessResult {
 };
 
 // Runs argv[0] (looked up on PATH when it has no '/') in folder `cwd` (the
-// current one when empty), with standard input read from `input`.
+// current one when empty), with standard input read from `input`. A program
+// still running after two minutes is killed and counts as not run.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::filesystem::path& cwd = {}, const std::string& input = "");
 
