@@ -16,6 +16,12 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
     out += kHexDigits[byte & 0xF];
 }
 
+void AppendUnicodeEscape(std::string& out, unsigned char byte) {
+    out += "\\u00";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0xF];
+}
+
 // Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it
 // is not one (overlong forms, surrogates and code points past U+10FFFF
 // included).
@@ -131,9 +137,7 @@ std::string JsonString(std::string_view text) {
         } else if (byte == '\t') {
             out += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\u00";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0xF];
+            AppendUnicodeEscape(out, byte);
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
         } else if (const size_t length = Utf8SequenceLength(text); length != 0) {
@@ -148,6 +152,23 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
+std::string JsonCodeString(std::string_view code) {
+    std::string out = "\"";
+    for (const char c : code) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            out += c;
+        } else {
+            AppendUnicodeEscape(out, byte);
+        }
+    }
+    out += '"';
+    return out;
+}
+
 std::string FormatJsonObject(const std::string& file, const StreamTable& table) {
     std::string out = "{\"file\": " + JsonString(file) + ", \"streams\": [";
     bool first = true;
@@ -155,8 +176,8 @@ std::string FormatJsonObject(const std::string& file, const StreamTable& table) 
         if (!IsStreamRow(row)) continue;
         if (!first) out += ", ";
         first = false;
-        out += "{\"type\": " + JsonString(EscapeCode(row.type));
-        out += ", \"handler\": " + JsonString(EscapeCode(row.handler));
+        out += "{\"type\": " + JsonCodeString(row.type);
+        out += ", \"handler\": " + JsonCodeString(row.handler);
         out += ", \"rate\": " + JsonNumber(row.rate);
         out += ", \"scale\": " + JsonNumber(row.scale);
         out += ", \"length\": " + JsonNumber(row.length) + "}";

@@ -29,8 +29,13 @@ std::string FailureLine(const std::string& file);
 // always valid JSON.
 std::string JsonString(std::string_view text);
 
-// The JSON object of one file: {"file", "streams", "error"}. "type" and
-// "handler" hold the same texts as the lines (EscapeCode). The row "Could
+// A JSON string literal holding a code's bytes, each as the character of the
+// same number (U+0000..U+00FF), so that a reader gets the bytes back exactly;
+// the literal itself is pure ASCII.
+std::string JsonCodeString(std::string_view code);
+
+// The JSON object of one file: {"file", "streams", "error"}, codes as
+// JsonCodeString gives them. The row "Could
 // not open any streams" becomes an empty "streams" array; a failed open
 // gives an empty array and the message (without its final newline).
 std::string FormatJsonObject(const std::string& file, const StreamTable& table);

@@ -77,6 +77,18 @@ TEST(ListFormat, JsonStringIsAlwaysValidJson) {
     for (const auto& c : cases) EXPECT_EQ(JsonString(c.raw), c.shown) << c.shown;
 }
 
+TEST(ListFormat, JsonCodeGivesEachByteAsTheCharacterOfItsNumber) {
+    const EscapeCase cases[] = {
+        {"vids", "\"vids\""},
+        {"png ", "\"png \""},
+        {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
+        {"\x80\xe9\xff", "\"\\u0080\\u00e9\\u00ff\""},  // never taken as UTF-8
+        {"\xc3\xa9", "\"\\u00c3\\u00a9\""},
+        {"\"\\", "\"\\\"\\\\\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonCodeString(c.raw), c.shown) << c.shown;
+}
+
 TEST(ListFormat, JsonObjectForEachKindOfResult) {
     StreamTable listed;
     listed.opened = true;
@@ -87,7 +99,7 @@ TEST(ListFormat, JsonObjectForEachKindOfResult) {
     const StreamTable failed;
 
     EXPECT_EQ(FormatJsonObject("a.avi", listed),
-              R"({"file": "a.avi", "streams": [{"type": "vids", "handler": "\\xff", )"
+              R"({"file": "a.avi", "streams": [{"type": "vids", "handler": "\u00ff", )"
               R"("rate": 25, "scale": 1, "length": 4294967295}], "error": null})");
     EXPECT_EQ(FormatJsonObject("e.avi", empty),
               R"({"file": "e.avi", "streams": [], "error": null})");

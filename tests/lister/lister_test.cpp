@@ -170,11 +170,11 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
     EXPECT_EQ(result.err, "");
     const std::string twoStreams =
         R"([{"handler": "DIVX", "length": 250, "rate": 25, "scale": 1, "type": "vids"}, )"
-        R"({"handler": "\\x01", "length": 441000, "rate": 44100, "scale": 1, "type": "auds"}])";
+        R"({"handler": "\u0001", "length": 441000, "rate": 44100, "scale": 1, "type": "auds"}])";
     EXPECT_EQ(Canonical(result.out),
               R"([{"error": null, "file": "odd.avi", "streams": [)"
               R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
-              R"("type": "\\xff\\x09v\\x01"}, )"
+              R"("type": "\u00ff\tv\u0001"}, )"
               R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
               R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
               R"({"error": null, "file": "none.avi", "streams": []}, )"
