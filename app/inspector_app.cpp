@@ -11,13 +11,7 @@
 
 #include "app/main_dialog.h"
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CInspectorApp, wxApp)
-    EVT_MENU(wxID_HELP, CInspectorApp::OnHelp)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    wxString HelpFilePath(const wxString& programPath) {
+wxString HelpFilePath(const wxString& programPath) {
     wxFileName name(programPath);
     name.SetExt("HLP");
     return name.GetFullPath();
@@ -57,6 +51,10 @@ bool CInspectorApp::OnInit() {
 
 int CInspectorApp::OnRun() {
     CMainDialog dialog(nullptr);
+    if (dialog.GetHandle() == nullptr) {
+        std::fprintf(stderr, "%s: cannot create the main dialog\n", GetAppName().utf8_str().data());
+        return 1;
+    }
     SetTopWindow(&dialog);
     dialog.ShowModal();
     SetTopWindow(nullptr);
@@ -66,3 +64,8 @@ int CInspectorApp::OnRun() {
 void CInspectorApp::OnHelp(wxCommandEvent& event) {
     ShowProgramHelp(wxDynamicCast(event.GetEventObject(), wxWindow));
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CInspectorApp, wxApp)
+    EVT_MENU(wxID_HELP, CInspectorApp::OnHelp)
+wxEND_EVENT_TABLE()

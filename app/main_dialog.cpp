@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/valtext.h>
@@ -16,24 +17,26 @@
 #include "res/string_table.h"
 #include "stream_table.h"
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CMainDialog, CTemplateDialog)
-    // The system menu's commands where there is no system menu of the
-    // platform's own (see main_dialog_gtk.cpp).
-    EVT_MENU_RANGE(IDM_ABOUTBOX, IDM_ABOUTBOX + 15, CMainDialog::OnSystemMenuCommand)
-    EVT_BUTTON(IDC_LOAD, CMainDialog::OnLoadClicked)
-    EVT_INIT_DIALOG(CMainDialog::OnInitDialog)
-wxEND_EVENT_TABLE()
-    // clang-format on
+namespace {
+constexpr int kColumnCount = 5;
 
-    namespace {
-    constexpr int kColumnCount = 5;
+wxString ColumnTitle(int column) {
+    static const std::array<const char*, kColumnCount> titles{"Type", "PourCC", "Taux", "Nivea",
+                                                              "Durée "};
+    return wxString::FromUTF8(titles[column]);
+}
 
-    wxString ColumnTitle(int column) {
-        static const std::array<const char*, kColumnCount> titles{"Type", "PourCC", "Taux", "Nivea",
-                                                                  "Durée "};
-        return wxString::FromUTF8(titles[column]);
-    }
+// Control `id` made by the link's own two-step creation.
+ControlBinding BindLink(int id, CLinkLabel& link) {
+    return {id,
+            [&link](wxWindow* parent, const fennix::ControlTemplate& c, const wxPoint& pos,
+                    const wxSize& size) -> wxWindow* {
+                return link.Create(parent, WxIdOf(c.id), wxString::FromUTF8(c.text), pos, size,
+                                   WxStyleOf(c))
+                           ? &link
+                           : nullptr;
+            }};
+}
 
 }  // namespace
 
@@ -47,26 +50,13 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
     // Data exchange order: the two links, then the list; the path box goes
     // through its validator.
     const std::array<ControlBinding, 3> bindings{{
-        {IDC_LINK_MICROSOFT,
-         [this](wxWindow* p, const fennix::ControlTemplate& c, const wxPoint& pos,
-                const wxSize& size) -> wxWindow* {
-             return m_linkMicrosoft.Create(p, c.id, wxString::FromUTF8(c.text), pos, size,
-                                           WxStyleOf(c))
-                        ? &m_linkMicrosoft
-                        : nullptr;
-         }},
-        {IDC_LINK_CONEXANT,
-         [this](wxWindow* p, const fennix::ControlTemplate& c, const wxPoint& pos,
-                const wxSize& size) -> wxWindow* {
-             return m_linkConexant.Create(p, c.id, wxString::FromUTF8(c.text), pos, size,
-                                          WxStyleOf(c))
-                        ? &m_linkConexant
-                        : nullptr;
-         }},
+        BindLink(IDC_LINK_MICROSOFT, m_linkMicrosoft),
+        BindLink(IDC_LINK_CONEXANT, m_linkConexant),
         {IDC_STREAM_LIST,
-         [this](wxWindow* p, const fennix::ControlTemplate& c, const wxPoint& pos,
+         [this](wxWindow* parent, const fennix::ControlTemplate& c, const wxPoint& pos,
                 const wxSize& size) -> wxWindow* {
-             if (!m_streamList.Create(p, c.id, pos, size, WxStyleOf(c))) return nullptr;
+             if (!m_streamList.Create(parent, WxIdOf(c.id), pos, size, WxStyleOf(c)))
+                 return nullptr;
              m_streamList.SetLabel(wxString::FromUTF8(c.text));
              return &m_streamList;
          }},
@@ -111,7 +101,12 @@ void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
 bool CMainDialog::OnSysCommand(unsigned int id) {
     if ((id & 0xFFF0) != IDM_ABOUTBOX) return false;
     CAboutBox about(this);
-    about.ShowModal();
+    if (about.GetHandle() != nullptr)
+        about.ShowModal();
+    else
+        wxMessageDialog(this, "Cannot show the About box.", wxTheApp->GetAppName(),
+                        wxOK | wxICON_ERROR | wxCENTRE)
+            .ShowModal();
     return true;
 }
 
@@ -161,3 +156,12 @@ void CMainDialog::ListStreams(const wxString& path) {
     for (const fennix::StreamRow& row : table.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CMainDialog, CTemplateDialog)
+    // The system menu's commands where there is no system menu of the
+    // platform's own (see main_dialog_gtk.cpp).
+    EVT_MENU_RANGE(IDM_ABOUTBOX, IDM_ABOUTBOX + 15, CMainDialog::OnSystemMenuCommand)
+    EVT_BUTTON(IDC_LOAD, CMainDialog::OnLoadClicked)
+    EVT_INIT_DIALOG(CMainDialog::OnInitDialog)
+wxEND_EVENT_TABLE()

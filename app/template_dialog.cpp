@@ -4,15 +4,8 @@
 
 #include "res/dialog_templates.h"
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CTemplateDialog, wxDialog)
-    EVT_CHAR_HOOK(CTemplateDialog::OnCharHook)
-    EVT_CLOSE(CTemplateDialog::OnClose)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    bool CTemplateDialog::CreateFromTemplate(wxWindow* parent, int templateId,
-                                             std::span<const ControlBinding> bindings) {
+bool CTemplateDialog::CreateFromTemplate(wxWindow* parent, int templateId,
+                                         std::span<const ControlBinding> bindings) {
     const fennix::DialogTemplate* tmpl = fennix::FindDialogTemplate(templateId);
     if (tmpl == nullptr || !BuildDialog(*this, parent, *tmpl, bindings)) return false;
     wxAcceleratorEntry help(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
@@ -33,3 +26,9 @@ void CTemplateDialog::OnCharHook(wxKeyEvent& event) {
 void CTemplateDialog::OnClose(wxCloseEvent& WXUNUSED(event)) {
     EndDialog(wxID_CANCEL);
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CTemplateDialog, wxDialog)
+    EVT_CHAR_HOOK(CTemplateDialog::OnCharHook)
+    EVT_CLOSE(CTemplateDialog::OnClose)
+wxEND_EVENT_TABLE()
