@@ -74,6 +74,11 @@ struct StatusCase {
     Bytes fileAfter;  // "f" in the folder afterwards, when there is one
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Statuses : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(Statuses, PrintAndExitAsExpected) {

@@ -40,6 +40,11 @@ struct Case {
     std::uint64_t cuts;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RewriteTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RewriteTable, GivesTheExpectedBytesAndCuts) {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -40,8 +39,12 @@ namespace {
 
 std::string Slurp(const fs::path& path) {
     if (!fs::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string s(std::size_t(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(s.data(), std::streamsize(s.size()));
+    s.resize(std::size_t(in.gcount()));
+    return s;
 }
 
 }  // namespace
