@@ -18,8 +18,15 @@ if [ -z "${FENNIX_IN_XVFB:-}" ]; then
 fi
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 program=$(basename "$fennix")
+case $fennix in /*) ;; *) fennix=$PWD/$fennix ;; esac
+# The Open dialog starts on default.avi here, a file that is no AVI.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'not an AVI file' >"$work/default.avi"
+cd "$work"
 
-# keys, then what follows: "exit" (status 0) or the title of a new window.
+# keys, then what follows: "exit" (status 0), the title of a new window, or
+# "untitled": a new window with an empty title (not the program's name).
 cases=(
   "Escape|exit"
   "Return|exit"                       # focus starts on the default "&Quitter"
@@ -28,13 +35,23 @@ cases=(
   "Tab Tab Tab Return|exit"           # so does the path box
   "F1|$program"                       # the missing help file, captioned with the program's name
   "shift+F10 Down Return|A Propos de Fennix"
+  "Tab Tab Return Return|untitled"    # the open failure's message box
 )
 
 # xdotool's name search ignores case; "fennix" and "Fennix" differ here.
 window_named() {
   local w
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return; }
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    [ "$w" = "${main:-}" ] && continue
+    if [ "$1" = untitled ]; then
+      [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      # Not the root window nor GTK's 1x1 helper windows.
+      [ "$WIDTH" -gt 50 ] && [ "$WIDTH" -lt 1280 ] && { echo "$w"; return; }
+    elif [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+      echo "$w"
+      return
+    fi
   done
 }
 
@@ -44,11 +61,13 @@ for c in "${cases[@]}"; do
   "$fennix" 2>/dev/null &
   pid=$!
   win=
+  main=
   for _ in $(seq 100); do
     win=$(window_named Fennix)
     [ -n "$win" ] && break
     sleep 0.1
   done
+  main=$win
   [ -n "$win" ] || { kill $pid; fail "$keys: no window"; }
   sleep 0.3
   xdotool windowfocus --sync "$win"
