@@ -255,7 +255,9 @@ Failure TargetFile::State::ReadInto(int in, std::size_t n) {
     while ((r = ::pread(in, &probe, 1, off_t(n))) < 0 && errno == EINTR) {
     }
     if (r < 0) return {Fault::kCannotRead, Reason(path + ": read failed", errno)};
-    if (r > 0) return {Fault::kCannotRead, path + ": the file grew while being read"};
+    if (r > 0)
+        return {Fault::kCannotRead,
+                path + ": the file holds more than its size said, or grew while being read"};
     return {};
 }
 

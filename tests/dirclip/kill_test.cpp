@@ -1,8 +1,10 @@
-// dirclip killed at random moments while it rewrites a large file: the file
-// is always either the original or the complete result. A killed run may
-// leave its own temporary file beside it, and nothing else.
+// dirclip interrupted at random moments while it rewrites a large file: the
+// file is always either the original or the complete result. A killed run
+// may leave its own temporary file beside it, and nothing else; a run told to
+// stop leaves none.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -36,55 +38,108 @@ Bytes LargePathRichFile(std::size_t size) {
     return b;
 }
 
-TEST(Kill, TheFileIsTheOriginalOrTheResultNeverAMix) {
-    ScratchDir dir;
-    const fs::path f = dir / "big";
-    const Bytes original = LargePathRichFile(64u << 20);
-    Bytes result;
-    ASSERT_GT(dirclip::RewritePaths(original, result).cuts, 0u);
-    ASSERT_NE(result.size(), original.size());
+#if defined(DIRCLIP_SANITIZED)
+constexpr std::size_t kSize = 16u << 20;  // the checks cost far more under the sanitizers
+#else
+constexpr std::size_t kSize = 64u << 20;
+#endif
 
-    WriteBytes(f, original);
-    const auto start = std::chrono::steady_clock::now();
-    const auto whole = dirclip::testing::RunDirclip({f.string()});
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    ASSERT_EQ(ReadBytes(f), result);
+class Interrupted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_original = LargePathRichFile(kSize);
+        ASSERT_GT(dirclip::RewritePaths(m_original, m_result).cuts, 0u);
+        ASSERT_NE(m_result.size(), m_original.size());
 
-    // Kill moments spread over a little more than a whole run.
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 6 / 5;
-    std::mt19937 rng(4242);
+        WriteBytes(m_file, m_original);
+        const auto start = std::chrono::steady_clock::now();
+        const auto whole = dirclip::testing::RunDirclip({m_file.string()});
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        ASSERT_EQ(ReadBytes(m_file), m_result);
+        // Moments spread over a little more than a whole run.
+        m_span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 6 / 5;
+    }
+
+    // Starts dirclip on the original, lets it run for a random while, then
+    // calls `interrupt`; returns how it ended.
+    template <typename Interrupt>
+    dirclip::testing::RunResult RunAndInterrupt(Interrupt interrupt) {
+        WriteBytes(m_file, m_original);
+        const pid_t pid = dirclip::testing::Start(
+            {dirclip::testing::DirclipPath(), m_file.string()}, m_dir / "out", m_dir / "err");
+        EXPECT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(m_rng() % (m_span.count() + 1)));
+        interrupt(pid);
+        return dirclip::testing::Wait(pid, m_dir / "out", m_dir / "err");
+    }
+
+    // True when the file is the original, false when it is the result; a
+    // failure when it is anything else.
+    bool StillOriginal(int round) {
+        const Bytes now = ReadBytes(m_file);
+        if (now == m_original) return true;
+        EXPECT_EQ(now.size(), m_result.size()) << "round " << round << ": a mix";
+        EXPECT_TRUE(now == m_result) << "round " << round << ": a mix";
+        return false;
+    }
+
+    ScratchDir m_dir;
+    fs::path m_file = m_dir / "big";
+    Bytes m_original;
+    Bytes m_result;
+    std::chrono::microseconds m_span{};
+    std::mt19937 m_rng{4242};
+};
+
+TEST_F(Interrupted, ByKillTheFileIsTheOriginalOrTheResultNeverAMix) {
     int asBefore = 0, rewritten = 0, leftTemp = 0;
     for (int round = 0; round < 30; ++round) {
-        WriteBytes(f, original);
-        const pid_t pid = dirclip::testing::Start({dirclip::testing::DirclipPath(), f.string()},
-                                                  dir / "out", dir / "err");
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span.count() + 1)));
-        ::kill(pid, SIGKILL);
-        dirclip::testing::Wait(pid, dir / "out", dir / "err");
-
-        const Bytes now = ReadBytes(f);
-        if (now == original) {
-            ++asBefore;
-        } else {
-            ASSERT_EQ(now.size(), result.size()) << "round " << round << ": a mix";
-            ASSERT_TRUE(now == result) << "round " << round << ": a mix";
-            ++rewritten;
-        }
-        const std::vector<std::string> temps = TempFiles(dir.path());
+        RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); });
+        (StillOriginal(round) ? asBefore : rewritten)++;
+        const std::vector<std::string> temps = TempFiles(m_dir.path());
         ASSERT_LE(temps.size(), 1u) << "round " << round;
         for (const std::string& t : temps) {
             EXPECT_EQ(t.rfind(".big.dirclip-", 0), 0u) << t;
-            fs::remove(dir / t);
+            fs::remove(m_dir / t);
             ++leftTemp;
         }
+        if (HasFailure()) return;
     }
-    RecordProperty("as_before", asBefore);
-    RecordProperty("rewritten", rewritten);
-    RecordProperty("temporary_files_left", leftTemp);
     std::printf("kills: %d left the original, %d the result; %d temporary files left\n", asBefore,
                 rewritten, leftTemp);
+}
+
+TEST_F(Interrupted, ByTermOrIntTheFileIsWholeAndNoTemporaryFileIsLeft) {
+    for (int round = 0; round < 20; ++round) {
+        const int sig = round % 2 ? SIGTERM : SIGINT;
+        const auto r = RunAndInterrupt([sig](pid_t pid) { ::kill(pid, sig); });
+        if (r.signal == 0) {
+            EXPECT_EQ(r.status, 0) << "round " << round << ": " << r.err;
+        }
+        StillOriginal(round);
+        EXPECT_EQ(TempFiles(m_dir.path()), std::vector<std::string>{}) << "round " << round;
+        if (HasFailure()) return;
+    }
+}
+
+// Someone else cuts the file short while dirclip works on it: dirclip must
+// end by itself, status 0 or 1, and take its temporary file with it.
+TEST_F(Interrupted, ATruncationMeanwhileEndsInAnOrderlyWay) {
+    int failed = 0;
+    for (int round = 0; round < 20; ++round) {
+        const auto r = RunAndInterrupt(
+            [&](pid_t) { ASSERT_EQ(::truncate(m_file.c_str(), off_t(m_original.size() / 2)), 0); });
+        EXPECT_EQ(r.signal, 0) << "round " << round;
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << "round " << round << ": " << r.status;
+        if (r.status == 1) {
+            ++failed;
+            EXPECT_NE(r.err, "");
+        }
+        EXPECT_EQ(TempFiles(m_dir.path()), std::vector<std::string>{}) << "round " << round;
+        if (HasFailure()) return;
+    }
+    std::printf("truncations: %d runs refused\n", failed);
 }
 
 }  // namespace

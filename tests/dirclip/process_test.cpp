@@ -153,6 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
                        return std::vector<std::string>{(d / "?").string()};
                    },
                    "Cannot open file\n", 1, kSample},
+        // Its size says 0 but it holds text: it cannot be read whole.
+        StatusCase{"LongerThanItsSize",
+                   [](const ScratchDir&) { return std::vector<std::string>{"/proc/version"}; },
+                   "",
+                   1,
+                   {}},
         StatusCase{"Empty",
                    [](const ScratchDir& d) {
                        WriteBytes(d / "f", {});
@@ -243,6 +249,22 @@ TEST(Replace, AFailedWriteLeavesTheOriginalAndNoTemporaryFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
     EXPECT_EQ(AfterBanner(r), "") << "a failed run reports no cuts";
+    EXPECT_EQ(ReadBytes(dir / "f"), original);
+    EXPECT_TRUE(TempFiles(dir.path()).empty());
+}
+
+TEST(Replace, NoMemoryForTheContentLeavesTheFileUntouched) {
+#if defined(DIRCLIP_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    ScratchDir dir;
+    const Bytes original = PathRich(96u << 20);
+    WriteBytes(dir / "f", original);
+    const RunResult r = RunDirclip({(dir / "f").string()}, {"prlimit", "--as=67108864", "--"});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(dir / "f"), original);
     EXPECT_TRUE(TempFiles(dir.path()).empty());
 }
