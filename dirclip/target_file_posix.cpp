@@ -280,6 +280,8 @@ Failure TargetFile::Begin(ByteSink*& sink) {
 
     if (Failure failure = s.MakeTemp()) {
         if (!s.inPlace) return failure;
+        if (!s.Unchanged())
+            return {Fault::kCannotWrite, s.path + ": the file changed while being read"};
         if (::lseek(s.fd, 0, SEEK_SET) != 0)
             return {Fault::kCannotWrite, Reason(s.path + ": cannot seek", errno)};
         // Our own writes would show through a mapping, and the original must
