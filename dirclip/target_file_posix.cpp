@@ -46,7 +46,11 @@ bool PwriteAll(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::pwrite(fd, p, std::min<std::size_t>(n, std::size_t(1) << 30), at);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w < 0) return false;
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
         p += w;
         n -= std::size_t(w);
         at += w;
@@ -54,9 +58,8 @@ bool PwriteAll(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
-// Memory for the whole content. Huge pages, where the system offers them,
-// spare the read a page fault every 4 KiB, which would otherwise cost more
-// than the copy itself.
+// Memory for a copy of the whole content. Huge pages, where the system
+// offers them, spare the read a page fault every 4 KiB.
 struct Unmap {
     std::size_t size;
     void operator()(std::uint8_t* p) const { (void)::munmap(p, size); }
