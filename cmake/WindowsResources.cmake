@@ -2,10 +2,12 @@
 # generated from res/fennix.rc.in with the project's name and version.
 include_guard(GLOBAL)
 
-set(FENNIX_RC_COPYRIGHT "Copyright (C) 2026 the Fennix authors")
+# Global, since the guard above keeps a second directory from setting it again.
+set_property(GLOBAL PROPERTY FENNIX_RC_COPYRIGHT "Copyright (C) 2026 the Fennix authors")
 
 # Writes the resource script into the build tree and sets `out_var` to its path.
 function(fennix_configure_windows_resources out_var)
+    get_property(FENNIX_RC_COPYRIGHT GLOBAL PROPERTY FENNIX_RC_COPYRIGHT)
     set(FENNIX_RC_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
     set(FENNIX_RC_CURSOR "${PROJECT_SOURCE_DIR}/res/link_cursor.cur")
     set(FENNIX_RC_VERSION_COMMAS
