@@ -8,12 +8,7 @@
 
 #include "launcher.h"
 
-wxBEGIN_EVENT_TABLE(CLinkLabel, wxGenericStaticText) EVT_PAINT(CLinkLabel::OnPaint)
-    EVT_LEFT_DOWN(CLinkLabel::OnLeftDown) EVT_ENTER_WINDOW(CLinkLabel::OnPointerOver)
-        EVT_MOTION(CLinkLabel::OnPointerOver) wxEND_EVENT_TABLE()
-
-            CLinkLabel::CLinkLabel()
-    : m_clrNormal(0, 0, 238), m_clrVisited(85, 26, 139) {}
+CLinkLabel::CLinkLabel() : m_clrNormal(0, 0, 238), m_clrVisited(85, 26, 139) {}
 
 bool CLinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                         const wxSize& size, long style) {
@@ -78,20 +73,8 @@ void CLinkLabel::FitToText() {
     SetSize(rect);
 }
 
-int CLinkLabel::LaunchUrl(const wxString& url, int showCmd) {
-    return LaunchUrl(url, showCmd, links::SystemLaunchPlatform());
-}
-
 int CLinkLabel::LaunchUrl(const wxString& url, int showCmd, links::LaunchPlatform& platform) {
     return links::LaunchUrl(platform, url.utf8_string(), showCmd);
-}
-
-long CLinkLabel::QueryClassKeyDefault(const wxString& subKey, wxString& out) {
-    std::string value;
-    const long result =
-        links::QueryClassKeyDefault(links::SystemLaunchPlatform(), subKey.utf8_string(), value);
-    if (result == 0) out = wxString::FromUTF8(value);
-    return result;
 }
 
 void CLinkLabel::ShowLaunchError(int code) {
@@ -139,8 +122,8 @@ void CLinkLabel::OnPointerOver(wxMouseEvent& event) {
 }
 
 void CLinkLabel::OnClicked() {
-    links::LaunchPlatform& platform = m_platform ? *m_platform : links::SystemLaunchPlatform();
-    const int result = LaunchUrl(m_strTarget, links::kShowNormal, platform);
+    const int result = LaunchUrl(m_strTarget, links::kShowNormal,
+                                 m_platform ? *m_platform : links::SystemLaunchPlatform());
     m_bVisited = result > links::kLaunchFailureLimit;
     if (m_bVisited) {
         MarkVisited(true);
@@ -149,3 +132,11 @@ void CLinkLabel::OnClicked() {
         ShowLaunchError(result);
     }
 }
+
+// The paint handler is bound in Create, after the base's own.
+// clang-format off
+wxBEGIN_EVENT_TABLE(CLinkLabel, wxGenericStaticText)
+    EVT_LEFT_DOWN(CLinkLabel::OnLeftDown)
+    EVT_ENTER_WINDOW(CLinkLabel::OnPointerOver)
+    EVT_MOTION(CLinkLabel::OnPointerOver)
+wxEND_EVENT_TABLE()

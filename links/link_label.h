@@ -8,14 +8,12 @@
 #include <wx/generic/stattextg.h>
 #include <wx/string.h>
 
+#include "links/launch_platform.h"
+
 class wxDC;
 class wxMouseEvent;
 class wxPaintEvent;
 class wxToolTip;
-
-namespace links {
-class LaunchPlatform;
-}
 
 // The generic static text draws itself, so it gets mouse clicks on every
 // port; GTK's native label has no window of its own.
@@ -34,10 +32,8 @@ public:
 
     // Opens url through the platform (the system's when none is given);
     // a status above 32 is success.
-    static int LaunchUrl(const wxString& url, int showCmd);
-    static int LaunchUrl(const wxString& url, int showCmd, links::LaunchPlatform& platform);
-    // 0 and the key's default value in out, or the platform's error code.
-    static long QueryClassKeyDefault(const wxString& subKey, wxString& out);
+    static int LaunchUrl(const wxString& url, int showCmd,
+                         links::LaunchPlatform& platform = links::SystemLaunchPlatform());
     // The error box for a failed launch; the caller has already beeped.
     static void ShowLaunchError(int code);
 
