@@ -2,12 +2,11 @@
 
 #include "app/resource.h"
 
-wxString LoadResString(int id)
-{
+wxString LoadResString(int id) {
     switch (id) {
-    case IDS_ABOUTBOX:
-        return wxString::FromUTF8("&About Fennix...");
-    default:
-        return wxString();
+        case IDS_ABOUTBOX:
+            return wxString::FromUTF8("&About Fennix...");
+        default:
+            return wxString();
     }
 }
