@@ -69,18 +69,14 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
 }
 
 void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
-    // 1. Data exchange towards the controls.
     TransferDataToWindow();
     // wx sends this each time the dialog is shown; the rest is done once.
     if (m_streamList.GetColumnCount() > 0) return;
 
-    // 2. The About entry of the system menu.
     AddAboutToSystemMenu();
-
-    // 3. Large and small icons.
     SetIcons(LoadAppIcons());
 
-    // 4.-7. Columns of a fifth of the list's window width, border included.
+    // Columns of a fifth of the list's window width, border included.
     m_streamList.DeleteAllItems();
     const int width = m_streamList.GetSize().x / kColumnCount;
     for (int column = 0; column < kColumnCount; ++column)
@@ -88,13 +84,12 @@ void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
     // A wx report list always selects whole rows.
     m_streamList.DeleteAllItems();
 
-    // 8. Link addresses and pointers.
     m_linkConexant.AssignUrl(links::kConexantUrl);
     m_linkConexant.m_hPointer = LoadLinkCursor();
     m_linkMicrosoft.AssignUrl(links::kMicrosoftUrl);
     m_linkMicrosoft.m_hPointer = LoadLinkCursor();
 
-    // 9. Focus on the first tab stop, "&Quitter".
+    // The first tab stop, "&Quitter", as a dialog's initial focus.
     if (wxWindow* quit = FindWindow(wxID_OK)) quit->SetFocus();
 }
 
@@ -133,7 +128,7 @@ std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
 void CMainDialog::OnLoadClicked(wxCommandEvent& WXUNUSED(event)) {
     const std::unique_ptr<wxFileDialog> open = CreateOpenDialog();
     if (open->ShowModal() != wxID_OK) return;
-    // The whole path, however long: never cut to the old 260-character buffer.
+    // The whole path, however long.
     const wxString path = open->GetPath();
     if (path.empty()) return;
     m_strPath = path;
