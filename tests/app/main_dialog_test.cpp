@@ -320,6 +320,26 @@ TEST_F(MainDialogTest, CancelChangesNothing) {
     EXPECT_EQ(Rows(), rows);
 }
 
+TEST_F(MainDialogTest, EachClickOffersDefaultAviAndTypedTextIsNeverUsed) {
+    Load(WriteAvi("first.avi", kTwoStreams));
+    auto& pathBox = static_cast<wxTextCtrl&>(Control(IDC_PATH));
+    pathBox.ChangeValue(WriteJunk("typed.avi"));
+
+    wxString offered;
+    wxTEST_DIALOG(Click(IDC_LOAD), ExpectShown<wxFileDialog>([&](wxFileDialog* open) {
+                      offered = open->GetFilename();
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(offered, "default.avi");
+
+    const wxString second = WriteAvi("second.avi", {Stream("vids", fx::FourCc("XVID"), 1, 30, 9)});
+    Load(second);
+    EXPECT_EQ(PathBox(), second);
+    EXPECT_EQ(m_dialog.m_strPath, second);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0][1], "XVID");
+}
+
 TEST_F(MainDialogTest, LongAndNonAsciiPathsOpenWhole) {
     std::filesystem::path folder = m_dir.path();
     while (folder.string().size() < 300) folder /= std::string(40, 'd');

@@ -32,7 +32,7 @@ cases=(
   "Return|exit"                       # focus starts on the default "&Quitter"
   "Tab Return|exit"                   # the list passes Enter to the default button
   "Tab Tab Return|Load a media file"  # a focused "CHARGER" takes Enter itself
-  "Tab Tab Tab Return|exit"           # so does the path box
+  "Tab Tab Tab Return|exit"           # the path box passes it on
   "F1|$program"                       # the missing help file, captioned with the program's name
   "shift+F10 Down Return|A Propos de Fennix"
   "Tab Tab Return Return|untitled"    # the open failure's message box
