@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/tooltip.h>
@@ -284,6 +285,35 @@ TEST_F(LinkLabelTest, ASuccessfulClickMarksItVisited) {
     EXPECT_TRUE(label->m_bVisited);
     EXPECT_EQ(PixelsOf(label, label->m_clrNormal), 0);
     EXPECT_GT(PixelsOf(label, label->m_clrVisited), 0);
+}
+
+// Counts the modal dialogs that would have been shown, and shows none.
+class DialogCounter final : public wxModalDialogHook {
+public:
+    DialogCounter() { Register(); }
+    ~DialogCounter() override { Unregister(); }
+    int shown = 0;
+
+protected:
+    int Enter(wxDialog*) override {
+        ++shown;
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+TEST_F(LinkLabelTest, EveryCodeAbove32IsSuccessWithoutAnErrorBox) {
+    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
+    FakePlatform platform;
+    label->UseLaunchPlatform(&platform);
+    for (const int code : {33, 42, 2147483647}) {
+        label->m_bVisited = false;
+        platform.shellResult = code;
+        DialogCounter dialogs;
+        Click(label);
+        EXPECT_TRUE(label->m_bVisited) << code;
+        EXPECT_EQ(dialogs.shown, 0) << code;
+    }
 }
 
 TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
