@@ -51,7 +51,7 @@ bool CInspectorApp::OnInit() {
 
 int CInspectorApp::OnRun() {
     CMainDialog dialog(nullptr);
-    if (dialog.GetHandle() == nullptr) {
+    if (!dialog.IsBuilt()) {
         std::fprintf(stderr, "%s: cannot create the main dialog\n", GetAppName().utf8_str().data());
         return 1;
     }

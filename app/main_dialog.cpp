@@ -96,7 +96,7 @@ void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
 bool CMainDialog::OnSysCommand(unsigned int id) {
     if ((id & 0xFFF0) != IDM_ABOUTBOX) return false;
     CAboutBox about(this);
-    if (about.GetHandle() != nullptr)
+    if (about.IsBuilt())
         about.ShowModal();
     else
         wxMessageDialog(this, "Cannot show the About box.", wxTheApp->GetAppName(),

@@ -10,6 +10,7 @@ bool CTemplateDialog::CreateFromTemplate(wxWindow* parent, int templateId,
     if (tmpl == nullptr || !BuildDialog(*this, parent, *tmpl, bindings)) return false;
     wxAcceleratorEntry help(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
     SetAcceleratorTable(wxAcceleratorTable(1, &help));
+    m_built = true;
     return true;
 }
 

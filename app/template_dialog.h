@@ -12,6 +12,10 @@ class CTemplateDialog : public wxDialog {
 public:
     CTemplateDialog() = default;
 
+    // Whether the window and every control of its template were made; a
+    // dialog that was not is never shown.
+    bool IsBuilt() const { return m_built; }
+
 protected:
     // Builds the template's window and controls; false when it cannot.
     bool CreateFromTemplate(wxWindow* parent, int templateId,
@@ -20,6 +24,8 @@ protected:
 private:
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
+
+    bool m_built = false;
 
     wxDECLARE_NO_COPY_CLASS(CTemplateDialog);
     wxDECLARE_EVENT_TABLE();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/stattext.h>
 
 #include "app/dialog_builder.h"
+#include "app/resource.h"
+#include "app/template_dialog.h"
 #include "gui_test_support.h"
 
 using fennix::ControlKind;
@@ -92,4 +95,37 @@ TEST(DialogBuilder, DialogUnitsComeFromTheTemplateFont) {
     ASSERT_TRUE(BuildDialog(big, nullptr, bigger, {}));
     EXPECT_GT(big.ConvertDialogToPixels(wxSize(4, 8)).x, base.x);
     EXPECT_GT(big.GetClientSize().x, dialog.GetClientSize().x);
+}
+
+namespace {
+
+// A dialog made from a real template with the given bindings.
+class BuiltDialog : public CTemplateDialog {
+public:
+    BuiltDialog(int templateId, std::span<const ControlBinding> bindings) {
+        CreateFromTemplate(nullptr, templateId, bindings);
+    }
+};
+
+}  // namespace
+
+TEST(TemplateDialog, CountsAsBuiltOnlyWithEveryControl) {
+    std::vector<int> created;
+    const std::array missing{BindStatic(99, created)};
+    const std::array present{BindStatic(IDC_LOAD, created)};
+    const struct {
+        const char* name;
+        int templateId;
+        std::span<const ControlBinding> bindings;
+        bool built;
+    } cases[] = {
+        {"whole template", IDD_FENNIX_DIALOG, present, true},
+        {"no such template", 4242, {}, false},
+        // The window exists, but one of its controls could not be made.
+        {"a control fails", IDD_FENNIX_DIALOG, missing, false},
+    };
+    for (const auto& c : cases) {
+        BuiltDialog dialog(c.templateId, c.bindings);
+        EXPECT_EQ(dialog.IsBuilt(), c.built) << c.name;
+    }
 }
