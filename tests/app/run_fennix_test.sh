@@ -35,6 +35,7 @@ cases=(
   "Tab Tab Tab Return|exit"           # the path box passes it on
   "F1|$program"                       # the missing help file, captioned with the program's name
   "shift+F10 Down Return|A Propos de Fennix"
+  "shift+F10 Down Return F1|$program"  # F1 in the About box reaches the same help
   "Tab Tab Return Return|untitled"    # the open failure's message box
 )
 
