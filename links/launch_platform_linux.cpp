@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,17 +79,21 @@ int Spawn(const std::vector<std::string>& args, pid_t& pid) {
 // Reaps pid whenever it ends, so that no zombie stays behind.
 std::shared_ptr<ChildExit> Reap(pid_t pid) {
     auto child = std::make_shared<ChildExit>();
-    std::thread([pid, child] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        {
-            std::lock_guard lock(child->mutex);
-            child->exited = true;
-            child->status = status;
-        }
-        child->done.notify_all();
-    }).detach();
+    try {
+        std::thread([pid, child] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            {
+                std::lock_guard lock(child->mutex);
+                child->exited = true;
+                child->status = status;
+            }
+            child->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // Out of threads: the child still runs, it is only never reaped.
+    }
     return child;
 }
 
