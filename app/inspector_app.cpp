@@ -17,15 +17,17 @@ wxString HelpFilePath(const wxString& programPath) {
     return name.GetFullPath();
 }
 
-wxString MissingHelpMessage(const wxString& helpPath) {
+wxString HelpFailureMessage(const wxString& helpPath, bool exists) {
+    if (exists) return wxString::Format("Cannot open the help file %s.", helpPath);
     return wxString::Format("Cannot open the help file %s: it does not exist.", helpPath);
 }
 
 void ShowProgramHelp(wxWindow* owner) {
     const wxString helpPath = HelpFilePath(wxStandardPaths::Get().GetExecutablePath());
-    if (wxFileName::FileExists(helpPath) && wxLaunchDefaultApplication(helpPath)) return;
+    const bool exists = wxFileName::FileExists(helpPath);
+    if (exists && wxLaunchDefaultApplication(helpPath)) return;
     // The caption is the application's name, as for every box that gives none.
-    wxMessageDialog box(owner, MissingHelpMessage(helpPath), wxTheApp->GetAppName(),
+    wxMessageDialog box(owner, HelpFailureMessage(helpPath, exists), wxTheApp->GetAppName(),
                         wxOK | wxICON_ERROR | wxCENTRE);
     box.ShowModal();
 }

@@ -23,8 +23,9 @@ private:
 // The help file named like the program, with ".HLP" in place of its extension.
 wxString HelpFilePath(const wxString& programPath);
 
-// The message shown when the help file is not there.
-wxString MissingHelpMessage(const wxString& helpPath);
+// The message shown when the help file cannot be opened: it is not there, or
+// no program on the system opens it.
+wxString HelpFailureMessage(const wxString& helpPath, bool exists);
 
 // Looks for the program's help file and opens it, or tells the user that
 // there is none; `owner` owns the message box.

@@ -63,7 +63,11 @@ TEST(HelpFile, NamedLikeTheProgramWithHlp) {
         {"/home/a.b/tools/fennix", "/home/a.b/tools/fennix.HLP"},
     }};
     for (const Case& c : cases) EXPECT_EQ(HelpFilePath(c.program), c.help);
-    EXPECT_TRUE(MissingHelpMessage("/usr/bin/fennix.HLP").Contains("/usr/bin/fennix.HLP"));
+    EXPECT_EQ(HelpFailureMessage("/usr/bin/fennix.HLP", false),
+              "Cannot open the help file /usr/bin/fennix.HLP: it does not exist.");
+    // A file that is there but that nothing opens is not called missing.
+    EXPECT_EQ(HelpFailureMessage("/usr/bin/fennix.HLP", true),
+              "Cannot open the help file /usr/bin/fennix.HLP.");
 }
 
 TEST(StreamListText, BytesShowAsLatin1Characters) {

@@ -464,7 +464,7 @@ TEST_F(MainDialogTest, HelpCommandNamesTheMissingHelpFile) {
     wxCommandEvent help(wxEVT_MENU, wxID_HELP);
     help.SetEventObject(&m_dialog);
     const wxString expected =
-        MissingHelpMessage(HelpFilePath(wxStandardPaths::Get().GetExecutablePath()));
+        HelpFailureMessage(HelpFilePath(wxStandardPaths::Get().GetExecutablePath()), false);
     wxTEST_DIALOG(m_dialog.ProcessWindowEvent(help),
                   ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
                       EXPECT_EQ(box->GetMessage(), expected);
