@@ -11,8 +11,8 @@ inline constexpr int kLaunchFailureLimit = 32;
 // What the Linux layer reports for a start that worked.
 inline constexpr int kLaunchStarted = 42;
 
-// A window show command; the click passes kShowNormal.
-inline constexpr int kShowNormal = 5;
+// The window show command that a click passes: SW_SHOW (not SW_SHOWNORMAL, 1).
+inline constexpr int kShowWindow = 5;
 
 class LaunchPlatform {
 public:

@@ -122,7 +122,7 @@ void CLinkLabel::OnPointerOver(wxMouseEvent& event) {
 }
 
 void CLinkLabel::OnClicked() {
-    const int result = LaunchUrl(m_strTarget, links::kShowNormal,
+    const int result = LaunchUrl(m_strTarget, links::kShowWindow,
                                  m_platform ? *m_platform : links::SystemLaunchPlatform());
     m_bVisited = result > links::kLaunchFailureLimit;
     if (m_bVisited) {

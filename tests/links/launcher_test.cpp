@@ -164,7 +164,7 @@ TEST(LaunchUrl, FollowsTheShellThenTheRegisteredCommand) {
         platform.shellResult = c.shellResult;
         platform.keys = c.keys;
         platform.runResult = c.runResult;
-        EXPECT_EQ(links::LaunchUrl(platform, url, links::kShowNormal), c.expected) << c.name;
+        EXPECT_EQ(links::LaunchUrl(platform, url, links::kShowWindow), c.expected) << c.name;
         EXPECT_EQ(platform.calls, c.calls) << c.name;
     }
 }

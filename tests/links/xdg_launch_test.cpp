@@ -254,14 +254,14 @@ TEST_F(XdgTree, FallbackRunsTheDefaultEntryWithTheAddressLast) {
     Write(root / "config/mimeapps.list", "[Default Applications]\ntext/html=recorder.desktop\n");
     const std::string url = "http://www.example.org/fourcc/index.htm?a=1&b=2";
 
-    const int result = links::LaunchUrl(links::SystemLaunchPlatform(), url, links::kShowNormal);
+    const int result = links::LaunchUrl(links::SystemLaunchPlatform(), url, links::kShowWindow);
     EXPECT_GT(result, links::kLaunchFailureLimit);
     EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"--new-window", url}));
 }
 
 TEST_F(XdgTree, WithoutADefaultTheShellCodeComesBack) {
     Set("PATH", root / "bin");
-    EXPECT_EQ(links::LaunchUrl(links::SystemLaunchPlatform(), "http://h/", links::kShowNormal), 2);
+    EXPECT_EQ(links::LaunchUrl(links::SystemLaunchPlatform(), "http://h/", links::kShowWindow), 2);
 }
 
 TEST_F(XdgTree, FallbackFailuresGiveLoaderCodes) {
@@ -285,7 +285,7 @@ TEST_F(XdgTree, FallbackFailuresGiveLoaderCodes) {
     };
     for (const auto& c : cases) {
         Entry(root / "data/applications/r.desktop", c.exec);
-        EXPECT_EQ(links::LaunchUrl(links::SystemLaunchPlatform(), "http://h/", links::kShowNormal),
+        EXPECT_EQ(links::LaunchUrl(links::SystemLaunchPlatform(), "http://h/", links::kShowWindow),
                   c.expected)
             << c.exec;
     }
@@ -299,7 +299,7 @@ TEST_F(XdgTree, TheRealOpenerRunsTheSchemeHandler) {
     Write(root / "config/mimeapps.list",
           "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n");
     const std::string url = "http://h/opened.htm";
-    EXPECT_GT(links::SystemLaunchPlatform().ShellOpen(url, links::kShowNormal),
+    EXPECT_GT(links::SystemLaunchPlatform().ShellOpen(url, links::kShowWindow),
               links::kLaunchFailureLimit);
     EXPECT_EQ(RecordedArgs(), std::vector<std::string>{url});
 }
@@ -309,7 +309,7 @@ TEST_F(XdgTree, AnOpenerThatFailsMeansNoAssociation) {
     Write(root / "bin/xdg-open", "#!/bin/sh\nexit 4\n");
     ::chmod((root / "bin/xdg-open").c_str(), 0755);
     Set("PATH", root / "bin");
-    EXPECT_EQ(links::SystemLaunchPlatform().ShellOpen("http://h/", links::kShowNormal), 31);
+    EXPECT_EQ(links::SystemLaunchPlatform().ShellOpen("http://h/", links::kShowWindow), 31);
 }
 
 }  // namespace
