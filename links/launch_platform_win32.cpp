@@ -1,6 +1,9 @@
 // Windows: the Shell, the classes root of the registry and the loader.
-#include <shellapi.h>
+
+// <shellapi.h> needs the types of <windows.h>, so they stay in this order.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "launch_platform.h"
 
