@@ -45,8 +45,8 @@ void CLinkLabel::FitToText() {
     wxRect rect = GetRect();
     wxSize text;
     {
-        // Measured with the context's own font, as the label has always
-        // been sized; the label's font is not selected first.
+        // Measured with the context's own font: the label's font is not
+        // selected first, and the underlined one never.
         wxClientDC dc(this);
         text = dc.GetTextExtent(GetLabel());
     }
