@@ -158,7 +158,8 @@ std::vector<StreamSpec> NumberedStreams(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         StreamSpec& s = streams[i];
         s.type = FourCc(i % 2 == 0 ? "vids" : "auds");
-        const std::string handler = "H" + std::to_string(100 + i % 900);
+        std::string handler = std::to_string(100 + i % 900);
+        handler.insert(handler.begin(), 'H');
         s.handler = FourCc(handler);
         s.scale = std::uint32_t(i + 1);
         s.rate = std::uint32_t(1000 + i);
