@@ -27,6 +27,8 @@ cd "$work"
 
 # keys, then what follows: "exit" (status 0), the title of a new window, or
 # "untitled": a new window with an empty title (not the program's name).
+# Among the keys, @Title waits for that window (blanks written as _) and
+# gives it the focus, so that the next keys reach it and not the one below.
 cases=(
   "Escape|exit"
   "Return|exit"                       # focus starts on the default "&Quitter"
@@ -35,8 +37,8 @@ cases=(
   "Tab Tab Tab Return|exit"           # the path box passes it on
   "F1|$program"                       # the missing help file, captioned with the program's name
   "shift+F10 Down Return|A Propos de Fennix"
-  "shift+F10 Down Return F1|$program"  # F1 in the About box reaches the same help
-  "Tab Tab Return Return|untitled"    # the open failure's message box
+  "shift+F10 Down Return @A_Propos_de_Fennix F1|$program"  # F1 in the About box too
+  "Tab Tab Return @Load_a_media_file Return|untitled"      # the open failure's message box
 )
 
 # xdotool's name search ignores case; "fennix" and "Fennix" differ here.
@@ -56,23 +58,39 @@ window_named() {
   done
 }
 
+# Waits for a window of window_named, up to $2 tenths of a second (default
+# 50), and prints its id.
+wait_window() {
+  local w
+  for _ in $(seq "${2:-50}"); do
+    w=$(window_named "$1")
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 for c in "${cases[@]}"; do
   keys=${c%%|*}
   expect=${c#*|}
   "$fennix" 2>/dev/null &
   pid=$!
-  win=
   main=
-  for _ in $(seq 100); do
-    win=$(window_named Fennix)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
+  win=$(wait_window Fennix 100) || true
   main=$win
   [ -n "$win" ] || { kill $pid; fail "$keys: no window"; }
   sleep 0.3
   xdotool windowfocus --sync "$win"
-  for k in $keys; do xdotool key "$k"; sleep 0.3; done
+  for k in $keys; do
+    if [[ $k == @* ]]; then
+      title=${k#@}
+      w=$(wait_window "${title//_/ }") || { kill $pid; fail "$keys: no window named '${title//_/ }'"; }
+      xdotool windowfocus --sync "$w"
+    else
+      xdotool key "$k"
+    fi
+    sleep 0.3
+  done
   if [ "$expect" = exit ]; then
     for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
     if kill -0 $pid 2>/dev/null; then kill $pid; fail "$keys: still running"; fi
@@ -80,12 +98,7 @@ for c in "${cases[@]}"; do
     status=$?
     [ $status -eq 0 ] || fail "$keys: status $status"
   else
-    found=
-    for _ in $(seq 50); do
-      found=$(window_named "$expect")
-      [ -n "$found" ] && break
-      sleep 0.1
-    done
+    found=$(wait_window "$expect") || true
     kill $pid
     wait $pid 2>/dev/null
     [ -n "$found" ] || fail "$keys: no window named '$expect'"
