@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -23,8 +24,9 @@ std::string Reason(const std::string& what, int error) {
     return what + ": " + std::strerror(error != 0 ? error : EIO);
 }
 
-// Writes everything or fails with errno set; a write that fails has written
-// nothing, so `done` counts exactly the bytes that reached the file.
+// Writes everything at the file's offset or fails with errno set; a write that
+// fails has written nothing, so `done` counts exactly the bytes that reached
+// the file.
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t& done) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, std::min<std::size_t>(n, std::size_t(1) << 30));
@@ -41,21 +43,8 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t& done)
     return true;
 }
 
-bool PwriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-    off_t at = 0;
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, std::min<std::size_t>(n, std::size_t(1) << 30), at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-        at += w;
-    }
-    return true;
+bool IsZero(const std::uint8_t* p, std::size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 // Memory for a copy of the whole content. Huge pages, where the system
@@ -94,6 +83,7 @@ void NoteTemp(const std::string& path) {
     g_haveTemp = 0;
     if (path.size() >= sizeof g_tempPath) return;
     std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name before the flag
     g_haveTemp = 1;
 }
 
@@ -108,13 +98,17 @@ ContentBuffer Map(int fd, std::size_t size) {
     return ContentBuffer(static_cast<std::uint8_t*>(p), Unmap{size});
 }
 
-// Gathers the rewritten pieces into large writes.
+// Gathers the rewritten pieces into large writes. Into a new file, blocks of
+// zeros are skipped rather than written, so that a sparse file stays sparse;
+// the caller then sets the file's length to Done().
 class FdWriter : public ByteSink {
 public:
     static constexpr std::size_t kCapacity = std::size_t(1) << 20;
+    static constexpr std::size_t kBlock = 4096;
 
-    bool Start(int fd) {
+    bool Start(int fd, bool holes) {
         m_fd = fd;
+        m_holes = holes;
         m_buffer.reset(new (std::nothrow) std::uint8_t[kCapacity]);
         return m_buffer != nullptr;
     }
@@ -122,8 +116,7 @@ public:
     bool Put(std::span<const std::uint8_t> bytes) override {
         if (m_error != 0) return false;
         if (bytes.size() > kCapacity - m_used && !Flush()) return false;
-        if (bytes.size() >= kCapacity)
-            return Check(WriteAll(m_fd, bytes.data(), bytes.size(), m_done));
+        if (bytes.size() >= kCapacity) return Check(Emit(bytes.data(), bytes.size()));
         std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
         m_used += bytes.size();
         return true;
@@ -133,7 +126,7 @@ public:
         if (m_error != 0) return false;
         const std::size_t n = m_used;
         m_used = 0;
-        return Check(WriteAll(m_fd, m_buffer.get(), n, m_done));
+        return Check(Emit(m_buffer.get(), n));
     }
 
     std::uint64_t Done() const { return m_done; }
@@ -145,7 +138,34 @@ private:
         return ok;
     }
 
+    // True when a whole block of zeros lies at `p`, file offset `at`.
+    static bool ZeroBlockAt(const std::uint8_t* p, std::size_t left, std::uint64_t at) {
+        return at % kBlock == 0 && left >= kBlock && IsZero(p, kBlock);
+    }
+
+    // Writes each run of data in one call and seeks over each run of zero blocks.
+    bool Emit(const std::uint8_t* p, std::size_t n) {
+        if (!m_holes) return WriteAll(m_fd, p, n, m_done);
+        while (n > 0) {
+            const bool zeros = ZeroBlockAt(p, n, m_done);
+            std::size_t run = 0;
+            do {
+                run += std::min<std::size_t>(n - run, kBlock - (m_done + run) % kBlock);
+            } while (run < n && ZeroBlockAt(p + run, n - run, m_done + run) == zeros);
+            if (!zeros) {
+                if (!WriteAll(m_fd, p, run, m_done)) return false;
+            } else {
+                if (::lseek(m_fd, off_t(run), SEEK_CUR) < 0) return false;
+                m_done += run;
+            }
+            p += run;
+            n -= run;
+        }
+        return true;
+    }
+
     int m_fd = -1;
+    bool m_holes = false;
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::size_t m_used = 0;
     std::uint64_t m_done = 0;
@@ -298,7 +318,7 @@ Failure TargetFile::Begin(ByteSink*& sink) {
             s.mapped = false;
         }
     }
-    if (!s.writer.Start(s.inPlace ? s.fd : s.tempFd)) {
+    if (!s.writer.Start(s.inPlace ? s.fd : s.tempFd, !s.inPlace)) {
         s.Abandon();
         return {Fault::kCannotWrite, Reason(s.path + ": no memory for the output buffer", ENOMEM)};
     }
@@ -340,6 +360,8 @@ Failure TargetFile::State::FinishTemp(bool complete) {
         return Failure{Fault::kCannotWrite, Reason(what, error)};
     };
     if (!complete || !writer.Flush()) return fail(temp + ": write failed", writer.Error());
+    if (::ftruncate(tempFd, off_t(writer.Done())) != 0)
+        return fail(temp + ": cannot set its length", errno);
     if (::fsync(tempFd) != 0) return fail(temp + ": sync failed", errno);
     const int fdToClose = tempFd;
     tempFd = -1;
@@ -381,7 +403,9 @@ Failure TargetFile::State::FinishInPlace(bool complete) {
 // length, when upTo is the whole size); empty, or what failed.
 std::string TargetFile::State::Restore(std::uint64_t upTo) {
     const std::size_t n = std::size_t(std::min<std::uint64_t>(upTo, size));
-    if (!PwriteAll(fd, data.get(), n)) return std::strerror(errno);
+    std::uint64_t done = 0;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, data.get(), n, done))
+        return std::strerror(errno);
     if (upTo >= size && ::ftruncate(fd, off_t(size)) != 0) return std::strerror(errno);
     if (::fsync(fd) != 0) return std::strerror(errno);
     return {};

@@ -1,8 +1,10 @@
 // Files past 2 GiB and 4 GiB: offsets and sizes must not wrap at 32 bits.
 // The file is sparse, zeros but for three paths: one across the 2 GiB mark
-// and one past 4 GiB.
+// and one past 4 GiB. The result must stay sparse too, or every run would
+// write 4 GiB to disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,10 +49,18 @@ TEST(LargeFile, PathsAcrossTwoAndPastFourGibibytesAreCut) {
     for (const Piece& p : pieces)
         ASSERT_EQ(::pwrite(fd, p.path.data(), p.path.size(), off_t(p.at)), ssize_t(p.path.size()));
     ASSERT_EQ(::close(fd), 0);
+    constexpr std::uint64_t kFewBlocks = 16u << 20;
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    const bool sparse = std::uint64_t(st.st_blocks) * 512 < kFewBlocks;
 
     const auto r = dirclip::testing::RunDirclip({f});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Found\nFound\nFound\n"), std::string::npos);
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    if (sparse) {
+        EXPECT_LT(std::uint64_t(st.st_blocks) * 512, kFewBlocks) << "the holes were filled in";
+    }
 
     // The expected content, a run of zeros then a name, again and again.
     std::vector<std::pair<std::uint64_t, const Bytes*>> expected;
