@@ -43,6 +43,12 @@ Bytes PathRich(std::size_t atLeast) {
     return b;
 }
 
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
 Bytes Rewritten(const Bytes& in, std::uint64_t* cuts = nullptr) {
     Bytes out;
     const dirclip::RewriteResult r = dirclip::RewritePaths(in, out);
@@ -206,6 +212,26 @@ TEST(Replace, KeepsPermissionBitsOwnerAndGroup) {
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place, not replaced";
         EXPECT_EQ(ReadBytes(f), kSampleOut);
+    }
+}
+
+// Whole blocks of zeros are skipped in the new file rather than written; the
+// content must come out the same wherever the zeros lie, at the end too.
+TEST(Replace, RunsOfZerosComeOutWhole) {
+    const Bytes zeros(3 * 4096 + 5, 0);
+    const Bytes layouts[] = {
+        Cat({zeros, kSample}),
+        Cat({kSample, zeros}),
+        Cat({kSample, zeros, kSample, zeros, zeros}),
+        Cat({U16(u"x"), zeros, Bytes(1, 1), zeros}),
+        Cat({kSample, Bytes(3 * 4096 - kSampleOut.size(), 0)}),  // ends in a hole
+    };
+    for (const Bytes& original : layouts) {
+        ScratchDir dir;
+        WriteBytes(dir / "f", original);
+        const RunResult r = RunDirclip({(dir / "f").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadBytes(dir / "f"), Rewritten(original)) << original.size() << " bytes";
     }
 }
 
