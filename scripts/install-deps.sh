@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   xdg-utils desktop-file-utils appstream util-linux
-  binutils-mingw-w64-x86-64 python3 python3-pefile
+  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 python3 python3-pefile
   dpkg-dev file
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time

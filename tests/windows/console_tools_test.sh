@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds dirclip and fennix-list for Windows and runs them under Wine; the
+# launcher's Win32 layer, which needs no wx, is compiled too.
+set -euo pipefail
+src=$1
+make_sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$work/build" --target dirclip fennix-list >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "cross build"; }
+if grep -q 'warning:' "$work/build.log"; then cat "$work/build.log"; fail "warnings in the Windows build"; fi
+warnings=$(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -fsyntax-only -I"$src" \
+  -I"$src/links" "$src/links/launch_platform_win32.cpp" 2>&1) || fail "launcher: $warnings"
+[ -z "$warnings" ] || fail "launcher: $warnings"
+
+export WINEPREFIX="$work/wine" WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+run() { (cd "$work" && "$wine" "$@" 2>/dev/null | tr -d '\r'); }
+"$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
+
+# dirclip: a UTF-16LE path loses its folders; the argument is taken as given.
+utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
+{ printf 'x'; utf16 '"C:\dir\sub\name.txt"'; printf 'y'; } >"$work/paths.bin"
+out=$(run build/dirclip/dirclip.exe paths.bin)
+[ "$(printf '%s\n' "$out" | tail -n 1)" = Found ] || fail "dirclip output: $out"
+expected=$({ printf 'x'; utf16 '"name.txt"'; printf 'y'; } | od -An -tx1)
+[ "$(od -An -tx1 "$work/paths.bin")" = "$expected" ] || fail "dirclip result: $(od -An -tx1 "$work/paths.bin")"
+out=$(run build/dirclip/dirclip.exe '*.bin' || true)
+[[ $out == *"Cannot open file"* ]] || fail "a wildcard was expanded: $out"
+
+# fennix-list: the sample's two streams, and a failure status for a missing file.
+"$make_sample" "$work/sample.avi"
+out=$(run build/streams/lister/fennix-list.exe sample.avi)
+[ "$out" = $'sample.avi\tvids\tDIVX\t25\t1\t50\nsample.avi\tauds\t\t176400\t4\t88200' ] ||
+  fail "fennix-list output: $out"
+status=0
+(cd "$work" && "$wine" build/streams/lister/fennix-list.exe missing.avi >/dev/null 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "fennix-list status for a missing file: $status"
+echo "Windows builds of dirclip and fennix-list pass under Wine"
