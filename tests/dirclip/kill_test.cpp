@@ -20,15 +20,11 @@ using dirclip::testing::Bytes;
 using dirclip::testing::ReadBytes;
 using dirclip::testing::ScratchDir;
 using dirclip::testing::TempFiles;
+using dirclip::testing::U16;
 using dirclip::testing::WriteBytes;
 
 Bytes LargePathRichFile(std::size_t size) {
-    const char16_t* text = u"<item src=\"C:\\Projects\\Média\\2026\\clip-0000.avi\" n=\"7\"/>\n";
-    Bytes unit;
-    for (const char16_t* c = text; *c; ++c) {
-        unit.push_back(std::uint8_t(*c & 0xFF));
-        unit.push_back(std::uint8_t(*c >> 8));
-    }
+    Bytes unit = U16(u"<item src=\"C:\\Projects\\Média\\2026\\clip-0000.avi\" n=\"7\"/>\n");
     Bytes b;
     b.reserve(size + unit.size());
     for (std::uint32_t n = 0; b.size() < size; ++n) {

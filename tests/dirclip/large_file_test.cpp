@@ -18,15 +18,7 @@ namespace {
 
 using dirclip::testing::Bytes;
 using dirclip::testing::ScratchDir;
-
-Bytes U16(std::u16string_view text) {
-    Bytes b;
-    for (char16_t c : text) {
-        b.push_back(std::uint8_t(c & 0xFF));
-        b.push_back(std::uint8_t(c >> 8));
-    }
-    return b;
-}
+using dirclip::testing::U16;
 
 struct Piece {
     std::uint64_t at;  // where the path starts in the original

@@ -21,16 +21,8 @@ using dirclip::testing::RunDirclip;
 using dirclip::testing::RunResult;
 using dirclip::testing::ScratchDir;
 using dirclip::testing::TempFiles;
+using dirclip::testing::U16;
 using dirclip::testing::WriteBytes;
-
-Bytes U16(std::u16string_view text) {
-    Bytes b;
-    for (char16_t c : text) {
-        b.push_back(std::uint8_t(c & 0xFF));
-        b.push_back(std::uint8_t(c >> 8));
-    }
-    return b;
-}
 
 // Some kilobytes of text with a path every few dozen bytes.
 Bytes PathRich(std::size_t atLeast) {

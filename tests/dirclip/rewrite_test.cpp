@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "rewrite.h"
+#include "run.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes U16(std::u16string_view text) {
-    Bytes b;
-    for (char16_t c : text) {
-        b.push_back(std::uint8_t(c & 0xFF));
-        b.push_back(std::uint8_t(c >> 8));
-    }
-    return b;
-}
+using dirclip::testing::Bytes;
+using dirclip::testing::U16;
 
 Bytes Raw(std::string_view text) {
     return Bytes(text.begin(), text.end());

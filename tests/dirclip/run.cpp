@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,15 @@ extern char** environ;
 namespace dirclip::testing {
 
 namespace fs = std::filesystem;
+
+Bytes U16(std::u16string_view text) {
+    Bytes b;
+    for (char16_t c : text) {
+        b.push_back(std::uint8_t(c & 0xFF));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+    return b;
+}
 
 ScratchDir::ScratchDir() {
     std::string templ = (fs::temp_directory_path() / "dirclip-test-XXXXXX").string();
@@ -69,7 +79,8 @@ RunResult Wait(pid_t pid, const fs::path& out, const fs::path& err) {
     if (pid < 0) return r;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int st = 0;
-    while (::waitpid(pid, &st, WNOHANG) == 0) {
+    for (pid_t done; (done = ::waitpid(pid, &st, WNOHANG)) != pid;) {
+        if (done < 0 && errno != EINTR) return r;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &st, 0);

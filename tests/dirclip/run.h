@@ -1,4 +1,5 @@
-// Test helpers: a scratch folder, and dirclip run as a separate process.
+// Test helpers: UTF-16LE text, a scratch folder, and dirclip run as a
+// separate process.
 // POSIX only.
 #pragma once
 
@@ -7,11 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dirclip::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The UTF-16LE bytes of `text`.
+Bytes U16(std::u16string_view text);
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
