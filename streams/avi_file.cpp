@@ -8,55 +8,35 @@
 namespace fennix {
 namespace {
 
-// Counts what the parser reads, for AviFile::BytesRead.
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(ReadOnlyFile& file) : m_file(file) {}
     std::uint64_t Size() const override { return m_file.Size(); }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (!m_file.ReadAt(offset, out)) return false;
-        m_bytesRead += out.size();
-        return true;
-    }
-    std::uint64_t BytesRead() const { return m_bytesRead; }
 
 private:
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        return m_file.ReadAt(offset, out);
+    }
+
     ReadOnlyFile& m_file;
-    std::uint64_t m_bytesRead = 0;
 };
 
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     std::uint64_t Size() const override { return m_bytes.size(); }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) return false;
-        if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
-        m_bytesRead += out.size();
-        return true;
-    }
-    std::uint64_t BytesRead() const { return m_bytesRead; }
 
 private:
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) return false;
+        if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+        return true;
+    }
+
     std::span<const std::uint8_t> m_bytes;
-    std::uint64_t m_bytesRead = 0;
 };
 
 }  // namespace
-
-const char* AviStatusText(AviStatus status) {
-    switch (status) {
-        case AviStatus::kOk:
-            return "ok";
-        case AviStatus::kNotAvi:
-            return "not a valid AVI file";
-        case AviStatus::kCutShort:
-            return "the file ends inside its header";
-        case AviStatus::kCannotOpen:
-            return "the file cannot be opened";
-    }
-    return "unknown status";
-}
 
 // Nothing is shared between files, so the service holds no state; it marks
 // where files may be opened, as the platform's service did.
@@ -72,15 +52,16 @@ AviStatus AviFile::Open(const AviService&, const std::filesystem::path& path) {
     ReadOnlyFile file;
     if (!file.Open(path)) return AviStatus::kCannotOpen;
     FileSource source(file);
-    const AviStatus status = ParseAviHeader(source, m_streams);
-    m_bytesRead = source.BytesRead();
-    m_open = status == AviStatus::kOk;
-    return status;
+    return Parse(source);
 }
 
 AviStatus AviFile::OpenBytes(const AviService&, std::span<const std::uint8_t> bytes) {
     Release();
     MemorySource source(bytes);
+    return Parse(source);
+}
+
+AviStatus AviFile::Parse(ByteSource& source) {
     const AviStatus status = ParseAviHeader(source, m_streams);
     m_bytesRead = source.BytesRead();
     m_open = status == AviStatus::kOk;

@@ -11,15 +11,14 @@
 
 namespace fennix {
 
+class ByteSource;
+
 enum class AviStatus {
     kOk,
     kNotAvi,      // not a RIFF 'AVI ' file, or its header does not hold together
     kCutShort,    // the file ends inside its header
     kCannotOpen,  // missing, unreadable, or not a regular file
 };
-
-// A short English description of `status`, for messages ("the header is cut short").
-const char* AviStatusText(AviStatus status);
 
 // The fields of a stream header that the stream table shows.
 struct AviStreamInfo {
@@ -68,6 +67,8 @@ public:
     void Release();
 
 private:
+    AviStatus Parse(ByteSource& source);
+
     bool m_open = false;
     std::vector<AviStreamInfo> m_streams;
     std::uint64_t m_bytesRead = 0;

@@ -11,12 +11,25 @@
 namespace fennix {
 
 // Where the parser's bytes come from: an open file or a caller's buffer.
+// Counts what is read, for AviFile::BytesRead.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
+
     // Fills all of `out` from `offset`; false when that many bytes cannot be read.
-    virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (!Read(offset, out)) return false;
+        m_bytesRead += out.size();
+        return true;
+    }
+
+    std::uint64_t BytesRead() const { return m_bytesRead; }
+
+private:
+    virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+
+    std::uint64_t m_bytesRead = 0;
 };
 
 // The largest 'hdrl' list read; real ones are a few kilobytes.

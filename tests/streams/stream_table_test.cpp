@@ -13,6 +13,11 @@
 
 namespace fennix {
 
+void PrintTo(AviStatus status, std::ostream* os) {
+    constexpr const char* kNames[] = {"kOk", "kNotAvi", "kCutShort", "kCannotOpen"};
+    *os << kNames[int(status)];
+}
+
 void PrintTo(const StreamRow& r, std::ostream* os) {
     *os << '{' << r.type << '|' << r.handler << '|' << r.rate << '|' << r.scale << '|' << r.length
         << '}';
@@ -244,7 +249,7 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
 
     AviService service;
     AviFile file;
-    EXPECT_EQ(file.Open(service, path), c.status) << AviStatusText(file.Open(service, path));
+    EXPECT_EQ(file.Open(service, path), c.status);
     EXPECT_LE(file.BytesRead(), c.bytes.size());
 
     AviFile memory;
@@ -273,6 +278,36 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     ASSERT_NE(file.GetStream(0), nullptr);
     EXPECT_EQ(file.GetStream(1), nullptr);
     EXPECT_EQ(BuildStreamTable(file).rows, std::vector<StreamRow>{kDivx});
+}
+
+// 'hdrl' is read in one piece, so its size is held to 16 MiB before anything
+// that large is allocated. The files are sparse: a RIFF and a 'hdrl' header,
+// then zeros, which read as empty chunks.
+TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
+    const struct {
+        std::uint32_t dataBytes;
+        bool opens;
+    } cases[] = {{16u << 20, true}, {(16u << 20) + 2, false}};
+    for (const auto& c : cases) {
+        Bytes head = fixtures::Serialize(fixtures::Riff("AVI ", {List("hdrl", {})}));
+        head.resize(24);
+        const std::uint32_t listSize = 4 + c.dataBytes;
+        for (int i = 0; i < 4; ++i) {
+            head[4 + i] = 0xFF;
+            head[16 + i] = std::uint8_t(listSize >> (8 * i));
+        }
+        fixtures::TempDir dir;
+        const auto path = dir / "big-header.avi";
+        ASSERT_TRUE(fixtures::WriteFile(path, head));
+        std::filesystem::resize_file(path, head.size() + c.dataBytes);
+
+        AviService service;
+        AviFile file;
+        EXPECT_EQ(file.Open(service, path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi)
+            << c.dataBytes;
+        EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : head.size());
+        EXPECT_EQ(file.StreamCount(), 0u);
+    }
 }
 
 TEST(StreamTable, ReopeningForgetsTheFormerFile) {
