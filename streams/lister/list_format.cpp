@@ -118,10 +118,7 @@ std::string FormatLines(std::string_view file, const StreamTable& table) {
 }
 
 std::string FailureLine(const std::string& file) {
-    std::string message = OpenFailureMessage(file);
-    if (!message.empty() && message.back() == '\n') message.pop_back();
-    message += '\n';
-    return message;
+    return OpenFailureMessage(file);
 }
 
 std::string JsonString(std::string_view text) {
