@@ -18,7 +18,7 @@ enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
 int Fail(const char* message, const dirclip::Failure& failure) {
     if (message != nullptr) std::fputs(message, stdout);
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     std::fprintf(stderr, "dirclip: %s\n", failure.reason.c_str());
     return kFailed;
 }
