@@ -62,12 +62,12 @@ protected:
     template <typename Interrupt>
     dirclip::testing::RunResult RunAndInterrupt(Interrupt interrupt) {
         WriteBytes(m_file, m_original);
-        const pid_t pid = dirclip::testing::Start(
+        const pid_t pid = fennix::testing::StartProcess(
             {dirclip::testing::DirclipPath(), m_file.string()}, m_dir / "out", m_dir / "err");
         EXPECT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(m_rng() % (m_span.count() + 1)));
         interrupt(pid);
-        return dirclip::testing::Wait(pid, m_dir / "out", m_dir / "err");
+        return fennix::testing::WaitProcess(pid, m_dir / "out", m_dir / "err");
     }
 
     // True when the file is the original, false when it is the result; a

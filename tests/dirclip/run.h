@@ -1,5 +1,5 @@
 // Test helpers: UTF-16LE text, a scratch folder, and dirclip run as a
-// separate process.
+// separate process (by the shared helper in tests/support/process.h).
 // POSIX only.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "process.h"
 
 namespace dirclip::testing {
 
@@ -32,24 +34,11 @@ private:
     std::filesystem::path m_path;
 };
 
-struct RunResult {
-    int status = -1;  // exit status; -1 when killed by a signal
-    int signal = 0;   // the signal that ended it, if any
-    std::string out;
-    std::string err;
-};
+using RunResult = fennix::testing::ProcessResult;
+using fennix::testing::HaveProgram;
 
 // The program under test.
 std::string DirclipPath();
-
-// Starts argv[0] (looked up on PATH) with its output into the two files;
-// standard input is /dev/null.
-pid_t Start(const std::vector<std::string>& argv, const std::filesystem::path& out,
-            const std::filesystem::path& err);
-
-// Waits for `pid`; killed with SIGKILL after a minute, so a hang fails the
-// test instead of stopping the suite.
-RunResult Wait(pid_t pid, const std::filesystem::path& out, const std::filesystem::path& err);
 
 // Runs `prefix` (setpriv, prlimit...) then dirclip with `args`.
 RunResult RunDirclip(const std::vector<std::string>& args,
@@ -61,8 +50,5 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Names in `dir` that look like dirclip's temporary files.
 std::vector<std::string> TempFiles(const std::filesystem::path& dir);
-
-// True when `program` is on PATH.
-bool HaveProgram(const std::string& program);
 
 }  // namespace dirclip::testing
