@@ -17,19 +17,6 @@ Bytes U16(std::u16string_view text) {
     return b;
 }
 
-ScratchDir::ScratchDir() {
-    std::string templ = (fs::temp_directory_path() / "dirclip-test-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = templ;
-    // Tests that drop privileges must be able to reach what is inside.
-    fs::permissions(m_path, fs::perms(0755));
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-}
-
 std::string DirclipPath() {
     return DIRCLIP_PATH;
 }

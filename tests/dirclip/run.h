@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "avi_builder.h"
 #include "process.h"
 
 namespace dirclip::testing {
@@ -20,20 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The UTF-16LE bytes of `text`.
 Bytes U16(std::u16string_view text);
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
+using ScratchDir = fennix::fixtures::TempDir;
 using RunResult = fennix::testing::ProcessResult;
 using fennix::testing::HaveProgram;
 

@@ -1,7 +1,9 @@
 #include "avi_builder.h"
 
+#include <stdlib.h>
+
 #include <fstream>
-#include <random>
+#include <stdexcept>
 
 namespace fennix::fixtures {
 namespace {
@@ -218,23 +220,16 @@ bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
 }
 
 TempDir::TempDir() {
-    std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("fennix-test-" + std::to_string(random()));
-        std::error_code error;
-        if (std::filesystem::create_directory(candidate, error)) {
-            m_path = candidate;
-            return;
-        }
-    }
-    m_path = base;  // unreachable in practice; tests then fail on their files
+    std::string name = (std::filesystem::temp_directory_path() / "fennix-test-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = name;
+    // Tests that drop privileges must be able to reach what is inside.
+    std::filesystem::permissions(m_path, std::filesystem::perms(0755));
 }
 
 TempDir::~TempDir() {
     std::error_code error;
-    if (m_path != std::filesystem::temp_directory_path())
-        std::filesystem::remove_all(m_path, error);
+    std::filesystem::remove_all(m_path, error);
 }
 
 }  // namespace fennix::fixtures
