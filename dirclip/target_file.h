@@ -5,8 +5,9 @@
 // On POSIX the new content goes to a temporary file ".NAME.dirclip-XXXXXX"
 // beside the file, is synced, takes the file's mode (and owner and group
 // where allowed) and is renamed over it, so the file is at every moment
-// either the original or the complete result. Only a killed run can leave its
-// temporary file behind; a later run does not touch it, since it cannot tell
+// either the original or the complete result. Whole blocks of zeros become
+// holes in the temporary file, so a sparse file stays sparse. Only a killed
+// run can leave its temporary file behind; a later run does not touch it, since it cannot tell
 // a dead run's file from a live one's. When the folder admits no new file but
 // the file is writable, the content is rewritten in place and, on a failure,
 // the bytes already overwritten are written back.
