@@ -7,10 +7,10 @@
 // where allowed) and is renamed over it, so the file is at every moment
 // either the original or the complete result. Whole blocks of zeros become
 // holes in the temporary file, so a sparse file stays sparse. Only a killed
-// run can leave its temporary file behind; a later run does not touch it, since it cannot tell
-// a dead run's file from a live one's. When the folder admits no new file but
-// the file is writable, the content is rewritten in place and, on a failure,
-// the bytes already overwritten are written back.
+// run can leave its temporary file behind; a later run does not touch it,
+// since it cannot tell a dead run's file from a live one's. When the folder
+// admits no new file but the file is writable, the content is rewritten in
+// place and, on a failure, the bytes already overwritten are written back.
 #pragma once
 
 #include <cstdint>
