@@ -12,6 +12,8 @@ import sys
 import zlib
 from pathlib import Path
 
+from xpm import read_xpm
+
 SIZES = (16, 32)
 
 # The 16 colours of the standard Windows palette, in its order.
@@ -19,29 +21,6 @@ PALETTE = [
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 ]
-
-
-def read_xpm(path):
-    """Pixels of an XPM file as rows of 0xRRGGBB, None where transparent."""
-    strings = []
-    for line in path.read_text().splitlines():
-        line = line.strip()
-        if line.startswith('"'):
-            strings.append(line[1:line.rindex('"')])
-    width, height, ncolors, cpp = (int(v) for v in strings[0].split()[:4])
-    colors = {}
-    for entry in strings[1:1 + ncolors]:
-        key, spec = entry[:cpp], entry[cpp:].split()
-        value = spec[spec.index("c") + 1]
-        colors[key] = None if value.lower() == "none" else int(value.lstrip("#"), 16)
-    rows = []
-    for text in strings[1 + ncolors:1 + ncolors + height]:
-        if len(text) != width * cpp:
-            raise ValueError(f"{path}: row of {len(text)} characters, expected {width * cpp}")
-        rows.append([colors[text[k:k + cpp]] for k in range(0, len(text), cpp)])
-    if len(rows) != height:
-        raise ValueError(f"{path}: {len(rows)} rows, expected {height}")
-    return rows
 
 
 def ico_image(rows):
@@ -136,7 +115,7 @@ def main():
                         help="compare the committed files with the art instead of writing them")
     args = parser.parse_args()
 
-    art = {size: read_xpm(args.res / f"app_icon_{size}.xpm") for size in SIZES}
+    art = {size: read_xpm(args.res / f"app_icon_{size}.xpm")[0] for size in SIZES}
     for size, rows in art.items():
         if len(rows) != size or any(len(row) != size for row in rows):
             sys.exit(f"make-icons: app_icon_{size}.xpm is not {size}x{size}")

@@ -11,6 +11,8 @@ import struct
 import sys
 from pathlib import Path
 
+from xpm import read_xpm
+
 ROOT = Path(__file__).resolve().parent.parent
 ART = ROOT / "res" / "link_cursor.xpm"
 CURSOR = ROOT / "res" / "link_cursor.cur"
@@ -18,35 +20,17 @@ CURSOR = ROOT / "res" / "link_cursor.cur"
 
 def read_art(path):
     """Rows of 'black', 'white' or None, and the hot spot."""
-    strings = []
-    for line in path.read_text().splitlines():
-        line = line.strip()
-        if line.startswith('"'):
-            strings.append(line[1:line.rindex('"')])
-    header = [int(v) for v in strings[0].split()]
-    width, height, ncolors, cpp = header[:4]
+    pixels, header = read_xpm(path)
     if len(header) < 6:
         raise ValueError(f"{path}: no hot spot in the header")
-    hot_x, hot_y = header[4:6]
-    names = {0x000000: "black", 0xFFFFFF: "white"}
-    colors = {}
-    for entry in strings[1:1 + ncolors]:
-        key, spec = entry[:cpp], entry[cpp:].split()
-        value = spec[spec.index("c") + 1]
-        if value.lower() == "none":
-            colors[key] = None
-        elif int(value.lstrip("#"), 16) in names:
-            colors[key] = names[int(value.lstrip("#"), 16)]
-        else:
-            raise ValueError(f"{path}: colour {value} is neither black nor white")
-    rows = []
-    for text in strings[1 + ncolors:1 + ncolors + height]:
-        if len(text) != width * cpp:
-            raise ValueError(f"{path}: row of {len(text)} characters, expected {width * cpp}")
-        rows.append([colors[text[i:i + cpp]] for i in range(0, len(text), cpp)])
-    if (width, height) != (32, 32) or len(rows) != 32:
+    names = {0x000000: "black", 0xFFFFFF: "white", None: None}
+    for row in pixels:
+        for rgb in row:
+            if rgb not in names:
+                raise ValueError(f"{path}: colour #{rgb:06X} is neither black nor white")
+    if header[:2] != [32, 32]:
         raise ValueError(f"{path}: the cursor must be 32x32")
-    return rows, hot_x, hot_y
+    return [[names[rgb] for rgb in row] for row in pixels], header[4], header[5]
 
 
 def pack_rows(rows, bit_of):
