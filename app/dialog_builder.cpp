@@ -1,4 +1,4 @@
-#include "dialog_builder.h"
+#include "app/dialog_builder.h"
 
 #include <algorithm>
 #include <vector>
@@ -128,7 +128,7 @@ bool BuildDialog(wxDialog& dialog, wxWindow* parent, const DialogTemplate& tmpl,
         const wxRect r = DialogUnitsToPixels(dialog, it->rect);
         wxWindow* window = binding.create(&dialog, *it, r.GetPosition(), r.GetSize());
         if (window == nullptr) return false;
-        windows[it - controls.begin()] = window;
+        windows[static_cast<std::size_t>(it - controls.begin())] = window;
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (windows[i] != nullptr) continue;

@@ -1,4 +1,4 @@
-#include "inspector_app.h"
+#include "app/inspector_app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,15 +32,15 @@ void ShowProgramHelp(wxWindow* owner) {
     box.ShowModal();
 }
 
-bool CInspectorApp::Initialize(int& argc, wxChar** argv) {
+bool CInspectorApp::Initialize(int& argCount, wxChar** args) {
     bool initialized = false;
     {
         wxLogNull quiet;
-        initialized = wxApp::Initialize(argc, argv);
+        initialized = wxApp::Initialize(argCount, args);
     }
     if (!initialized) {
         const char* display = std::getenv("DISPLAY");
-        const wxString program = argc > 0 ? wxFileName(argv[0]).GetName() : wxString("fennix");
+        const wxString program = argCount > 0 ? wxFileName(args[0]).GetName() : wxString("fennix");
         std::fprintf(stderr, "%s: cannot open the display (DISPLAY is %s)\n",
                      program.utf8_str().data(), display != nullptr ? display : "not set");
     }

@@ -1,4 +1,4 @@
-#include "main_dialog.h"
+#include "app/main_dialog.h"
 
 #include <array>
 #include <filesystem>
@@ -15,7 +15,7 @@
 #include "res/app_icon.h"
 #include "res/link_cursor.h"
 #include "res/string_table.h"
-#include "stream_table.h"
+#include "streams/stream_table.h"
 
 namespace {
 constexpr int kColumnCount = 5;
@@ -23,7 +23,7 @@ constexpr int kColumnCount = 5;
 wxString ColumnTitle(int column) {
     static const std::array<const char*, kColumnCount> titles{"Type", "PourCC", "Taux", "Nivea",
                                                               "Durée "};
-    return wxString::FromUTF8(titles[column]);
+    return wxString::FromUTF8(titles[static_cast<std::size_t>(column)]);
 }
 
 // Control `id` made by the link's own two-step creation.
@@ -53,9 +53,9 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
         BindLink(IDC_LINK_MICROSOFT, m_linkMicrosoft),
         BindLink(IDC_LINK_CONEXANT, m_linkConexant),
         {IDC_STREAM_LIST,
-         [this](wxWindow* parent, const fennix::ControlTemplate& c, const wxPoint& pos,
+         [this](wxWindow* owner, const fennix::ControlTemplate& c, const wxPoint& pos,
                 const wxSize& size) -> wxWindow* {
-             if (!m_streamList.Create(parent, WxIdOf(c.id), pos, size, WxStyleOf(c)))
+             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c)))
                  return nullptr;
              m_streamList.SetLabel(wxString::FromUTF8(c.text));
              return &m_streamList;

@@ -1,7 +1,7 @@
 // GTK and other desktops without a system menu that a window may extend: the
 // About entry lives in the dialog's context menu instead, whose commands go to
 // the same system-command handler (see the event table).
-#include "main_dialog.h"
+#include "app/main_dialog.h"
 
 void CMainDialog::AddAboutToSystemMenu() {
     Bind(wxEVT_CONTEXT_MENU, &CMainDialog::OnContextMenu, this);

@@ -1,6 +1,6 @@
 // Windows: the About entry in the real system menu, its WM_SYSCOMMAND, and the
 // icon painted while minimised and shown while dragging.
-#include "main_dialog.h"
+#include "app/main_dialog.h"
 
 #include <wx/msw/wrapwin.h>
 

@@ -1,4 +1,4 @@
-#include "open_file_filter.h"
+#include "app/open_file_filter.h"
 
 #include <wx/tokenzr.h>
 #include <wx/wxcrt.h>

@@ -1,4 +1,4 @@
-#include "stream_list_ctrl.h"
+#include "app/stream_list_ctrl.h"
 
 wxString FromLatin1(std::string_view text) {
     wxString out;

@@ -1,4 +1,4 @@
-#include "template_dialog.h"
+#include "app/template_dialog.h"
 
 #include <wx/accel.h>
 

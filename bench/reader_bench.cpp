@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "avi_builder.h"
-#include "avi_file.h"
-#include "stream_table.h"
+#include "sample/avi_builder.h"
+#include "streams/avi_file.h"
+#include "streams/stream_table.h"
 
 namespace {
 

@@ -1,7 +1,14 @@
 # Interface targets that every target of the project links: warnings and,
 # when asked for, the sanitizers.
+option(FENNIX_WERROR "Treat compiler warnings as errors" OFF)
+
 add_library(project_warnings INTERFACE)
-target_compile_options(project_warnings INTERFACE -Wall -Wextra)
+target_compile_options(project_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
+  -Wnull-dereference -Wimplicit-fallthrough)
+if(FENNIX_WERROR)
+  target_compile_options(project_warnings INTERFACE -Werror)
+endif()
 
 add_library(project_sanitizers INTERFACE)
 if(FENNIX_SANITIZE)

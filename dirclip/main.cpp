@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "rewrite.h"
-#include "target_file.h"
+#include "dirclip/rewrite.h"
+#include "dirclip/target_file.h"
 
 #if defined(__MINGW32__)
 // MinGW's start-up code expands wildcards in the arguments unless told not

@@ -1,4 +1,4 @@
-#include "rewrite.h"
+#include "dirclip/rewrite.h"
 
 #include <cstring>
 

@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "rewrite.h"
+#include "dirclip/rewrite.h"
 
 namespace dirclip {
 

@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "target_file.h"
+#include "dirclip/target_file.h"
 
 namespace dirclip {
 

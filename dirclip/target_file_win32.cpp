@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "target_file.h"
+#include "dirclip/target_file.h"
 
 namespace dirclip {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "avi_file.h"
-#include "stream_table.h"
-#include "streams/lister/list_format.h"
+#include "streams/avi_file.h"
+#include "streams/stream_table.h"
+#include "lister/list_format.h"
 
 namespace {
 
@@ -28,16 +28,18 @@ bool IsUtf8WithoutControls(const std::string& text) {
                            : lead < 0xF0 ? 2
                            : lead < 0xF8 ? 3
                                          : -1;
-        if (follow < 0 || i + follow >= text.size()) return false;
+        if (follow < 0) return false;
+        const auto more = static_cast<std::size_t>(follow);
+        if (i + more >= text.size()) return false;
         std::uint32_t cp = follow == 0 ? lead : lead & (0x3F >> follow);
-        for (int k = 1; k <= follow; ++k) {
+        for (std::size_t k = 1; k <= more; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
             if ((c & 0xC0) != 0x80) return false;
             cp = cp << 6 | (c & 0x3F);
         }
         const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[follow] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += follow + 1;
+        if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += more + 1;
     }
     return true;
 }

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "rewrite.h"
+#include "dirclip/rewrite.h"
 
 namespace {
 

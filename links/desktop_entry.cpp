@@ -1,4 +1,4 @@
-#include "desktop_entry.h"
+#include "links/desktop_entry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

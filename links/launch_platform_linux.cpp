@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "desktop_entry.h"
-#include "launch_platform.h"
+#include "links/desktop_entry.h"
+#include "links/launch_platform.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <shellapi.h>
 
-#include "launch_platform.h"
+#include "links/launch_platform.h"
 
 namespace links {
 

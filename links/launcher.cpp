@@ -1,4 +1,4 @@
-#include "launcher.h"
+#include "links/launcher.h"
 
 #include <cstdio>
 
@@ -10,7 +10,8 @@ namespace {
 // would split or quote it on a command line travel percent-encoded.
 void AppendAddress(std::string& command, const std::string& url) {
     static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : url) {
+    for (const char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c == 0x7F || c == '"' || c == '\\') {
             command += '%';
             command += hex[c >> 4];

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launch_platform.h"
+#include "links/launch_platform.h"
 
 namespace links {
 

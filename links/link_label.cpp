@@ -1,4 +1,4 @@
-#include "link_label.h"
+#include "links/link_label.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -6,7 +6,7 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
-#include "launcher.h"
+#include "links/launcher.h"
 
 CLinkLabel::CLinkLabel() : m_clrNormal(0, 0, 238), m_clrVisited(85, 26, 139) {}
 

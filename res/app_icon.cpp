@@ -1,7 +1,7 @@
-#include "app_icon.h"
+#include "res/app_icon.h"
 
-#include "app_icon_16.xpm"
-#include "app_icon_32.xpm"
+#include "res/app_icon_16.xpm"
+#include "res/app_icon_32.xpm"
 
 wxIconBundle LoadAppIcons() {
     wxIconBundle icons;

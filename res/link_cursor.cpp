@@ -1,6 +1,6 @@
-#include "link_cursor.h"
+#include "res/link_cursor.h"
 
-#include "link_cursor.xpm"
+#include "res/link_cursor.xpm"
 
 wxImage LinkCursorImage() {
     wxImage image(link_cursor_xpm);

@@ -1,9 +1,9 @@
-#include "avi_file.h"
+#include "streams/avi_file.h"
 
 #include <cstring>
 
-#include "avi_header.h"
-#include "read_only_file.h"
+#include "streams/avi_header.h"
+#include "streams/read_only_file.h"
 
 namespace fennix {
 namespace {

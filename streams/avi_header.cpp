@@ -1,4 +1,4 @@
-#include "avi_header.h"
+#include "streams/avi_header.h"
 
 #include <cstddef>
 

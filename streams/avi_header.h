@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "avi_file.h"
+#include "streams/avi_file.h"
 
 namespace fennix {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "read_only_file.h"
+#include "streams/read_only_file.h"
 
 namespace fennix {
 

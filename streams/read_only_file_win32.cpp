@@ -1,7 +1,7 @@
 // Windows version of ReadOnlyFile (not built on Linux).
 #include <windows.h>
 
-#include "read_only_file.h"
+#include "streams/read_only_file.h"
 
 namespace fennix {
 

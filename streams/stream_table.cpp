@@ -1,6 +1,6 @@
-#include "stream_table.h"
+#include "streams/stream_table.h"
 
-#include "avi_file.h"
+#include "streams/avi_file.h"
 
 namespace fennix {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/about_box.h"
 #include "app/main_dialog.h"
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
 TEST(AboutBox, ControlsInTemplateOrder) {
     CMainDialog owner;

@@ -12,7 +12,7 @@
 #include "app/dialog_builder.h"
 #include "app/resource.h"
 #include "app/template_dialog.h"
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
 using fennix::ControlKind;
 using fennix::ControlTemplate;

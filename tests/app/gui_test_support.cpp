@@ -1,9 +1,9 @@
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 
-#include "modal_expect.h"
+#include "tests/app/modal_expect.h"
 
 #include <wx/app.h>
 #include <wx/control.h>

@@ -21,10 +21,10 @@
 #include "app/main_dialog.h"
 #include "app/open_file_filter.h"
 #include "app/resource.h"
-#include "avi_builder.h"
-#include "gui_test_support.h"
+#include "sample/avi_builder.h"
+#include "tests/app/gui_test_support.h"
 #include "links/link_addresses.h"
-#include "modal_expect.h"
+#include "tests/app/modal_expect.h"
 
 namespace fx = fennix::fixtures;
 
@@ -206,7 +206,7 @@ TEST_F(MainDialogTest, ColumnsAreAFifthOfTheListsWindowWidth) {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT | wxLIST_MASK_WIDTH);
         ASSERT_TRUE(list.GetColumn(column, item));
-        EXPECT_EQ(item.GetText(), titles[column]);
+        EXPECT_EQ(item.GetText(), titles[static_cast<std::size_t>(column)]);
         EXPECT_EQ(item.GetAlign(), wxLIST_FORMAT_LEFT);
         EXPECT_EQ(list.GetColumnWidth(column), list.GetSize().x / 5);
     }
@@ -229,7 +229,7 @@ TEST_F(MainDialogTest, LinksGetTheirAddresses) {
 TEST_F(MainDialogTest, OpensCentredInTheScreensWorkArea) {
     const int display = wxDisplay::GetFromWindow(&m_dialog);
     ASSERT_NE(display, wxNOT_FOUND);
-    const wxRect area = wxDisplay(display).GetClientArea();
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
     const wxRect frame = m_dialog.GetScreenRect();
     EXPECT_NEAR(frame.x + frame.width / 2, area.x + area.width / 2, 2);
     EXPECT_NEAR(frame.y + frame.height / 2, area.y + area.height / 2, 2);

@@ -10,8 +10,8 @@
 #include <random>
 #include <thread>
 
-#include "rewrite.h"
-#include "run.h"
+#include "dirclip/rewrite.h"
+#include "tests/dirclip/run.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ protected:
         const pid_t pid = fennix::testing::StartProcess(
             {dirclip::testing::DirclipPath(), m_file.string()}, m_dir / "out", m_dir / "err");
         EXPECT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(m_rng() % (m_span.count() + 1)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(m_rng() % static_cast<std::uint64_t>(m_span.count() + 1)));
         interrupt(pid);
         return fennix::testing::WaitProcess(pid, m_dir / "out", m_dir / "err");
     }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "rewrite.h"
-#include "run.h"
+#include "dirclip/rewrite.h"
+#include "tests/dirclip/run.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         StatusCase{"TwoPaths", [](const ScratchDir& d) { return WithSample(d, ""); },
                    "Found\nFound\n", 0, kSampleOut}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Output, AFailingStandardOutputIsAFailure) {
     ScratchDir dir;

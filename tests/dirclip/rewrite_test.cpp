@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rewrite.h"
-#include "run.h"
+#include "dirclip/rewrite.h"
+#include "tests/dirclip/run.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
              Cat({U16(u"\"C:\\a "), Raw("z"), U16(u"\"y\"")}), 1},
         Case{"BytesAfterTheClosingQuoteAreKept", Cat({U16(u"\"C:\\d\\n\""), Raw("\x41\x42\x43")}),
              Cat({U16(u"\"n\""), Raw("\x41\x42\x43")}), 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The original algorithm, byte at a time, for agreement on Latin-1 text.
 // nullopt where it would write bytes a second time (a drive letter that is a

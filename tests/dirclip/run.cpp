@@ -1,4 +1,4 @@
-#include "run.h"
+#include "tests/dirclip/run.h"
 
 #include <cstdlib>
 #include <fstream>

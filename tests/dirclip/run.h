@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "avi_builder.h"
-#include "process.h"
+#include "sample/avi_builder.h"
+#include "tests/support/child_process.h"
 
 namespace dirclip::testing {
 

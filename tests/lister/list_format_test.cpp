@@ -1,5 +1,5 @@
 // The lister's formatting, on texts that fixtures cannot easily carry.
-#include "streams/lister/list_format.h"
+#include "lister/list_format.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "avi_builder.h"
-#include "process.h"
+#include "sample/avi_builder.h"
+#include "tests/support/child_process.h"
 
 namespace fennix {
 namespace {

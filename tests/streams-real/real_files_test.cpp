@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "avi_builder.h"
-#include "process.h"
-#include "stream_table.h"
-#include "streams/lister/list_format.h"
+#include "sample/avi_builder.h"
+#include "tests/support/child_process.h"
+#include "streams/stream_table.h"
+#include "lister/list_format.h"
 
 namespace fennix {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "avi_builder.h"
-#include "avi_file.h"
-#include "stream_table.h"
+#include "sample/avi_builder.h"
+#include "streams/avi_file.h"
+#include "streams/stream_table.h"
 
 namespace fennix {
 
@@ -259,7 +259,7 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageTest, ::testing::ValuesIn(ImageCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     AviSpec spec = OneStream();
@@ -292,7 +292,7 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
         Bytes head = fixtures::Serialize(fixtures::Riff("AVI ", {List("hdrl", {})}));
         head.resize(24);
         const std::uint32_t listSize = 4 + c.dataBytes;
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             head[4 + i] = 0xFF;
             head[16 + i] = std::uint8_t(listSize >> (8 * i));
         }
@@ -398,7 +398,7 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::ValuesIn(kPathCases),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(OpenFailureMessage, KeepsThePathWhole) {
     const std::string longPath = "/media/" + std::string(300, 'x') + "/clip.avi";

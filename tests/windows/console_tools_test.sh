@@ -34,10 +34,10 @@ out=$(run build/dirclip/dirclip.exe '*.bin' || true)
 
 # fennix-list: the sample's two streams, and a failure status for a missing file.
 "$make_sample" "$work/sample.avi"
-out=$(run build/streams/lister/fennix-list.exe sample.avi)
+out=$(run build/lister/fennix-list.exe sample.avi)
 [ "$out" = $'sample.avi\tvids\tDIVX\t25\t1\t50\nsample.avi\tauds\t\t176400\t4\t88200' ] ||
   fail "fennix-list output: $out"
 status=0
-(cd "$work" && "$wine" build/streams/lister/fennix-list.exe missing.avi >/dev/null 2>&1) || status=$?
+(cd "$work" && "$wine" build/lister/fennix-list.exe missing.avi >/dev/null 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "fennix-list status for a missing file: $status"
 echo "Windows builds of dirclip and fennix-list pass under Wine"

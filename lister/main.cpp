@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "streams/lister/list_format.h"
+#include "lister/list_format.h"
 #include "streams/stream_table.h"
 
 namespace {

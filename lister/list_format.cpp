@@ -1,4 +1,4 @@
-#include "streams/lister/list_format.h"
+#include "lister/list_format.h"
 
 #include <charconv>
 #include <cstdint>

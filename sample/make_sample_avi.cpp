@@ -1,7 +1,7 @@
 // Writes the sample AVI that `make run` opens: make-sample-avi <path>
 #include <cstdio>
 
-#include "avi_builder.h"
+#include "sample/avi_builder.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "avi_builder.h"
+#include "sample/avi_builder.h"
 
 #include <stdlib.h>
 
@@ -67,7 +67,7 @@ void PutChunk(Bytes& out, const Chunk& chunk) {
         out.insert(out.end(), chunk.data.begin(), chunk.data.end());
     }
     const std::uint32_t size = chunk.declaredSize.value_or(std::uint32_t(out.size() - start));
-    for (int i = 0; i < 4; ++i) out[sizeAt + i] = std::uint8_t(size >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) out[sizeAt + i] = std::uint8_t(size >> (8 * i));
     if ((out.size() - start) % 2 != 0) out.push_back(0);
 }
 

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <sstream>
 #include <thread>
 
-#include "avi_builder.h"
+#include "sample/avi_builder.h"
 
 extern char** environ;
 
@@ -26,7 +26,9 @@ namespace {
 std::string ReadWhole(const std::filesystem::path& path) {
     if (!std::filesystem::is_regular_file(path)) return {};
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return std::move(content).str();
 }
 
 }  // namespace
