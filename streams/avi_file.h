@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "streams/file_health.h"
+#include "streams/stream_format.h"
 
 namespace fennix {
 
@@ -20,13 +24,23 @@ enum class AviStatus {
     kCannotOpen,  // missing, unreadable, or not a regular file
 };
 
-// The fields of a stream header that the stream table shows.
+// One stream: the stream header's fields that the stream table shows, then
+// what the stream details add.
 struct AviStreamInfo {
     std::uint32_t fccType = 0;
     std::uint32_t fccHandler = 0;
     std::uint32_t dwScale = 0;
     std::uint32_t dwRate = 0;
     std::uint32_t dwLength = 0;
+
+    std::uint32_t dwStart = 0;
+    std::uint32_t dwSampleSize = 0;
+    std::uint32_t dwQuality = 0;
+    struct Frame {
+        std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+    } rcFrame;
+    std::string name;     // the 'strn' text, "" when there is none
+    StreamFormat format;  // the 'strf', kUnknown when missing or short
 };
 
 // The scope inside which AVI files are opened; construct one before opening.
@@ -60,6 +74,9 @@ public:
 
     std::size_t StreamCount() const { return m_streams.size(); }
 
+    // The file's health as the last Open or OpenBytes found it.
+    const FileHealth& Health() const { return m_health; }
+
     // How many bytes the last Open or OpenBytes read from the file.
     std::uint64_t BytesRead() const { return m_bytesRead; }
 
@@ -71,6 +88,7 @@ private:
 
     bool m_open = false;
     std::vector<AviStreamInfo> m_streams;
+    FileHealth m_health;
     std::uint64_t m_bytesRead = 0;
 };
 
