@@ -14,16 +14,11 @@
 namespace {
 
 using dirclip::testing::Bytes;
+using dirclip::testing::Cat;
 using dirclip::testing::U16;
 
 Bytes Raw(std::string_view text) {
     return Bytes(text.begin(), text.end());
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
 }
 
 struct Case {
