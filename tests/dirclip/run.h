@@ -1,5 +1,5 @@
 // Test helpers: UTF-16LE text, a scratch folder, and dirclip run as a
-// separate process (by the shared helper in tests/support/process.h).
+// separate process (by the shared helper in tests/support/child_process.h).
 // POSIX only.
 #pragma once
 
@@ -14,10 +14,14 @@
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 
 namespace dirclip::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using fennix::testing::Bytes;
+using fennix::testing::Cat;
+using fennix::testing::ReadBytes;
+using fennix::testing::WriteBytes;
 
 // The UTF-16LE bytes of `text`.
 Bytes U16(std::u16string_view text);
@@ -36,9 +40,6 @@ std::string DirclipPath();
 RunResult RunDirclip(const std::vector<std::string>& args,
                      const std::vector<std::string>& prefix = {},
                      const std::string& stdoutPath = {});
-
-Bytes ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Names in `dir` that look like dirclip's temporary files.
 std::vector<std::string> TempFiles(const std::filesystem::path& dir);
