@@ -36,8 +36,8 @@ cases=(
   "Tab Tab Return|Load a media file"  # a focused "CHARGER" takes Enter itself
   "Tab Tab Tab Return|exit"           # the path box passes it on
   "F1|$program"                       # the missing help file, captioned with the program's name
-  "shift+F10 Down Return|A Propos de Fennix"
-  "shift+F10 Down Return @A_Propos_de_Fennix F1|$program"  # F1 in the About box too
+  "shift+F10 Up Return|A Propos de Fennix"  # the last entry of the menu
+  "shift+F10 Up Return @A_Propos_de_Fennix F1|$program"  # F1 in the About box too
   "Tab Tab Return @Load_a_media_file Return|untitled"      # the open failure's message box
 )
 
