@@ -229,13 +229,16 @@ void CMainDialog::ListStreams(const wxString& path) {
 }
 
 wxString CMainDialog::RowsAsText() const {
-    fennix::StreamTable chosen{m_listed.opened, {}};
+    fennix::lister::FileListing chosen;
+    chosen.shown = m_listedPath.utf8_string();
+    chosen.table.opened = m_listed.opened;
+    std::vector<fennix::StreamRow>& rows = chosen.table.rows;
     for (long item = -1;
          (item = m_streamList.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
         if (static_cast<std::size_t>(item) < m_listed.rows.size())
-            chosen.rows.push_back(m_listed.rows[static_cast<std::size_t>(item)]);
-    if (chosen.rows.empty()) chosen.rows = m_listed.rows;
-    return wxString::FromUTF8(fennix::lister::FormatLines(m_listedPath.utf8_string(), chosen));
+            rows.push_back(m_listed.rows[static_cast<std::size_t>(item)]);
+    if (rows.empty()) rows = m_listed.rows;
+    return wxString::FromUTF8(fennix::lister::FormatLines(chosen));
 }
 
 void CMainDialog::CopyRows() {
