@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -21,9 +22,9 @@
 #include "app/main_dialog.h"
 #include "app/open_file_filter.h"
 #include "app/resource.h"
+#include "links/link_addresses.h"
 #include "sample/avi_builder.h"
 #include "tests/app/gui_test_support.h"
-#include "links/link_addresses.h"
 #include "tests/app/modal_expect.h"
 
 namespace fx = fennix::fixtures;
@@ -463,12 +464,13 @@ TEST_F(MainDialogTest, ContextMenuEntryReachesTheSystemCommandHandler) {
 TEST_F(MainDialogTest, HelpCommandNamesTheMissingHelpFile) {
     wxCommandEvent help(wxEVT_MENU, wxID_HELP);
     help.SetEventObject(&m_dialog);
-    const wxString expected =
-        HelpFailureMessage(HelpFilePath(wxStandardPaths::Get().GetExecutablePath()), false);
+    // The help file sits beside the program, named after it.
+    const wxString helpFile =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/app_dialog_test.HLP";
     wxTEST_DIALOG(m_dialog.ProcessWindowEvent(help),
                   ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
-                      EXPECT_EQ(box->GetMessage(), expected);
-                      EXPECT_TRUE(box->GetMessage().Contains("app_dialog_test.HLP"));
+                      EXPECT_EQ(box->GetMessage(),
+                                "Cannot open the help file " + helpFile + ": it does not exist.");
                       EXPECT_EQ(box->GetCaption(), "app_dialog_test");
                       return wxID_OK;
                   }));
