@@ -6,12 +6,17 @@ FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
 
-.PHONY: all deps configure build run test test-main test-asan test-fuzz fuzz bench package clean
+.PHONY: all deps deps-test configure build run test test-main test-asan test-fuzz fuzz bench package clean
 
 all: build
 
+# Building and running need only the first set; tests, benchmarks and the
+# Windows builds add the second.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
+
+deps-test:
+	@scripts/install-deps.sh test
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -24,15 +29,17 @@ run: build
 
 test: test-main test-asan test-fuzz
 
-test-main: build
+test-main: deps-test
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNIX_BUILD_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-test-asan: deps
+test-asan: deps-test
 	@cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DFENNIX_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
 
-test-fuzz: deps
+test-fuzz: deps-test
 	@CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF -DFENNIX_BUILD_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
@@ -41,7 +48,7 @@ test-fuzz: deps
 fuzz: test-fuzz
 	@scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
 
-bench: deps
+bench: deps-test
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_BENCH=ON -DFENNIX_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
