@@ -20,9 +20,9 @@ struct Decoder {
 };
 
 struct CodecInfo {
-    std::string name;         // the format's codec name, "" when unknown
-    std::string handlerName;  // the stream header handler's name where it differs, else ""
-    bool needsDecoder = true;  // false for raw formats
+    std::string name;               // the format's codec name, "" when unknown
+    std::string handlerName;        // the stream header handler's name where it differs, else ""
+    bool needsDecoder = true;       // false for raw formats
     std::vector<Decoder> decoders;  // installed here, best first
     // When a decoder is needed and none is installed: whether the desktop's
     // installer can be asked, and the package that would bring one ("" when
@@ -36,10 +36,10 @@ struct CodecInfo {
 };
 
 enum class InstallOutcome {
-    kInstalled,    // something was installed: look the stream up again
-    kNotFound,     // the installer knows no package for it
-    kDeclined,     // the user said no
-    kFailed,       // the installer ran and failed, or could not be started
+    kInstalled,  // something was installed: look the stream up again
+    kNotFound,   // the installer knows no package for it
+    kDeclined,   // the user said no
+    kFailed,     // the installer ran and failed, or could not be started
 };
 
 class CodecRegistry {
@@ -52,7 +52,8 @@ public:
     // Hands `info.installRequest` to the desktop's installer; `done` runs on the
     // main thread's event loop when the installer ends. False when no installer
     // could be started (done is not called then).
-    virtual bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) = 0;
+    virtual bool RequestInstall(const CodecInfo& info,
+                                std::function<void(InstallOutcome)> done) = 0;
 };
 
 // This platform's registry, or nullptr (with `error` set) when it cannot be loaded.

@@ -16,8 +16,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool FieldIs(std::string_view name, std::string_view wanted) {
-    return name.size() == wanted.size() && g_ascii_strncasecmp(name.data(), wanted.data(),
-                                                               name.size()) == 0;
+    return name.size() == wanted.size() &&
+           g_ascii_strncasecmp(name.data(), wanted.data(), name.size()) == 0;
 }
 
 }  // namespace
@@ -72,10 +72,10 @@ std::vector<DecoderPackage> ReadSystemDecoderPackages() {
     gchar** envp = g_environ_setenv(g_get_environ(), "LC_ALL", "C", TRUE);
     gchar* out = nullptr;
     gint status = 0;
-    const gboolean ran = g_spawn_sync(
-        nullptr, const_cast<gchar**>(argv), envp,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-        nullptr, &out, nullptr, &status, nullptr);
+    const gboolean ran =
+        g_spawn_sync(nullptr, const_cast<gchar**>(argv), envp,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &out, nullptr, &status, nullptr);
     g_strfreev(envp);
     std::vector<DecoderPackage> packages;
     if (ran && out != nullptr && g_spawn_check_wait_status(status, nullptr))

@@ -13,7 +13,8 @@ std::string FormatCode(const StreamFormat& format) {
     } else if (format.kind == FormatKind::kAudio) {
         constexpr char kHex[] = "0123456789ABCDEF";
         out = "0x";
-        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(format.audio.formatTag >> shift) & 0xF];
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(format.audio.formatTag >> shift) & 0xF];
     }
     return out;
 }

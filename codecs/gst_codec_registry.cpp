@@ -57,7 +57,8 @@ struct Named {
     std::string name;
 };
 
-Named VideoCaps(std::uint32_t fcc, const VideoFormat& video, const std::vector<std::uint8_t>& bytes) {
+Named VideoCaps(std::uint32_t fcc, const VideoFormat& video,
+                const std::vector<std::uint8_t>& bytes) {
     gst_riff_strf_vids strf{};
     strf.size = ReadLe32(bytes, 0);
     strf.width = static_cast<guint32>(video.width);
@@ -131,11 +132,14 @@ bool StartGstreamer(std::string& error) {
         // GStreamer's own messages are for its developers, not our users.
         gst_debug_remove_log_function(gst_debug_log_default);
         gst_debug_add_log_function(SilentDebug, nullptr, nullptr);
-        for (const char* domain : {"GStreamer", "GStreamer-RIFF", "GStreamer-PbUtils", "GLib-GObject"})
+        for (const char* domain :
+             {"GStreamer", "GStreamer-RIFF", "GStreamer-PBUtils", "GStreamer-Base",
+              "GStreamer-Audio", "GStreamer-Video", "GStreamer-Tag"})
             g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), SilentLog,
                               nullptr);
         GError* gerror = nullptr;
-        started = WithStderrSilenced([&] { return gst_init_check(nullptr, nullptr, &gerror) != 0; });
+        started =
+            WithStderrSilenced([&] { return gst_init_check(nullptr, nullptr, &gerror) != 0; });
         if (!started) failure = gerror != nullptr ? gerror->message : "GStreamer did not start";
         if (gerror != nullptr) g_error_free(gerror);
         if (started) {
@@ -151,20 +155,20 @@ void InstallDone(GstInstallPluginsReturn result, gpointer data) {
     auto* done = static_cast<std::function<void(InstallOutcome)>*>(data);
     InstallOutcome outcome = InstallOutcome::kFailed;
     switch (result) {
-    case GST_INSTALL_PLUGINS_SUCCESS:
-    case GST_INSTALL_PLUGINS_PARTIAL_SUCCESS:
-        // The new plugins join the registry before anyone asks again.
-        gst_update_registry();
-        outcome = InstallOutcome::kInstalled;
-        break;
-    case GST_INSTALL_PLUGINS_NOT_FOUND:
-        outcome = InstallOutcome::kNotFound;
-        break;
-    case GST_INSTALL_PLUGINS_USER_ABORT:
-        outcome = InstallOutcome::kDeclined;
-        break;
-    default:
-        break;
+        case GST_INSTALL_PLUGINS_SUCCESS:
+        case GST_INSTALL_PLUGINS_PARTIAL_SUCCESS:
+            // The new plugins join the registry before anyone asks again.
+            gst_update_registry();
+            outcome = InstallOutcome::kInstalled;
+            break;
+        case GST_INSTALL_PLUGINS_NOT_FOUND:
+            outcome = InstallOutcome::kNotFound;
+            break;
+        case GST_INSTALL_PLUGINS_USER_ABORT:
+            outcome = InstallOutcome::kDeclined;
+            break;
+        default:
+            break;
     }
     (*done)(outcome);
     delete done;
@@ -204,8 +208,9 @@ public:
         }
         info.decoders = DecodersFor(found.caps.get());
         if (info.decoders.empty()) {
-            info.installRequest =
-                TakeString(gst_missing_decoder_installer_detail_new(found.caps.get()));
+            // The request names one fixed format, as a demuxer's would.
+            const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(found.caps.get())));
+            info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
             info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
             info.package = PackageFor(found.caps.get());
         }

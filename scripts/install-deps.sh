@@ -11,6 +11,8 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   libwxgtk3.2-dev
+  # codec names and decoders: GStreamer's RIFF, pbutils and core libraries
+  libgstreamer-plugins-base1.0-dev libgstreamer1.0-dev
   # the web links open through xdg-open
   xdg-utils
   # make package: cpack asks dpkg-shlibdeps, which needs file
@@ -25,6 +27,8 @@ test_packages=(
   # GUI tests on a private X server
   xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  # decoders that the codec tests put in their own plugin registries
+  gstreamer1.0-libav
   desktop-file-utils appstream util-linux python3 python3-pefile
   # the Windows builds and their tests under Wine
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
