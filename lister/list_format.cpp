@@ -97,10 +97,12 @@ std::string EscapeFileName(std::string_view file) {
     return out;
 }
 
-std::string FormatLines(std::string_view file, const StreamTable& table) {
+std::string FormatLines(std::string_view file, const StreamTable& table,
+                        const std::vector<std::string>& rowFields) {
     const std::string name = EscapeFileName(file);
     std::string out;
-    for (const StreamRow& row : table.rows) {
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const StreamRow& row = table.rows[i];
         out += name;
         out += '\t';
         out += EscapeCode(row.type);
@@ -112,6 +114,7 @@ std::string FormatLines(std::string_view file, const StreamTable& table) {
         out += row.scale;
         out += '\t';
         out += row.length;
+        if (i < rowFields.size()) out += rowFields[i];
         out += '\n';
     }
     return out;
@@ -166,10 +169,12 @@ std::string JsonCodeString(std::string_view code) {
     return out;
 }
 
-std::string FormatJsonObject(const std::string& file, const StreamTable& table) {
+std::string FormatJsonObject(const std::string& file, const StreamTable& table,
+                             const std::vector<std::string>& streamMembers) {
     std::string out = "{\"file\": " + JsonString(file) + ", \"streams\": [";
     bool first = true;
-    for (const StreamRow& row : table.rows) {
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const StreamRow& row = table.rows[i];
         if (!IsStreamRow(row)) continue;
         if (!first) out += ", ";
         first = false;
@@ -177,7 +182,9 @@ std::string FormatJsonObject(const std::string& file, const StreamTable& table) 
         out += ", \"handler\": " + JsonCodeString(row.handler);
         out += ", \"rate\": " + JsonNumber(row.rate);
         out += ", \"scale\": " + JsonNumber(row.scale);
-        out += ", \"length\": " + JsonNumber(row.length) + "}";
+        out += ", \"length\": " + JsonNumber(row.length);
+        if (i < streamMembers.size()) out += ", " + streamMembers[i];
+        out += '}';
     }
     out += "], \"error\": ";
     if (table.opened) {

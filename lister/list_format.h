@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "streams/stream_table.h"
 
@@ -18,8 +19,10 @@ std::string EscapeCode(std::string_view code);
 std::string EscapeFileName(std::string_view file);
 
 // The lines of a file that opened, each ending in '\n':
-// FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length.
-std::string FormatLines(std::string_view file, const StreamTable& table);
+// FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length, then row i's
+// `rowFields[i]` when there is one (the fields that --long adds).
+std::string FormatLines(std::string_view file, const StreamTable& table,
+                        const std::vector<std::string>& rowFields = {});
 
 // The open-failure message as one line of standard error, ending in '\n'.
 std::string FailureLine(const std::string& file);
@@ -38,6 +41,8 @@ std::string JsonCodeString(std::string_view code);
 // JsonCodeString gives them. The row "Could
 // not open any streams" becomes an empty "streams" array; a failed open
 // gives an empty array and the message (without its final newline).
-std::string FormatJsonObject(const std::string& file, const StreamTable& table);
+// `streamMembers[i]`, when there is one, is added to row i's stream object.
+std::string FormatJsonObject(const std::string& file, const StreamTable& table,
+                             const std::vector<std::string>& streamMembers = {});
 
 }  // namespace fennix::lister

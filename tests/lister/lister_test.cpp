@@ -19,7 +19,7 @@ using fixtures::StreamSpec;
 using testing::RunProcess;
 
 const std::string kLister = FENNIX_LIST_PATH;
-const std::string kUsage = "usage: fennix-list [--json] [--help] FILE...\n";
+const std::string kUsage = "usage: fennix-list [--json] [--long] [--help] FILE...\n";
 
 std::string Failure(const std::string& file) {
     return "Couldn't open file " + file + " does not exist or is not valid avi\n";
