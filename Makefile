@@ -5,6 +5,10 @@ ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
+# Warnings fail CI's builds; a local build only shows them, so a warning
+# another change brought in does not stop a developer's `make test`.
+WERROR    ?= $(if $(CI),ON,OFF)
+GEN       += -DFENNIX_WERROR=$(WERROR)
 
 .PHONY: all deps deps-test configure build run test test-main test-asan test-fuzz fuzz bench package clean
 
