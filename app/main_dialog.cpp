@@ -55,13 +55,13 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
         {IDC_STREAM_LIST,
          [this](wxWindow* owner, const fennix::ControlTemplate& c, const wxPoint& pos,
                 const wxSize& size) -> wxWindow* {
-             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c)))
-                 return nullptr;
+             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c))) return nullptr;
              m_streamList.SetLabel(wxString::FromUTF8(c.text));
              return &m_streamList;
          }},
     }};
     if (!CreateFromTemplate(parent, IDD_FENNIX_DIALOG, bindings)) return;
+    m_details = std::make_unique<CStreamDetails>(*this, m_streamList);
     if (wxWindow* path = FindWindow(IDC_PATH))
         path->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strPath));
     // Placed before it is shown: centred in the screen's work area.
@@ -138,6 +138,7 @@ void CMainDialog::OnLoadClicked(wxCommandEvent& WXUNUSED(event)) {
 
 void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
+    if (m_details) m_details->Clear();
     const fennix::StreamTable table =
         fennix::ReadStreamTable(std::filesystem::path(path.fn_str().data()));
     if (!table.opened) {
@@ -150,6 +151,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     }
     for (const fennix::StreamRow& row : table.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
+    if (m_details) m_details->SetFile(std::filesystem::path(path.fn_str().data()));
 }
 
 // clang-format off

@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 #include <wx/string.h>
 
+#include "app/stream_details.h"
 #include "app/stream_list_ctrl.h"
 #include "app/template_dialog.h"
 #include "links/link_label.h"
@@ -37,6 +38,8 @@ public:
     CStreamListCtrl m_streamList;
     wxString m_strPath;
     wxIcon m_hIcon;
+    // The listed streams' codecs, their details box and tooltips.
+    std::unique_ptr<CStreamDetails> m_details;
 
 private:
     // Steps of the dialog's initialisation, run as it is first shown.

@@ -16,6 +16,7 @@ void CMainDialog::OnContextMenu(wxContextMenuEvent& event) {
         return;
     }
     const std::unique_ptr<wxMenu> menu = CreateSystemMenu();
+    if (m_details) m_details->InsertMenuEntry(*menu);
     if (menu->GetMenuItemCount() > 0) PopupMenu(menu.get());
 }
 
