@@ -1,5 +1,7 @@
 #include "lister/codec_fields.h"
 
+#include <cstdio>
+
 #include "codecs/format_code.h"
 #include "lister/list_format.h"
 
@@ -39,36 +41,24 @@ std::string CodecJsonMember(const codecs::CodecInfo* info) {
     return out;
 }
 
-std::vector<codecs::CodecInfo> DescribeStreams(const AviFile& file, const StreamTable& table,
+std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<AviStreamInfo>& streams,
                                                codecs::CodecRegistry* registry) {
     std::vector<codecs::CodecInfo> out;
-    if (registry == nullptr || !table.opened) return out;
-    for (size_t i = 0; i < table.rows.size(); ++i) {
-        const AviStreamInfo* stream = file.GetStream(i);
-        if (stream == nullptr) break;
-        out.push_back(registry->Describe(*stream));
-    }
+    if (registry == nullptr) return out;
+    for (const AviStreamInfo& stream : streams) out.push_back(registry->Describe(stream));
     return out;
 }
 
-std::vector<std::string> LongRowFields(const AviFile& file, const StreamTable& table,
-                                       const std::vector<codecs::CodecInfo>& infos) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < table.rows.size(); ++i) {
-        const AviStreamInfo* stream = table.opened ? file.GetStream(i) : nullptr;
-        out.push_back(stream == nullptr
-                          ? "\t\t\t"
-                          : LongLineFields(*stream, i < infos.size() ? &infos[i] : nullptr));
+codecs::CodecRegistry* LazyCodecRegistry::Get() {
+    if (!m_tried) {
+        m_tried = true;
+        std::string error;
+        m_registry = codecs::CreateSystemCodecRegistry(error);
+        if (!m_registry)
+            std::fprintf(stderr, "fennix-list: codec names are not available: %s\n",
+                         EscapeFileName(error).c_str());
     }
-    return out;
-}
-
-std::vector<std::string> LongJsonMembers(const StreamTable& table,
-                                         const std::vector<codecs::CodecInfo>& infos) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < table.rows.size(); ++i)
-        out.push_back(CodecJsonMember(i < infos.size() ? &infos[i] : nullptr));
-    return out;
+    return m_registry.get();
 }
 
 }  // namespace fennix::lister

@@ -2,6 +2,7 @@
 // name and the decoder, as three more line fields and as a JSON "codec" object.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,20 @@ std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo*
 // gives `"codec": null`.
 std::string CodecJsonMember(const codecs::CodecInfo* info);
 
-// The codec answers for the streams that the table's rows show, in order;
-// empty when `registry` is null or the file did not open.
-std::vector<codecs::CodecInfo> DescribeStreams(const AviFile& file, const StreamTable& table,
+// The codec answers for `streams`, in order; empty when `registry` is null.
+std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<AviStreamInfo>& streams,
                                                codecs::CodecRegistry* registry);
 
-// Per row of `table`, the --long line fields and the JSON members, from the
-// answers DescribeStreams gave (empty: no registry); rows without a stream
-// get empty fields, so that every line has the same count.
-std::vector<std::string> LongRowFields(const AviFile& file, const StreamTable& table,
-                                       const std::vector<codecs::CodecInfo>& infos);
-std::vector<std::string> LongJsonMembers(const StreamTable& table,
-                                         const std::vector<codecs::CodecInfo>& infos);
+// The system's codec registry, loaded at the first Get() only, so that a run
+// without --long never loads a codec library. Says once on standard error
+// when it cannot be loaded.
+class LazyCodecRegistry {
+public:
+    codecs::CodecRegistry* Get();
+
+private:
+    bool m_tried = false;
+    std::unique_ptr<codecs::CodecRegistry> m_registry;
+};
 
 }  // namespace fennix::lister

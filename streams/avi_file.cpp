@@ -1,6 +1,7 @@
 #include "streams/avi_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "streams/avi_header.h"
 #include "streams/read_only_file.h"
@@ -62,7 +63,10 @@ AviStatus AviFile::OpenBytes(const AviService&, std::span<const std::uint8_t> by
 }
 
 AviStatus AviFile::Parse(ByteSource& source) {
-    const AviStatus status = ParseAviHeader(source, m_streams);
+    AviHeader header;
+    const AviStatus status = ParseAviHeader(source, header);
+    m_streams = std::move(header.streams);
+    m_health = header.health;
     m_bytesRead = source.BytesRead();
     m_open = status == AviStatus::kOk;
     return status;
@@ -75,6 +79,7 @@ const AviStreamInfo* AviFile::GetStream(std::size_t index) const {
 void AviFile::Release() {
     m_open = false;
     m_streams.clear();
+    m_health = FileHealth{};
     m_bytesRead = 0;
 }
 

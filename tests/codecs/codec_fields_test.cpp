@@ -65,14 +65,25 @@ TEST(CodecFields, LineFieldsAndJsonPerAnswer) {
     }
 }
 
-// A file without streams keeps nine fields on its one line.
-TEST(CodecFields, RowWithoutStreamGetsEmptyFields) {
-    const AviFile none;
-    StreamTable table;
-    table.opened = true;
-    table.rows = {{"Could not open any streams", "", "", "", ""}};
-    EXPECT_EQ(FormatLines("f.avi", table, LongRowFields(none, table, {})),
-              "f.avi\tCould not open any streams\t\t\t\t\t\t\t\n");
+// Every --long line has nine fields: a file without streams too, and a
+// stream left unasked when no registry loaded.
+TEST(CodecFields, EveryLineHasNineFields) {
+    FileListing none;
+    none.shown = "f.avi";
+    none.table.opened = true;
+    none.table.rows = {{"Could not open any streams", "", "", "", ""}};
+    const std::vector<codecs::CodecInfo> noAnswers;
+    EXPECT_EQ(FormatLines(none, &noAnswers), "f.avi\tCould not open any streams\t\t\t\t\t\t\t\n");
+    EXPECT_EQ(FormatLines(none), "f.avi\tCould not open any streams\t\t\t\t\n");
+
+    FileListing one;
+    one.shown = "g.avi";
+    one.table.opened = true;
+    one.table.rows = {{"auds", "", "1", "1", "9"}};
+    one.streams = {Stream(FormatKind::kAudio, 0, 1)};
+    EXPECT_EQ(FormatLines(one, &noAnswers), "g.avi\tauds\t\t1\t1\t9\t0x0001\t\t\n");
+    const std::vector<codecs::CodecInfo> pcm = {Info("PCM", false, {})};
+    EXPECT_EQ(FormatLines(one, &pcm), "g.avi\tauds\t\t1\t1\t9\t0x0001\tPCM\tnone needed\n");
 }
 
 }  // namespace

@@ -13,12 +13,6 @@ Bytes U16(std::u16string_view text) {
     return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
-
 std::string DirclipPath() {
     return DIRCLIP_PATH;
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +24,6 @@ using fennix::testing::WriteBytes;
 
 // The UTF-16LE bytes of `text`.
 Bytes U16(std::u16string_view text);
-
-// The parts one after the other.
-Bytes Cat(std::initializer_list<Bytes> parts);
 
 using ScratchDir = fennix::fixtures::TempDir;
 using RunResult = fennix::testing::ProcessResult;

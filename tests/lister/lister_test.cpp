@@ -19,7 +19,7 @@ using fixtures::StreamSpec;
 using testing::RunProcess;
 
 const std::string kLister = FENNIX_LIST_PATH;
-const std::string kUsage = "usage: fennix-list [--json] [--long] [--help] FILE...\n";
+const std::string kUsage = "usage: fennix-list [OPTION]... FILE...\n";
 
 std::string Failure(const std::string& file) {
     return "Couldn't open file " + file + " does not exist or is not valid avi\n";
@@ -50,6 +50,7 @@ protected:
         Write("none.avi", {});
         Write("many.avi", fixtures::NumberedStreams(101));
         Write("-dash.avi", {Stream(FourCc("vids"), FourCc("MJPG"), 30000, 1001, 3)});
+        Write("back\\slash.avi", {Stream(FourCc("vids"), FourCc("a\\b"), 1, 1, 1)});
         const std::string text = "RIFF but not really";
         fixtures::WriteFile(*s_dir / "text.avi",
                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -111,12 +112,18 @@ TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
          Failure("fifo.avi")},
         {{"--", "-dash.avi"}, 0, "-dash.avi\tvids\tMJPG\t30000\t1001\t3\n", ""},
         {{"-"}, 1, "", Failure("-")},
+        // A backslash prints as \x5c, so this line cannot be read as a tab.
+        {{"back\\slash.avi"}, 0, "back\\x5cslash.avi\tvids\ta\\x5cb\t1\t1\t1\n", ""},
+        // A hostile name reaches the terminal escaped on standard error too.
+        {{"m\n\x1b]0;t\x07\x1b[2J\\.avi"}, 1, "", Failure("m\\x0a\\x1b]0;t\\x07\\x1b[2J\\x5c.avi")},
         {{}, 2, "", kUsage},
         {{"--json"}, 2, "", kUsage},
         {{"--jsn", "two.avi"}, 2, "", "fennix-list: unknown option '--jsn'\n" + kUsage},
         {{"-dash.avi"}, 2, "", "fennix-list: unknown option '-dash.avi'\n" + kUsage},
-        {{"--help"}, 0, kUsage, ""},
-        {{"two.avi", "--help"}, 0, kUsage, ""},
+        {{"-j", "0", "two.avi"},
+         2,
+         "",
+         "fennix-list: the number of jobs must be 1 to 256, not '0'\n" + kUsage},
     };
     for (const auto& c : cases) {
         const auto result = Run(c.args);
@@ -124,6 +131,43 @@ TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
         EXPECT_EQ(result.status, c.status) << what;
         EXPECT_EQ(result.out, c.out) << what;
         EXPECT_EQ(result.err, c.err) << what;
+    }
+}
+
+TEST_F(Lister, HelpListsTheOptionsAndTheEscapes) {
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"two.avi", "-h"}}) {
+        const auto result = Run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind(kUsage, 0), 0u) << result.out;
+        for (const char* text : {"--json", "--recursive", "--summary", "--jobs", "\\x5c"}) {
+            EXPECT_NE(result.out.find(text), std::string::npos) << text;
+        }
+    }
+}
+
+// A closed standard stream is the null device, so no file we open takes its
+// number and what is printed there is dropped instead of failing the run.
+TEST_F(Lister, ClosedStandardStreamsAreTheNullDevice) {
+    const struct {
+        std::string redirection;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        // Without it, the write to a closed output fails the whole run.
+        {">&-", 1, "", Failure("missing.avi")},
+        {"<&- >&-", 1, "", Failure("missing.avi")},
+        {"2>&-", 1, "two.avi\tvids\tDIVX\t25\t1\t250\ntwo.avi\tauds\t\\x01\t44100\t1\t441000\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const auto result =
+            RunProcess({"sh", "-c", "exec \"$0\" two.avi missing.avi " + c.redirection, kLister},
+                       s_dir->path());
+        EXPECT_EQ(result.status, c.status) << c.redirection;
+        EXPECT_EQ(result.out, c.out) << c.redirection;
+        EXPECT_EQ(result.err, c.err) << c.redirection;
     }
 }
 
@@ -143,17 +187,23 @@ TEST_F(Lister, ListsAtMostTheFirstHundredStreams) {
 }
 
 // Parses `json` strictly (UTF-8 and JSON) and prints it back in one
-// canonical form, pure ASCII with sorted keys; "invalid" when it fails.
-std::string Canonical(const std::string& json) {
-    const auto result =
-        RunProcess({"python3", "-c",
-                    "import json, sys\n"
-                    "try:\n"
-                    "    text = sys.stdin.buffer.read().decode('utf-8')\n"
-                    "    print(json.dumps(json.loads(text), sort_keys=True), end='')\n"
-                    "except ValueError:\n"
-                    "    print('invalid', end='')\n"},
-                   {}, json);
+// canonical form, pure ASCII with sorted keys, without the members named in
+// `drop` at any depth; "invalid" when it fails.
+std::string Canonical(const std::string& json, const std::vector<std::string>& drop = {}) {
+    std::vector<std::string> args = {
+        "python3", "-c",
+        "import json, sys\n"
+        "def strip(v):\n"
+        "    if isinstance(v, dict):\n"
+        "        return {k: strip(x) for k, x in v.items() if k not in sys.argv[1:]}\n"
+        "    return [strip(x) for x in v] if isinstance(v, list) else v\n"
+        "try:\n"
+        "    text = sys.stdin.buffer.read().decode('utf-8')\n"
+        "    print(json.dumps(strip(json.loads(text)), sort_keys=True), end='')\n"
+        "except ValueError:\n"
+        "    print('invalid', end='')\n"};
+    args.insert(args.end(), drop.begin(), drop.end());
+    const auto result = RunProcess(args, {}, json);
     return result.status == 0 ? result.out : "python3 failed: " + result.err;
 }
 
@@ -171,17 +221,19 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
     const std::string twoStreams =
         R"([{"handler": "DIVX", "length": 250, "rate": 25, "scale": 1, "type": "vids"}, )"
         R"({"handler": "\u0001", "length": 441000, "rate": 44100, "scale": 1, "type": "auds"}])";
-    EXPECT_EQ(Canonical(result.out),
-              R"([{"error": null, "file": "odd.avi", "streams": [)"
+    // The format and health objects have tests of their own.
+    EXPECT_EQ(Canonical(result.out, {"format", "health"}),
+              R"([{"error": null, "file": "odd.avi", "reason": null, "streams": [)"
               R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
               R"("type": "\u00ff\tv\u0001"}, )"
               R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
               R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
-              R"({"error": null, "file": "none.avi", "streams": []}, )"
+              R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
               R"({"error": "Couldn't open file missing.avi does not exist or is not valid avi", )"
-              R"("file": "missing.avi", "streams": []}, )"
-              R"({"error": null, "file": "b\ufffdt\ufffd.avi", "streams": )" +
-                  twoStreams + R"(}, )" + R"({"error": null, "file": "q\"\\.avi", "streams": )" +
+              R"("file": "missing.avi", "reason": null, "streams": []}, )"
+              R"({"error": null, "file": "b\ufffdt\ufffd.avi", "reason": null, "streams": )" +
+                  twoStreams + R"(}, )" +
+                  R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" +
                   twoStreams + "}]");
 }
 

@@ -249,10 +249,11 @@ TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     std::string expected;
     for (const Writer& w : *s_writers) {
         args.push_back(w.file);
-        StreamTable table;
-        table.opened = true;
-        table.rows = w.rows;
-        expected += lister::FormatLines(w.file, table);
+        lister::FileListing listing;
+        listing.shown = w.file;
+        listing.table.opened = true;
+        listing.table.rows = w.rows;
+        expected += lister::FormatLines(listing);
     }
     auto result = RunProcess(args, s_dir->path());
     EXPECT_EQ(result.status, 0);

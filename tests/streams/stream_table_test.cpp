@@ -274,7 +274,8 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     AviService service;
     AviFile file;
     ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
-    EXPECT_LE(file.BytesRead(), image.headerEnd);
+    // The header, then the chunk headers of 'movi', 'idx1' and where an 'AVIX' would be.
+    EXPECT_LE(file.BytesRead(), image.headerEnd + 3 * 12);
     ASSERT_NE(file.GetStream(0), nullptr);
     EXPECT_EQ(file.GetStream(1), nullptr);
     EXPECT_EQ(BuildStreamTable(file).rows, std::vector<StreamRow>{kDivx});

@@ -1,0 +1,107 @@
+#include "lister/collection_summary.h"
+
+#include <cstdio>
+#include <set>
+
+#include "lister/codec_fields.h"
+#include "lister/list_format.h"
+
+namespace fennix::lister {
+
+namespace {
+
+FormatKey KeyOf(const StreamFormat& format) {
+    FormatKey key{format.kind, 0};
+    if (format.kind == FormatKind::kVideo) key.code = format.video.compression;
+    if (format.kind == FormatKind::kAudio) key.code = format.audio.formatTag;
+    return key;
+}
+
+const char* KindName(FormatKind kind) {
+    switch (kind) {
+        case FormatKind::kVideo:
+            return "video";
+        case FormatKind::kAudio:
+            return "audio";
+        case FormatKind::kOther:
+            return "other";
+        case FormatKind::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+void CollectionSummary::Add(const FileListing& listing,
+                            const std::vector<codecs::CodecInfo>* codecs) {
+    m_long = m_long || codecs != nullptr;
+    if (!listing.table.opened) {
+        ++m_refused;
+        return;
+    }
+    ++m_listed;
+    if (listing.health.cutShort) ++m_cutShort;
+    std::set<FormatKey> seen;
+    for (size_t i = 0; i < listing.streams.size(); ++i) {
+        FormatKey key = KeyOf(listing.streams[i].format);
+        const codecs::CodecInfo* info =
+            codecs != nullptr && i < codecs->size() ? &(*codecs)[i] : nullptr;
+        if (info != nullptr) key.name = info->name;
+        FormatCount& count = m_formats[key];
+        if (info != nullptr && !count.codec) count.codec = *info;
+        ++count.streams;
+        if (seen.insert(key).second) ++count.files;
+    }
+}
+
+std::string FormatCodeText(const FormatKey& key) {
+    if (key.kind == FormatKind::kVideo) return EscapeCode(CodeBytes(key.code));
+    if (key.kind != FormatKind::kAudio) return "";
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", key.code & 0xFFFFu);
+    return text;
+}
+
+std::string CollectionSummary::Text() const {
+    std::string out = "Summary: " + std::to_string(m_listed) + " files listed, " +
+                      std::to_string(m_refused) + " refused, " + std::to_string(m_cutShort) +
+                      " cut short\n";
+    out += m_long ? "kind\tcode\tstreams\tfiles\tname\tdecoder\n" : "kind\tcode\tstreams\tfiles\n";
+    for (const auto& [key, count] : m_formats) {
+        out += KindName(key.kind);
+        out += '\t' + FormatCodeText(key) + '\t' + std::to_string(count.streams) + '\t' +
+               std::to_string(count.files);
+        if (m_long) {
+            out += '\t' + EscapeFileName(key.name) + '\t';
+            if (count.codec) out += EscapeFileName(DecoderField(*count.codec));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string CollectionSummary::Json() const {
+    std::string out = "{\"summary\": {\"files_listed\": " + std::to_string(m_listed) +
+                      ", \"files_refused\": " + std::to_string(m_refused) +
+                      ", \"files_cut_short\": " + std::to_string(m_cutShort) + ", \"formats\": [";
+    bool first = true;
+    for (const auto& [key, count] : m_formats) {
+        if (!first) out += ", ";
+        first = false;
+        out += "{\"kind\": \"" + std::string(KindName(key.kind)) + "\"";
+        if (key.kind == FormatKind::kVideo) {
+            out += ", \"compression\": " + JsonCodeString(CodeBytes(key.code));
+        } else if (key.kind == FormatKind::kAudio) {
+            out += ", \"tag\": " + std::to_string(key.code);
+        }
+        out += ", \"streams\": " + std::to_string(count.streams) +
+               ", \"files\": " + std::to_string(count.files);
+        if (m_long) out += ", " + CodecJsonMember(count.codec ? &*count.codec : nullptr);
+        out += "}";
+    }
+    out += "]}}";
+    return out;
+}
+
+}  // namespace fennix::lister
