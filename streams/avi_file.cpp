@@ -51,7 +51,10 @@ AviFile::~AviFile() {
 AviStatus AviFile::Open(const AviService&, const std::filesystem::path& path) {
     Release();
     ReadOnlyFile file;
-    if (!file.Open(path)) return AviStatus::kCannotOpen;
+    if (!file.Open(path)) {
+        m_refusal.check = file.OpenFailure();
+        return AviStatus::kCannotOpen;
+    }
     FileSource source(file);
     return Parse(source);
 }
@@ -67,6 +70,7 @@ AviStatus AviFile::Parse(ByteSource& source) {
     const AviStatus status = ParseAviHeader(source, header);
     m_streams = std::move(header.streams);
     m_health = header.health;
+    m_refusal = std::move(header.refusal);
     m_bytesRead = source.BytesRead();
     m_open = status == AviStatus::kOk;
     return status;
@@ -80,7 +84,12 @@ void AviFile::Release() {
     m_open = false;
     m_streams.clear();
     m_health = FileHealth{};
+    m_refusal = AviRefusal{};
     m_bytesRead = 0;
+}
+
+std::string AviRefusal::Text() const {
+    return offset ? check + " at byte " + std::to_string(*offset) : check;
 }
 
 }  // namespace fennix

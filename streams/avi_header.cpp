@@ -124,29 +124,35 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
 class ByteCursor {
 public:
     ByteCursor() = default;
-    explicit ByteCursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    // `offset`: where the first of `bytes` lies in the file.
+    ByteCursor(std::span<const std::uint8_t> bytes, std::uint64_t offset)
+        : m_bytes(bytes), m_offset(offset) {}
 
     std::size_t Remaining() const { return m_bytes.size(); }
+    std::uint64_t Offset() const { return m_offset; }
     std::span<const std::uint8_t> Bytes() const { return m_bytes; }
 
     bool ReadU32(std::uint32_t& out) {
         if (m_bytes.size() < 4) return false;
         out = LoadU32(m_bytes.data());
         m_bytes = m_bytes.subspan(4);
+        m_offset += 4;
         return true;
     }
 
     bool Skip(std::size_t n) {
         if (n > m_bytes.size()) return false;
         m_bytes = m_bytes.subspan(n);
+        m_offset += n;
         return true;
     }
 
     // Splits off the next `n` bytes as a cursor of their own.
     bool Take(std::size_t n, ByteCursor& out) {
         if (n > m_bytes.size()) return false;
-        out = ByteCursor(m_bytes.first(n));
+        out = ByteCursor(m_bytes.first(n), m_offset);
         m_bytes = m_bytes.subspan(n);
+        m_offset += n;
         return true;
     }
 
@@ -158,7 +164,15 @@ public:
 
 private:
     std::span<const std::uint8_t> m_bytes;
+    std::uint64_t m_offset = 0;
 };
+
+// Records why the parse stops, and returns `status`.
+AviStatus Refuse(AviRefusal& refusal, AviStatus status, const char* check, std::uint64_t at) {
+    refusal.check = check;
+    refusal.offset = at;
+    return status;
+}
 
 // Splits the next chunk off `parent`: its id and a cursor over its data. The pad
 // byte after odd-sized data is skipped when the parent holds it; some writers
@@ -201,18 +215,22 @@ std::string NameText(std::span<const std::uint8_t> bytes) {
 // 'indx'. Returns kOk, or kNotAvi when the list has no whole 'strh' or a chunk
 // ahead of it overruns the list. A chunk overrunning the list after 'strh' ends
 // the list: a broken 'strf' or 'strn' only leaves the format or name unknown.
-AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlIndex) {
+AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlIndex,
+                          AviRefusal& refusal) {
+    const std::uint64_t listAt = list.Offset() - sizeof(ListHeader);
     bool haveHeader = false, haveFormat = false, haveName = false;
     ByteCursor format;
     while (list.Remaining() >= sizeof(ChunkHeader)) {
+        const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
         ByteCursor data;
         if (!NextChunk(list, id, data)) {
             if (haveHeader) break;
-            return AviStatus::kNotAvi;
+            return Refuse(refusal, AviStatus::kNotAvi, "chunk overruns its LIST 'strl'", at);
         }
         if (id == kStreamHeader && !haveHeader) {
-            if (data.Remaining() < kMinStreamHeaderBytes) return AviStatus::kNotAvi;
+            if (data.Remaining() < kMinStreamHeaderBytes)
+                return Refuse(refusal, AviStatus::kNotAvi, "'strh' shorter than 48 bytes", at);
             ReadStreamHeader(data, info);
             haveHeader = true;
         } else if (id == kStreamFormat && !haveFormat) {
@@ -225,7 +243,8 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlInd
             hasOdmlIndex = true;
         }
     }
-    if (!haveHeader) return AviStatus::kNotAvi;
+    if (!haveHeader)
+        return Refuse(refusal, AviStatus::kNotAvi, "LIST 'strl' without 'strh'", listAt);
     // Only now is the type known: 'strf' may come before 'strh'.
     if (haveFormat)
         info.format =
@@ -251,15 +270,17 @@ MainHeader ReadMainHeader(const ByteCursor& data) {
 AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
     FileHealth& health = header.health;
     while (list.Remaining() >= sizeof(ChunkHeader)) {
+        const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
         ByteCursor data;
-        if (!NextChunk(list, id, data)) return AviStatus::kNotAvi;
+        if (!NextChunk(list, id, data))
+            return Refuse(header.refusal, AviStatus::kNotAvi, "chunk overruns LIST 'hdrl'", at);
         if (id == kMainHeader && !health.mainHeader && data.Remaining() >= kMinMainHeaderBytes)
             health.mainHeader = ReadMainHeader(data);
         std::uint32_t type = 0;
         if (id != kList || !data.ReadU32(type) || type != kStreamList) continue;
         AviStreamInfo info;
-        const AviStatus status = ParseStreamList(data, info, health.hasOdmlIndex);
+        const AviStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
         if (status != AviStatus::kOk) return status;
         header.streams.push_back(std::move(info));
         ++health.strlCount;
@@ -288,27 +309,34 @@ bool ReadChunkHead(ByteSource& source, std::uint64_t at, std::uint32_t& id, std:
 // before 'hdrl', or 'hdrl' overruns the RIFF or is too large; kCutShort when the
 // file ends first.
 AviStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64_t& offset,
-                         std::uint32_t& size) {
+                         std::uint32_t& size, AviRefusal& refusal) {
+    constexpr AviStatus kNotAvi = AviStatus::kNotAvi, kCutShort = AviStatus::kCutShort;
     const std::uint64_t fileSize = source.Size();
     std::uint64_t at = sizeof(ListHeader);
     for (int n = 0; n < kMaxChunksBeforeHeader; ++n) {
-        if (at + sizeof(ListHeader) > riffEnd) return AviStatus::kNotAvi;
-        if (at + sizeof(ListHeader) > fileSize) return AviStatus::kCutShort;
+        if (at + sizeof(ListHeader) > riffEnd)
+            return Refuse(refusal, kNotAvi, "no LIST 'hdrl' in the RIFF", at);
+        if (at + sizeof(ListHeader) > fileSize)
+            return Refuse(refusal, kCutShort, "the file ends before LIST 'hdrl'", at);
         std::uint32_t id = 0, chunkSize = 0, type = 0;
-        if (!ReadChunkHead(source, at, id, chunkSize, type)) return AviStatus::kCutShort;
+        if (!ReadChunkHead(source, at, id, chunkSize, type))
+            return Refuse(refusal, kCutShort, "chunk header unreadable", at);
         const std::uint64_t end = at + sizeof(ChunkHeader) + chunkSize;
         if (id == kList && chunkSize >= 4 && type == kHeaderList) {
-            if (end > riffEnd) return end > fileSize ? AviStatus::kCutShort : AviStatus::kNotAvi;
-            if (end > fileSize) return AviStatus::kCutShort;
-            if (chunkSize - 4 > kMaxHeaderListBytes) return AviStatus::kNotAvi;
+            if (end > fileSize)
+                return Refuse(refusal, kCutShort, "the file ends inside LIST 'hdrl'", at);
+            if (end > riffEnd) return Refuse(refusal, kNotAvi, "LIST 'hdrl' overruns the RIFF", at);
+            if (chunkSize - 4 > kMaxHeaderListBytes)
+                return Refuse(refusal, kNotAvi, "LIST 'hdrl' larger than 16 MiB", at);
             offset = at + sizeof(ListHeader);
             size = chunkSize - 4;
             return AviStatus::kOk;
         }
-        if (id == kList && type == kMovieList) return AviStatus::kNotAvi;
+        if (id == kList && type == kMovieList)
+            return Refuse(refusal, kNotAvi, "LIST 'movi' before LIST 'hdrl'", at);
         at = end + (chunkSize & 1);
     }
-    return AviStatus::kNotAvi;
+    return Refuse(refusal, kNotAvi, "more than 1024 chunks before LIST 'hdrl'", at);
 }
 
 // Fills in what the top level of the file shows after 'hdrl', which ends at
@@ -347,26 +375,31 @@ AviStatus ParseAviHeader(ByteSource& source, AviHeader& header) {
     header = AviHeader{};
     FileHealth& health = header.health;
     health.actualSize = source.Size();
+    AviRefusal& refusal = header.refusal;
     std::uint8_t head[sizeof(ListHeader)];
-    if (source.Size() < sizeof(head) || !source.ReadAt(0, head)) return AviStatus::kNotAvi;
-    ByteCursor cursor(head);
+    if (source.Size() < sizeof(head) || !source.ReadAt(0, head))
+        return Refuse(refusal, AviStatus::kNotAvi, "shorter than a RIFF header", 0);
+    ByteCursor cursor(head, 0);
     std::uint32_t id = 0, riffSize = 0, form = 0;
     cursor.ReadU32(id);
     cursor.ReadU32(riffSize);
     cursor.ReadU32(form);
-    if (id != kRiff || form != kAviForm || riffSize < 4) return AviStatus::kNotAvi;
+    if (id != kRiff) return Refuse(refusal, AviStatus::kNotAvi, "not a RIFF file", 0);
+    if (form != kAviForm) return Refuse(refusal, AviStatus::kNotAvi, "RIFF form not 'AVI '", 8);
+    if (riffSize < 4) return Refuse(refusal, AviStatus::kNotAvi, "RIFF size below 4", 4);
     const std::uint64_t riffEnd = sizeof(ChunkHeader) + std::uint64_t(riffSize);
     health.declaredSize = riffEnd;
     health.cutShort = health.actualSize < health.declaredSize;
 
     std::uint64_t offset = 0;
     std::uint32_t size = 0;
-    const AviStatus found = FindHeaderList(source, riffEnd, offset, size);
+    const AviStatus found = FindHeaderList(source, riffEnd, offset, size, refusal);
     if (found != AviStatus::kOk) return found;
 
     std::vector<std::uint8_t> list(size);
-    if (!source.ReadAt(offset, list)) return AviStatus::kCutShort;
-    const AviStatus parsed = ParseHeaderList(ByteCursor(list), header);
+    if (!source.ReadAt(offset, list))
+        return Refuse(refusal, AviStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
+    const AviStatus parsed = ParseHeaderList(ByteCursor(list, offset), header);
     if (parsed != AviStatus::kOk) {
         header.streams.clear();
         return parsed;

@@ -39,12 +39,13 @@ inline constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
 struct AviHeader {
     std::vector<AviStreamInfo> streams;  // one per 'strl', in order
     FileHealth health;
+    AviRefusal refusal;  // set when the parse fails
 };
 
-// Returns kOk with `header` filled, or kNotAvi / kCutShort with no streams
-// (and the health as far as it was found). Reads the RIFF header, the chunk
-// headers ahead of 'hdrl', 'hdrl' itself in one read, and the chunk headers
-// of the RIFF's top level after it; never the movie data.
+// Returns kOk with `header` filled, or kNotAvi / kCutShort with no streams,
+// the reason in `header.refusal` and the health as far as it was found. Reads the RIFF header, the
+// chunk headers ahead of 'hdrl', 'hdrl' itself in one read, and the chunk headers of the RIFF's top
+// level after it; never the movie data.
 AviStatus ParseAviHeader(ByteSource& source, AviHeader& header);
 
 }  // namespace fennix

@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -21,9 +22,9 @@
 #include "app/main_dialog.h"
 #include "app/open_file_filter.h"
 #include "app/resource.h"
+#include "links/link_addresses.h"
 #include "sample/avi_builder.h"
 #include "tests/app/gui_test_support.h"
-#include "links/link_addresses.h"
 #include "tests/app/modal_expect.h"
 
 namespace fx = fennix::fixtures;
@@ -103,20 +104,13 @@ protected:
     CMainDialog m_dialog;
 };
 
-fx::StreamSpec Stream(const char* type, std::uint32_t handler, std::uint32_t scale,
-                      std::uint32_t rate, std::uint32_t length) {
-    fx::StreamSpec s;
-    s.type = fx::FourCc(type);
-    s.handler = handler;
-    s.scale = scale;
-    s.rate = rate;
-    s.length = length;
-    return s;
-}
-
 const std::vector<fx::StreamSpec> kTwoStreams{
-    Stream("vids", fx::FourCc("DIVX"), 1, 25, 50),
-    Stream("auds", 0, 4, 176400, 88200),
+    {.type = fx::FourCc("vids"),
+     .handler = fx::FourCc("DIVX"),
+     .scale = 1,
+     .rate = 25,
+     .length = 50},
+    {.type = fx::FourCc("auds"), .handler = 0, .scale = 4, .rate = 176400, .length = 88200},
 };
 
 }  // namespace
@@ -262,7 +256,11 @@ TEST_F(MainDialogTest, OpenDialogIsBuiltAsTheLoadCommandNeedsIt) {
 
 TEST_F(MainDialogTest, GoodFileFillsTheListAndThePathBox) {
     std::vector<fx::StreamSpec> streams = kTwoStreams;
-    streams.push_back(Stream("txts", 0x20626100 | 0xE9, 0xFFFFFFFFu, 0x80000000u, 3));
+    streams.push_back(fx::StreamSpec{.type = fx::FourCc("txts"),
+                                     .handler = 0x20626100 | 0xE9,
+                                     .scale = 0xFFFFFFFFu,
+                                     .rate = 0x80000000u,
+                                     .length = 3});
     const wxString path = WriteAvi("clip.avi", streams);
     Load(path);
     EXPECT_EQ(m_dialog.m_strPath, path);
@@ -293,7 +291,11 @@ TEST_F(MainDialogTest, BadFileShowsTheMessageAndLeavesTheListEmpty) {
 }
 
 TEST_F(MainDialogTest, SecondLoadReplacesTheRowsAndAFailedOneEmptiesThem) {
-    Load(WriteAvi("one.avi", {Stream("vids", fx::FourCc("XVID"), 1, 30, 9)}));
+    Load(WriteAvi("one.avi", {{.type = fx::FourCc("vids"),
+                               .handler = fx::FourCc("XVID"),
+                               .scale = 1,
+                               .rate = 30,
+                               .length = 9}}));
     ASSERT_EQ(m_dialog.m_streamList.GetItemCount(), 1);
 
     Load(WriteAvi("two.avi", kTwoStreams));
@@ -332,7 +334,11 @@ TEST_F(MainDialogTest, EachClickOffersDefaultAviAndTypedTextIsNeverUsed) {
                   }));
     EXPECT_EQ(offered, "default.avi");
 
-    const wxString second = WriteAvi("second.avi", {Stream("vids", fx::FourCc("XVID"), 1, 30, 9)});
+    const wxString second = WriteAvi("second.avi", {{.type = fx::FourCc("vids"),
+                                                     .handler = fx::FourCc("XVID"),
+                                                     .scale = 1,
+                                                     .rate = 30,
+                                                     .length = 9}});
     Load(second);
     EXPECT_EQ(PathBox(), second);
     EXPECT_EQ(m_dialog.m_strPath, second);
@@ -463,12 +469,13 @@ TEST_F(MainDialogTest, ContextMenuEntryReachesTheSystemCommandHandler) {
 TEST_F(MainDialogTest, HelpCommandNamesTheMissingHelpFile) {
     wxCommandEvent help(wxEVT_MENU, wxID_HELP);
     help.SetEventObject(&m_dialog);
-    const wxString expected =
-        HelpFailureMessage(HelpFilePath(wxStandardPaths::Get().GetExecutablePath()), false);
+    // The help file sits beside the program, named after it.
+    const wxString helpFile =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/app_dialog_test.HLP";
     wxTEST_DIALOG(m_dialog.ProcessWindowEvent(help),
                   ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
-                      EXPECT_EQ(box->GetMessage(), expected);
-                      EXPECT_TRUE(box->GetMessage().Contains("app_dialog_test.HLP"));
+                      EXPECT_EQ(box->GetMessage(),
+                                "Cannot open the help file " + helpFile + ": it does not exist.");
                       EXPECT_EQ(box->GetCaption(), "app_dialog_test");
                       return wxID_OK;
                   }));

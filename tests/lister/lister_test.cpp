@@ -25,32 +25,43 @@ std::string Failure(const std::string& file) {
     return "Couldn't open file " + file + " does not exist or is not valid avi\n";
 }
 
-StreamSpec Stream(std::uint32_t type, std::uint32_t handler, std::uint32_t rate,
-                  std::uint32_t scale, std::uint32_t length) {
-    StreamSpec s;
-    s.type = type;
-    s.handler = handler;
-    s.rate = rate;
-    s.scale = scale;
-    s.length = length;
-    return s;
-}
-
 class Lister : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new fixtures::TempDir;
-        Write("two.avi", {Stream(FourCc("vids"), FourCc("DIVX"), 25, 1, 250),
-                          Stream(FourCc("auds"), 1, 44100, 1, 441000)});
+        Write(
+            "two.avi",
+            {{.type = FourCc("vids"),
+              .handler = FourCc("DIVX"),
+              .scale = 1,
+              .rate = 25,
+              .length = 250},
+             {.type = FourCc("auds"), .handler = 1, .scale = 1, .rate = 44100, .length = 441000}});
         // Bytes a terminal or a tab-separated reader would trip on.
         Write("odd.avi",
-              {Stream(FourCc("\xff\tv\x01"), FourCc("png "), 4294967295u, 2147483648u, 0),
-               Stream(FourCc("vids"), 0, 1, 1, 1),
-               Stream(FourCc("vids"), FourCc(std::string_view("D\0VX", 4)), 1, 1, 1)});
+              {{.type = FourCc("\xff\tv\x01"),
+                .handler = FourCc("png "),
+                .scale = 2147483648u,
+                .rate = 4294967295u,
+                .length = 0},
+               {.type = FourCc("vids"), .handler = 0, .scale = 1, .rate = 1, .length = 1},
+               {.type = FourCc("vids"),
+                .handler = FourCc(std::string_view("D\0VX", 4)),
+                .scale = 1,
+                .rate = 1,
+                .length = 1}});
         Write("none.avi", {});
         Write("many.avi", fixtures::NumberedStreams(101));
-        Write("-dash.avi", {Stream(FourCc("vids"), FourCc("MJPG"), 30000, 1001, 3)});
-        Write("back\\slash.avi", {Stream(FourCc("vids"), FourCc("a\\b"), 1, 1, 1)});
+        Write("-dash.avi", {{.type = FourCc("vids"),
+                             .handler = FourCc("MJPG"),
+                             .scale = 1001,
+                             .rate = 30000,
+                             .length = 3}});
+        Write("back\\slash.avi", {{.type = FourCc("vids"),
+                                   .handler = FourCc("a\\b"),
+                                   .scale = 1,
+                                   .rate = 1,
+                                   .length = 1}});
         const std::string text = "RIFF but not really";
         fixtures::WriteFile(*s_dir / "text.avi",
                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
