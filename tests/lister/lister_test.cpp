@@ -10,12 +10,14 @@
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/text_lines.h"
 
 namespace fennix {
 namespace {
 
 using fixtures::FourCc;
 using fixtures::StreamSpec;
+using testing::Lines;
 using testing::RunProcess;
 
 const std::string kLister = FENNIX_LIST_PATH;
@@ -185,11 +187,7 @@ TEST_F(Lister, ClosedStandardStreamsAreTheNullDevice) {
 TEST_F(Lister, ListsAtMostTheFirstHundredStreams) {
     const auto result = Run({"many.avi"});
     EXPECT_EQ(result.status, 0);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(result.out.substr(start, end - start));
-    }
+    const std::vector<std::string> lines = Lines(result.out);
     ASSERT_EQ(lines.size(), 100u);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.rfind("many.avi\t", 0), 0u) << line;
