@@ -66,7 +66,6 @@ void CStreamDetails::Clear() {
 }
 
 void CStreamDetails::InsertMenuEntry(wxMenu& menu) const {
-    if (menu.GetMenuItemCount() > 0) menu.InsertSeparator(0);
     menu.Insert(0, kMenuId, "Stream &details...");
     const long row = SelectedRow();
     menu.Enable(kMenuId, row >= 0 && static_cast<size_t>(row) < m_streams.size());

@@ -31,8 +31,8 @@ public:
     void SetFile(const std::filesystem::path& path);
     void Clear();
 
-    // Puts "Stream details..." at the top of `menu` (enabled when a stream row
-    // is selected), with a separator before what follows.
+    // Puts "Stream details..." at the top of `menu`, enabled when a stream row
+    // is selected.
     void InsertMenuEntry(wxMenu& menu) const;
 
     // Opens the box for row `row`; false when the row shows no stream.

@@ -17,6 +17,8 @@ run_packages=(
   xdg-utils
   # make package: cpack asks dpkg-shlibdeps, which needs file
   dpkg-dev file
+  # the manual pages are written in scdoc
+  scdoc
 )
 
 test_packages=(
@@ -30,6 +32,8 @@ test_packages=(
   # decoders that the codec tests put in their own plugin registries
   gstreamer1.0-libav
   desktop-file-utils appstream util-linux python3 python3-pefile
+  # the Open dialog's filters tried through GTK; copied rows read back; the package checked
+  libgtk-3-dev xclip lintian
   # the Windows builds and their tests under Wine
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
   # benchmarks
