@@ -133,7 +133,7 @@ std::unique_ptr<wxMenu> CMainDialog::CreateSystemMenu() const {
 std::unique_ptr<wxMenu> CMainDialog::CreateContextMenu() const {
     auto menu = std::make_unique<wxMenu>();
     menu->Append(IDM_COPY_ROWS, "Copy rows");
-    if (m_details) m_details->InsertMenuEntry(*menu);
+    if (m_details) m_details->AppendMenuEntry(*menu);
     if (m_aboutInContextMenu) AppendAboutEntry(*menu, LoadResString(IDS_ABOUTBOX));
     return menu;
 }

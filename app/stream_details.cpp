@@ -65,8 +65,8 @@ void CStreamDetails::Clear() {
     m_list.GetMainWindowOfCompositeControl()->UnsetToolTip();
 }
 
-void CStreamDetails::InsertMenuEntry(wxMenu& menu) const {
-    menu.Insert(0, kMenuId, "Stream &details...");
+void CStreamDetails::AppendMenuEntry(wxMenu& menu) const {
+    menu.Append(kMenuId, "Stream &details...");
     const long row = SelectedRow();
     menu.Enable(kMenuId, row >= 0 && static_cast<size_t>(row) < m_streams.size());
 }

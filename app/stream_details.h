@@ -31,9 +31,8 @@ public:
     void SetFile(const std::filesystem::path& path);
     void Clear();
 
-    // Puts "Stream details..." at the top of `menu`, enabled when a stream row
-    // is selected.
-    void InsertMenuEntry(wxMenu& menu) const;
+    // Appends "Stream details..." to `menu`, enabled when a stream row is selected.
+    void AppendMenuEntry(wxMenu& menu) const;
 
     // Opens the box for row `row`; false when the row shows no stream.
     bool ShowFor(long row);
