@@ -17,12 +17,18 @@ struct FormatKey {
     FormatKind kind = FormatKind::kUnknown;
     std::uint32_t code = 0;  // the video compression or the audio tag; 0 otherwise
 
-    // Video, audio, other, then unknown; by code within a kind.
+    // Video, audio, other, then unknown; within a kind, video codes in the
+    // order of their texts (first byte first), tags by number.
     friend bool operator<(const FormatKey& a, const FormatKey& b) {
-        return std::tuple(Rank(a.kind), a.code) < std::tuple(Rank(b.kind), b.code);
+        return std::tuple(Rank(a.kind), SortCode(a)) < std::tuple(Rank(b.kind), SortCode(b));
     }
     static int Rank(FormatKind kind) {
         return kind == FormatKind::kUnknown ? 4 : static_cast<int>(kind);
+    }
+    static std::uint32_t SortCode(const FormatKey& key) {
+        if (key.kind != FormatKind::kVideo) return key.code;
+        const std::uint32_t c = key.code;
+        return (c << 24) | ((c << 8) & 0xFF0000u) | ((c >> 8) & 0xFF00u) | (c >> 24);
     }
 };
 

@@ -12,10 +12,12 @@
 #include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/text_lines.h"
 
 namespace fennix {
 namespace {
 
+using testing::Lines;
 using testing::ReadWhole;
 using testing::RunProcess;
 using testing::WriteWhole;
@@ -136,16 +138,6 @@ std::vector<Writer> Writers() {
     std::vector<StreamRow> hundred(100, audio(kTag1, "44100", "1", "441"));
     writers.push_back({"hundred.avi", FfmpegHundredStreams(), hundred});
     return writers;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start) + " (no newline)");
-    return lines;
 }
 
 class RealFiles : public ::testing::Test {
