@@ -21,12 +21,19 @@ struct FormatKey {
     std::uint32_t code = 0;  // the video compression or the audio tag; 0 otherwise
     std::string name;        // the codec's name, with --long (one tag may carry several)
 
-    // Video, audio, other, then unknown; by code, then name, within a kind.
+    // Video, audio, other, then unknown; within a kind, video codes in the
+    // order of their texts (first byte first), tags by number; then by name.
     friend bool operator<(const FormatKey& a, const FormatKey& b) {
-        return std::tuple(Rank(a.kind), a.code, a.name) < std::tuple(Rank(b.kind), b.code, b.name);
+        return std::tuple(Rank(a.kind), SortCode(a), a.name) <
+               std::tuple(Rank(b.kind), SortCode(b), b.name);
     }
     static int Rank(FormatKind kind) {
         return kind == FormatKind::kUnknown ? 4 : static_cast<int>(kind);
+    }
+    static std::uint32_t SortCode(const FormatKey& key) {
+        if (key.kind != FormatKind::kVideo) return key.code;
+        const std::uint32_t c = key.code;
+        return (c << 24) | ((c << 8) & 0xFF0000u) | ((c >> 8) & 0xFF00u) | (c >> 24);
     }
 };
 

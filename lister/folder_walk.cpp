@@ -66,15 +66,21 @@ private:
     static bool IsSeparator(char c) { return c == '/' || (c == '\\' && Separator() == '\\'); }
     static char Separator() { return static_cast<char>(fs::path::preferred_separator); }
 
+    // The type the folder itself gives (no system call on most file systems);
+    // an entry removed since the folder was read counts as a file.
+    static fs::file_type TypeOf(const fs::directory_entry& entry) {
+        std::error_code ec;
+        if (entry.is_symlink(ec)) return fs::file_type::symlink;
+        if (entry.is_directory(ec)) return fs::file_type::directory;
+        if (entry.is_regular_file(ec)) return fs::file_type::regular;
+        return fs::file_type::unknown;
+    }
+
     bool ReadEntries(const FileArgument& folder, std::vector<Entry>& entries) {
         std::error_code ec;
         fs::directory_iterator it(folder.path, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            std::error_code typeError;
-            const fs::file_status status = it->symlink_status(typeError);
-            // An entry removed since the folder was read is simply gone.
-            if (typeError) continue;
-            entries.push_back({it->path().filename().native(), status.type()});
+            entries.push_back({it->path().filename().native(), TypeOf(*it)});
         }
         if (ec) {
             m_visit.problem(Problem(folder.shown, "cannot read the folder: " + ec.message()));

@@ -63,12 +63,16 @@ void OrderedLister::Add(Slot slot) {
 void OrderedLister::Finish() {
     if (m_jobs == 1) return;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_workers.empty() && m_added > m_delivered) {
-            m_workers.emplace_back([this] { Work(); });
+        std::unique_lock lock(m_mutex);
+        // A lone file is read here: a thread would cost more than it saves.
+        if (m_workers.empty() && m_added == 1 && m_delivered == 0) {
+            Slot& slot = m_slots[0];
+            m_started = 1;
+            lock.unlock();
+            if (!slot.isProblem) slot.item.listing = ListFile(m_service, slot.file);
+            slot.done = true;
         }
     }
-    m_workReady.notify_all();
     while (true) {
         {
             std::lock_guard lock(m_mutex);

@@ -40,7 +40,7 @@ protected:
         // Two H264 streams in one file count as two streams of one file.
         summary.Add(Listed({Video("H264"), Video("H264"), Audio(0x55)}));
         summary.Add(Listed({Video("H264"), Audio(0x2000), unknown}, true));
-        summary.Add(Listed({Video(""), dv}, true));
+        summary.Add(Listed({Video(""), Video("FMP4"), dv}, true));
         summary.Add(Listed({}));     // opened, without streams
         summary.Add(FileListing{});  // refused
     }
@@ -52,6 +52,7 @@ TEST_F(Census, TextCountsFilesAndFormats) {
               "Summary: 4 files listed, 1 refused, 2 cut short\n"
               "kind\tcode\tstreams\tfiles\n"
               "video\t\t1\t1\n"
+              "video\tFMP4\t1\t1\n"  // in the order of the texts, not of the numbers
               "video\tH264\t3\t2\n"
               "audio\t0x0055\t1\t1\n"
               "audio\t0x2000\t1\t1\n"
@@ -63,6 +64,7 @@ TEST_F(Census, JsonKeysEachKindAsItsFormatObjectDoes) {
     EXPECT_EQ(summary.Json(),
               R"({"summary": {"files_listed": 4, "files_refused": 1, "files_cut_short": 2, )"
               R"("formats": [{"kind": "video", "compression": "", "streams": 1, "files": 1}, )"
+              R"({"kind": "video", "compression": "FMP4", "streams": 1, "files": 1}, )"
               R"({"kind": "video", "compression": "H264", "streams": 3, "files": 2}, )"
               R"({"kind": "audio", "tag": 85, "streams": 1, "files": 1}, )"
               R"({"kind": "audio", "tag": 8192, "streams": 1, "files": 1}, )"
