@@ -1,5 +1,6 @@
-// Opens the codec module beside the program: <bin>/../lib/fennix/, which is
-// both the build tree's and the installed layout.
+// Opens the codec module beside the program: <bin>/../lib/fennix/codecs/,
+// which is both the build tree's and the installed layout (a folder of its
+// own, which the system's library cache never looks at).
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -18,7 +19,7 @@ std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
         return nullptr;
     }
     const std::filesystem::path module =
-        program.parent_path().parent_path() / "lib" / "fennix" / FENNIX_CODECS_MODULE_NAME;
+        program.parent_path().parent_path() / "lib" / "fennix" / "codecs" / FENNIX_CODECS_MODULE_NAME;
     // Never closed: the libraries it brings keep threads and state until exit.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

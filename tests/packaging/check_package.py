@@ -71,7 +71,7 @@ def expected_files(app_id, version, programs):
         f"{doc}/copyright": text_with("License: Expat\n Permission is hereby granted"),
         f"{doc}/changelog.gz": gzip_text_with(f"fennix ({version})"),
         # the codec registry, opened by the programs on first use
-        "lib/fennix/fennix-codecs.so": shared_object,
+        "lib/fennix/codecs/fennix-codecs.so": shared_object,
     })
     return files
 
@@ -170,7 +170,7 @@ def check_depends(deb, root, programs):
         if wanted not in recommends:
             fail(f"Recommends ({recommends.strip()}) lacks {wanted}, the common decoders")
     objects = [root / "usr/bin" / program for program in programs]
-    objects.append(root / "usr/lib/fennix/fennix-codecs.so")
+    objects.append(root / "usr/lib/fennix/codecs/fennix-codecs.so")
     for path in objects:
         program = path.name
         if not path.is_file():
