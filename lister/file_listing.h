@@ -13,9 +13,8 @@
 namespace fennix::lister {
 
 struct FileListing {
-    std::string shown;   // the name as the user gave or the walk found it
-    StreamTable table;   // the dialog's rows; !table.opened when the file was refused
-    std::string reason;  // why the reader refused the file; "" when it opened
+    std::string shown;  // the name as the user gave or the walk found it
+    StreamTable table;  // the dialog's rows; !table.opened when the file was refused
     std::vector<AviStreamInfo> streams;  // one per listed stream, in row order
     FileHealth health;                   // meaningful when table.opened
 };

@@ -244,7 +244,8 @@ std::string FormatJsonObject(const FileListing& listing) {
         std::string message = OpenFailureMessage(listing.shown);
         message.pop_back();
         AppendMember(out, "error", JsonString(message));
-        AppendMember(out, "reason", listing.reason.empty() ? "null" : JsonString(listing.reason));
+        AppendMember(out, "reason",
+                     listing.table.reason.empty() ? "null" : JsonString(listing.table.reason));
     }
     out += '}';
     return out;

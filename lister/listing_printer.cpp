@@ -38,7 +38,8 @@ void ListingPrinter::Print(const ListedItem& item) {
         if (!m_options.summaryOnly) Out(FormatLines(listing));
     } else {
         std::string message = FailureLine(listing.shown);
-        if (m_options.verbose && !listing.reason.empty()) message += ReasonLine(listing.reason);
+        if (m_options.verbose && !listing.table.reason.empty())
+            message += ReasonLine(listing.table.reason);
         Err(message);
     }
 }

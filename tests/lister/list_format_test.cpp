@@ -177,7 +177,7 @@ TEST(ListFormat, JsonObjectForEachKindOfResult) {
     empty.table.rows = {{"Could not open any streams", "", "", "", ""}};
     FileListing failed;
     failed.shown = "b\".avi";
-    failed.reason = "no RIFF header at offset 0";
+    failed.table.reason = "no RIFF header at offset 0";
     FileListing failedWithoutReason;
     failedWithoutReason.shown = "c.avi";
 

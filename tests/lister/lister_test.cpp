@@ -118,6 +118,14 @@ TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
          "none.avi\tCould not open any streams\t\t\t\t\n",
          Failure("missing.avi") + Failure("text.avi") + Failure("folder.avi")},
         {{"missing.avi"}, 1, "", Failure("missing.avi")},
+        // -v says which check refused each file, after its message.
+        {{"-v", "missing.avi", "text.avi", "two.avi", "folder.avi"},
+         1,
+         "two.avi\tvids\tDIVX\t25\t1\t250\n"
+         "two.avi\tauds\t\\x01\t44100\t1\t441000\n",
+         Failure("missing.avi") + "  reason: cannot open the file: No such file or directory\n" +
+             Failure("text.avi") + "  reason: RIFF form not 'AVI ' at byte 8\n" +
+             Failure("folder.avi") + "  reason: cannot open the file: not a regular file\n"},
         // A FIFO without a writer must not keep the lister waiting.
         {{"fifo.avi", "none.avi"},
          1,
@@ -224,7 +232,8 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
         std::filesystem::copy_file(*s_dir / "two.avi", *s_dir / name,
                                    std::filesystem::copy_options::overwrite_existing);
     }
-    const auto result = Run({"--json", "odd.avi", "none.avi", "missing.avi", badName, quoteName});
+    const auto result =
+        Run({"--json", "odd.avi", "none.avi", "missing.avi", "text.avi", badName, quoteName});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
     const std::string twoStreams =
@@ -239,11 +248,96 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
               R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
               R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
               R"({"error": "Couldn't open file missing.avi does not exist or is not valid avi", )"
-              R"("file": "missing.avi", "reason": null, "streams": []}, )"
+              R"("file": "missing.avi", )"
+              R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
+              R"({"error": "Couldn't open file text.avi does not exist or is not valid avi", )"
+              R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
               R"({"error": null, "file": "b\ufffdt\ufffd.avi", "reason": null, "streams": )" +
                   twoStreams + R"(}, )" +
                   R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" +
                   twoStreams + "}]");
+}
+
+// Two streams whose format chunks say what the handlers do not: H264 under
+// a "DIVX" handler, and extensible PCM audio; once whole with its index, once
+// as OpenDML cut inside its last part.
+TEST_F(Lister, FormatHealthAndCensusComeFromTheFile) {
+    using fixtures::Leaf;
+    const std::vector<StreamSpec> streams = {
+        {.type = FourCc("vids"),
+         .handler = FourCc("DIVX"),
+         .extras = {Leaf(
+             "strf",
+             fixtures::BitmapInfo(
+                 {.compression = FourCc("H264"), .width = 640, .height = -480, .bitCount = 12}))}},
+        {.type = FourCc("auds"),
+         .handler = 0,
+         .extras = {Leaf("strf",
+                         [] {
+                             fixtures::Bytes wave = fixtures::WaveFormat(
+                                 {.formatTag = 0xFFFE,
+                                  .channels = 6,
+                                  .samplesPerSec = 48000,
+                                  .avgBytesPerSec = 576000,
+                                  .blockAlign = 12,
+                                  .bitsPerSample = 16,
+                                  .extra = fixtures::WaveExtension(
+                                      {.subFormat = fixtures::StandardSubFormat(1)})});
+                             return wave;
+                         }())}},
+        {.type = FourCc("txts"), .handler = 0},
+    };
+    fixtures::AviSpec whole;
+    whole.streams = streams;
+    ASSERT_TRUE(fixtures::WriteFile(*s_dir / "formats.avi", fixtures::BuildAvi(whole).bytes));
+    fixtures::AviSpec odml = whole;
+    odml.index = false;
+    odml.extensions = 2;
+    for (auto& stream : odml.streams) stream.extras.push_back(Leaf("indx", fixtures::Bytes(64, 0)));
+    fixtures::Bytes cut = fixtures::BuildAvi(odml).bytes;
+    const std::size_t wholeSize = cut.size();
+    cut.resize(cut.size() - 10);
+    ASSERT_TRUE(fixtures::WriteFile(*s_dir / "odml-cut.avi", cut));
+
+    const auto json = Run({"--json", "formats.avi", "odml-cut.avi"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::string formats =
+        R"([{"bit_count": 12, "compression": "H264", "height": -480, "width": 640}, )"
+        R"({"avg_bytes_per_sec": 576000, "bits_per_sample": 16, "block_align": 12, )"
+        R"("channels": 6, "samples_per_sec": 48000, "subformat_tag": 1, "tag": 65534}, null])";
+    const auto result =
+        RunProcess({"python3", "-c",
+                    "import json, sys\n"
+                    "for f in json.load(sys.stdin):\n"
+                    "    print(json.dumps([s['format'] for s in f['streams']], sort_keys=True))\n"
+                    "    print(json.dumps(f['health'], sort_keys=True))\n"},
+                   {}, json.out);
+    const std::string size = std::to_string(wholeSize);
+    EXPECT_EQ(result.out, formats + "\n" + R"({"actual_size": )" +
+                              std::to_string(fixtures::BuildAvi(whole).bytes.size()) +
+                              R"(, "avix_count": 0, "cut_short": false, "declared_size": )" +
+                              std::to_string(fixtures::BuildAvi(whole).bytes.size()) +
+                              R"(, "has_idx1": true, "has_odml_index": false})" + "\n" + formats +
+                              "\n" + R"({"actual_size": )" + std::to_string(wholeSize - 10) +
+                              R"(, "avix_count": 2, "cut_short": true, "declared_size": )" + size +
+                              R"(, "has_idx1": false, "has_odml_index": true})" + "\n")
+        << result.err;
+
+    // The lines keep their six fields; the census counts by the format chunk.
+    const auto text = Run({"--summary", "formats.avi", "odml-cut.avi", "missing.avi"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out,
+              "formats.avi\tvids\tDIVX\t25\t1\t0\n"
+              "formats.avi\tauds\t\t25\t1\t0\n"
+              "formats.avi\ttxts\t\t25\t1\t0\n"
+              "odml-cut.avi\tvids\tDIVX\t25\t1\t0\n"
+              "odml-cut.avi\tauds\t\t25\t1\t0\n"
+              "odml-cut.avi\ttxts\t\t25\t1\t0\n"
+              "Summary: 2 files listed, 1 refused, 1 cut short\n"
+              "kind\tcode\tstreams\tfiles\n"
+              "video\tH264\t2\t2\n"
+              "audio\t0xFFFE\t2\t2\n"
+              "unknown\t\t2\t2\n");
 }
 
 TEST_F(Lister, FailedWriteIsReportedNotHidden) {

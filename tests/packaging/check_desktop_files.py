@@ -69,6 +69,7 @@ def check_metainfo(path, desktop_path, desktop, version, source_dir):
     expect("stock icon", root.findtext("icon[@type='stock']"), desktop.get("Icon"))
     expect("release versions", [r.get("version") for r in root.iter("release")], [version])
     expect("binaries", sorted(b.text for b in root.iter("binary")), ["dirclip", "fennix"])
+    expect("project licence", root.findtext("project_license"), "MIT")
     expect("media types", [m.text for m in root.iter("mediatype")], MEDIA_TYPES)
     images = [i.text or "" for i in root.iter("image")]
     if not any(i.endswith("/docs/screenshot.png") for i in images):
