@@ -31,7 +31,7 @@ bool IsUtf8WithoutControls(const std::string& text) {
         if (follow < 0) return false;
         const auto more = static_cast<std::size_t>(follow);
         if (i + more >= text.size()) return false;
-        std::uint32_t cp = follow == 0 ? lead : lead & (0x3F >> follow);
+        std::uint32_t cp = follow == 0 ? lead : lead & (0x3Fu >> more);
         for (std::size_t k = 1; k <= more; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
             if ((c & 0xC0) != 0x80) return false;
