@@ -38,6 +38,8 @@ test_packages=(
   libgtk-3-dev xclip lintian
   # the Windows builds and their tests under Wine
   binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
+  # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
+  acl e2fsprogs g++-mingw-w64-i686-posix
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time
 )
