@@ -3,10 +3,12 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
+WINDOWS   ?= build-windows
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
 
-.PHONY: all deps configure build run test test-main test-asan test-fuzz fuzz bench package clean
+.PHONY: all deps configure build run test test-main test-asan test-fuzz fuzz bench package clean \
+  windows-configure windows windows-package test-windows
 
 all: build
 
@@ -22,7 +24,7 @@ build: configure
 run: build
 	@scripts/run-fennix $(BUILD)
 
-test: test-main test-asan test-fuzz
+test: test-main test-asan test-fuzz test-windows
 
 test-main: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
@@ -45,8 +47,24 @@ bench: deps
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_BENCH=ON -DFENNIX_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
+# Windows: cross-built with mingw-w64 on a wxMSW built once from Debian's source.
+windows-configure: deps
+	@wx_config=$$(JOBS=$(JOBS) scripts/build-wxmsw) && \
+	  cmake -S . -B $(WINDOWS) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list
+
+windows-package: windows-configure
+	@cmake --build $(WINDOWS) -j $(JOBS) --target windows-package
+
+test-windows: windows-configure
+	@cmake --build $(WINDOWS) -j $(JOBS)
+	ctest --test-dir $(WINDOWS) -j $(JOBS) --output-on-failure
+
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-bench
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WINDOWS) build-bench

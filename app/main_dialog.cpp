@@ -38,6 +38,16 @@ ControlBinding BindLink(int id, CLinkLabel& link) {
             }};
 }
 
+// The path as the file calls take it: wide on Windows, the file system's own
+// bytes elsewhere.
+std::filesystem::path FileSystemPath(const wxString& path) {
+#ifdef __WXMSW__
+    return std::filesystem::path(path.ToStdWstring());
+#else
+    return std::filesystem::path(path.fn_str().data());
+#endif
+}
+
 }  // namespace
 
 void AppendAboutEntry(wxMenu& menu, const wxString& text) {
@@ -139,7 +149,7 @@ void CMainDialog::OnLoadClicked(wxCommandEvent& WXUNUSED(event)) {
 void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
     const fennix::StreamTable table =
-        fennix::ReadStreamTable(std::filesystem::path(path.fn_str().data()));
+        fennix::ReadStreamTable(FileSystemPath(path));
     if (!table.opened) {
         // No caption at all rather than the application's name, and no icon.
         wxMessageDialog box(this,
