@@ -6,14 +6,23 @@ FUZZ      ?= build-fuzz
 WINDOWS   ?= build-windows
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
+# Warnings fail CI's builds; a local build only shows them, so a warning
+# another change brought in does not stop a developer's `make test`.
+WERROR    ?= $(if $(CI),ON,OFF)
+GEN       += -DFENNIX_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test test-main test-asan test-fuzz fuzz bench package clean \
+.PHONY: all deps deps-test configure build run test test-main test-asan test-fuzz fuzz bench package clean \
   windows-configure windows windows-package test-windows
 
 all: build
 
+# Building and running need only the first set; tests, benchmarks and the
+# Windows builds add the second.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
+
+deps-test:
+	@scripts/install-deps.sh test
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,15 +35,17 @@ run: build
 
 test: test-main test-asan test-fuzz test-windows
 
-test-main: build
+test-main: deps-test
+	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNIX_BUILD_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
-test-asan: deps
+test-asan: deps-test
 	@cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DFENNIX_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
 
-test-fuzz: deps
+test-fuzz: deps-test
 	@CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF -DFENNIX_BUILD_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
@@ -43,12 +54,12 @@ test-fuzz: deps
 fuzz: test-fuzz
 	@scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
 
-bench: deps
+bench: deps-test
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_BENCH=ON -DFENNIX_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
 # Windows: cross-built with mingw-w64 on a wxMSW built once from Debian's source.
-windows-configure: deps
+windows-configure: deps-test
 	@wx_config=$$(JOBS=$(JOBS) scripts/build-wxmsw) && \
 	  cmake -S . -B $(WINDOWS) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null

@@ -2,8 +2,10 @@
 // absolute path in FILE, leaving the quoted file name.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
 #include "dirclip/rewrite.h"
+#include "dirclip/standard_streams.h"
 #include "dirclip/target_file.h"
 
 #if defined(__MINGW32__)
@@ -34,9 +36,15 @@ const char* MessageFor(dirclip::Fault fault) {
     }
 }
 
-}  // namespace
+int Finished() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("dirclip: standard output");
+        return kFailed;
+    }
+    return kDone;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, const std::filesystem::path& path) {
     std::fputs("Dirclip         cuts folders out of quoted UTF-16LE paths\n", stdout);
     if (argc != 2) {
         std::fputs("Wrong parameter\n", stdout);
@@ -45,19 +53,38 @@ int main(int argc, char** argv) {
     }
 
     dirclip::TargetFile file;
-    if (dirclip::Failure failure = file.Open(argv[1]))
-        return Fail(MessageFor(failure.fault), failure);
-    dirclip::ByteSink* sink = nullptr;
-    if (dirclip::Failure failure = file.Begin(sink)) return Fail(nullptr, failure);
-    const dirclip::RewriteResult result = dirclip::RewritePaths(file.Content(), *sink);
-    const dirclip::Failure failure = file.Finish(result.complete);
+    if (dirclip::Failure failure = file.Open(path)) return Fail(MessageFor(failure.fault), failure);
+    // Nothing to cut: the file stays exactly as it is, its time and links too.
+    const std::size_t first = dirclip::FirstCut(file.Content());
+    if (first == file.Content().size()) return Finished();
+
+    dirclip::RewriteResult result;
+    const dirclip::Failure failure = file.Replace(
+        [first](std::span<const std::uint8_t> content, dirclip::ByteSink& sink) {
+            return dirclip::RewritePaths(content, sink, first);
+        },
+        result);
+    for (const std::string& notice : file.Notices())
+        std::fprintf(stderr, "dirclip: %s\n", notice.c_str());
     if (failure && failure.fault != dirclip::Fault::kNotSynced) return Fail(nullptr, failure);
 
     for (std::uint64_t i = 0; i < result.cuts; ++i) std::fputs("Found\n", stdout);
     if (failure) return Fail(nullptr, failure);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::perror("dirclip: standard output");
-        return kFailed;
-    }
-    return kDone;
+    return Finished();
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Wide arguments, so that any file name reaches the file code whole.
+int wmain(int argc, wchar_t** argv) {
+    return Run(argc, argc == 2 ? std::filesystem::path(argv[1]) : std::filesystem::path());
+}
+#else
+int main(int argc, char** argv) {
+    // Before any file is opened, or one could take the number of a closed
+    // standard stream and receive our messages.
+    if (!dirclip::GuardStandardStreams()) return kFailed;
+    return Run(argc, argc == 2 ? std::filesystem::path(argv[1]) : std::filesystem::path());
+}
+#endif

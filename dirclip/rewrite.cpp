@@ -1,5 +1,6 @@
 #include "dirclip/rewrite.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dirclip {
@@ -44,8 +45,11 @@ private:
     Cache m_cache[2];
 };
 
+// The high bytes count too: CJK characters such as U+4E22, U+4E3A and U+4E5C
+// share their low bytes with the quote, the colon and the backslash.
 bool StartsPath(std::span<const std::uint8_t> in, std::size_t i) {
-    return i + 6 < in.size() && in[i] == kQuote && in[i + 4] == kColon && in[i + 6] == kBackslash;
+    return i + 7 < in.size() && in[i] == kQuote && in[i + 1] == 0 && in[i + 4] == kColon &&
+           in[i + 5] == 0 && in[i + 6] == kBackslash && in[i + 7] == 0;
 }
 
 // The first byte of the name: after the last '\' character between the one
@@ -74,30 +78,42 @@ private:
     RewriteResult& m_result;
 };
 
+// The next path to cut at or after `i`: its opening quote and its closing
+// quote, or false when there is none.
+bool NextCut(std::span<const std::uint8_t> in, QuoteFinder& quotes, std::size_t& i,
+             std::size_t& q) {
+    // Candidates are found by their colon, which is rarer than the quote in
+    // most text; i is then the quote's place, four bytes before it.
+    while (i + 7 < in.size()) {
+        const void* hit = std::memchr(in.data() + i + 4, kColon, in.size() - i - 7);
+        if (hit == nullptr) return false;
+        i = std::size_t(static_cast<const std::uint8_t*>(hit) - in.data()) - 4;
+        if (StartsPath(in, i)) {
+            q = quotes.From(i + 2);
+            if (q != kNone && q >= i + 6) return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
 }  // namespace
 
-RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink) {
+std::size_t FirstCut(std::span<const std::uint8_t> in) {
+    QuoteFinder quotes(in);
+    std::size_t i = 0, q = 0;
+    return NextCut(in, quotes, i, q) ? i : in.size();
+}
+
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std::size_t from) {
     static constexpr std::uint8_t kQuoteChar[2] = {kQuote, 0};
     RewriteResult result;
     Emitter out(sink, result);
     QuoteFinder quotes(in);
     std::size_t copied = 0;  // everything before this has been handed on
-    std::size_t i = 0;
-    // Candidates are found by their colon, which is rarer than the quote in
-    // most text; i is then the quote's place, four bytes before it.
-    while (i + 6 < in.size()) {
-        const void* hit = std::memchr(in.data() + i + 4, kColon, in.size() - i - 6);
-        if (hit == nullptr) break;
-        i = std::size_t(static_cast<const std::uint8_t*>(hit) - in.data()) - 4;
-        if (!StartsPath(in, i)) {
-            ++i;
-            continue;
-        }
-        const std::size_t q = quotes.From(i + 2);
-        if (q == kNone || q < i + 6) {
-            ++i;
-            continue;
-        }
+    std::size_t i = std::min(from, in.size());
+    std::size_t q = 0;
+    while (NextCut(in, quotes, i, q)) {
         const std::size_t s = NameStart(in, i, q);
         if (!out.Put(in.subspan(copied, i - copied)) || !out.Put(kQuoteChar) ||
             !out.Put(in.subspan(s, q - s)) || !out.Put(kQuoteChar))

@@ -25,13 +25,17 @@ struct RewriteResult {
 };
 
 // Rewrites `in` into `sink`. A path starts at byte i when bytes i, i+4 and
-// i+6 are '"', ':' and '\'; from there the text is read as UTF-16LE
-// characters. The closing quote is the first '"' character after i, the name
-// starts after the last '\' character between i+6 and that quote, and the
-// path becomes '"', the name's bytes, '"'. A candidate without a closing
-// quote, or whose drive letter is itself a quote, is copied unchanged.
-// Linear in the size of `in`; the output is never longer than the input.
-RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink);
+// i+6 are '"', ':' and '\' and bytes i+1, i+5 and i+7 are zero; from there
+// the text is read as UTF-16LE characters. The closing quote is the first '"' character after i,
+// the name starts after the last '\' character between i+6 and that quote, and the path becomes
+// '"', the name's bytes, '"'. A candidate without a closing quote, or whose drive letter is itself
+// a quote, is copied unchanged. Linear in the size of `in`; the output is never longer than the
+// input. `from`, when given, is FirstCut's answer: the scan starts there.
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std::size_t from = 0);
+
+// Where the first path to cut starts; in.size() when nothing would be cut,
+// that is, when the rewrite would give `in` unchanged.
+std::size_t FirstCut(std::span<const std::uint8_t> in);
 
 // The same into a vector, which is cleared first; for callers that hold the
 // whole output anyway.

@@ -1,22 +1,28 @@
 // The file that dirclip rewrites, and the safe replacement of its content.
-// The platform code lives in target_file_posix.cpp (and, for Windows,
-// target_file_win32.cpp).
+// The platform code lives in target_file_posix.cpp and target_file_win32.cpp.
 //
-// On POSIX the new content goes to a temporary file ".NAME.dirclip-XXXXXX"
-// beside the file, is synced, takes the file's mode (and owner and group
-// where allowed) and is renamed over it, so the file is at every moment
-// either the original or the complete result. Whole blocks of zeros become
-// holes in the temporary file, so a sparse file stays sparse. Only a killed
-// run can leave its temporary file behind; a later run does not touch it,
-// since it cannot tell a dead run's file from a live one's. When the folder
-// admits no new file but the file is writable, the content is rewritten in
-// place and, on a failure, the bytes already overwritten are written back.
+// The new content goes to a temporary file beside the file, is synced, takes
+// the file's owner, group, extended attributes and mode, and replaces it in
+// one step once the file is seen to be the one that was read, so the file is
+// at every moment either the original or the complete result. Whole blocks of
+// zeros become holes in the new file, so a sparse file stays sparse. Only a
+// killed run can leave its temporary file behind; a later run does not touch
+// it, since it cannot tell a dead run's file from a live one's.
+//
+// Where the file cannot be replaced without changing who may do what with it
+// (the folder admits no new file or keeps its entries, the replacement is
+// refused, the owner or an attribute cannot be carried over), the content is
+// rewritten in place instead and, on a failure, the bytes already
+// overwritten are written back.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "dirclip/rewrite.h"
 
@@ -38,6 +44,12 @@ struct Failure {
     explicit operator bool() const { return fault != Fault::kNone; }
 };
 
+// Writes the new content, made from `content`, into `sink`. It may be called
+// a second time, on a copy of the same content, when the replacement falls
+// back to the rewrite in place.
+using Rewriter =
+    std::function<RewriteResult(std::span<const std::uint8_t> content, ByteSink& sink)>;
+
 class TargetFile {
 public:
     TargetFile();
@@ -48,18 +60,19 @@ public:
     // Opens `path` (a symbolic link stands for the file it points to), reads
     // it whole and checks that it can be written. kCannotOpen, kCannotRead or
     // kCannotCreate; the file is not changed.
-    Failure Open(const char* path);
+    Failure Open(const std::filesystem::path& path);
 
     // The content read by Open.
     std::span<const std::uint8_t> Content() const;
 
-    // Starts writing the new content; the returned sink stays valid until
-    // Finish. kCannotWrite when no place for it could be made.
-    Failure Begin(ByteSink*& sink);
+    // Puts the content that `rewrite` makes in place of the old one; `result`
+    // is the rewrite's. On a failure the file is as it was, except as the
+    // reason says. kCannotWrite or kNotSynced.
+    Failure Replace(const Rewriter& rewrite, RewriteResult& result);
 
-    // Puts the new content in place, or, when `complete` is false or anything
-    // fails, leaves the file as it was. kCannotWrite or kNotSynced.
-    Failure Finish(bool complete);
+    // What the user should know of a run that went on: a fallback to the
+    // rewrite in place and why, a temporary file that could not be removed.
+    const std::vector<std::string>& Notices() const;
 
 private:
     struct State;

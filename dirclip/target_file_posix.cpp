@@ -1,19 +1,23 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "dirclip/buffered_writer.h"
+#include "dirclip/checkpoint.h"
+#include "dirclip/fd_output_posix.h"
+#include "dirclip/file_attributes_posix.h"
+#include "dirclip/file_content_posix.h"
+#include "dirclip/file_location_posix.h"
 #include "dirclip/target_file.h"
 
 namespace dirclip {
@@ -24,391 +28,288 @@ std::string Reason(const std::string& what, int error) {
     return what + ": " + std::strerror(error != 0 ? error : EIO);
 }
 
-// Writes everything at the file's offset or fails with errno set; a write that
-// fails has written nothing, so `done` counts exactly the bytes that reached
-// the file.
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t& done) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, std::min<std::size_t>(n, std::size_t(1) << 30));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-        done += std::uint64_t(w);
-    }
-    return true;
+// ".NAME.dirclip-XXXXXX", NAME shortened (at a character's start) so that the
+// whole stays within the 255 bytes a name may have.
+std::string TemporaryName(const std::string& name, unsigned attempt) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t kMaxName = 255 - std::char_traits<char>::length("..dirclip-XXXXXX");
+    std::size_t keep = std::min(name.size(), kMaxName);
+    while (keep > 0 && keep < name.size() && (std::uint8_t(name[keep]) & 0xC0) == 0x80) --keep;
+    timespec now{};
+    (void)::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t bits = std::uint64_t(now.tv_nsec) * 6364136223846793005u +
+                         std::uint64_t(::getpid()) * 1442695040888963407u + attempt * 2654435761u;
+    std::string out = "." + name.substr(0, keep) + ".dirclip-";
+    for (int i = 0; i < 6; ++i, bits /= 62) out += kLetters[bits % 62];
+    return out;
 }
 
-bool IsZero(const std::uint8_t* p, std::size_t n) {
-    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
-}
-
-// Memory for a copy of the whole content. Huge pages, where the system
-// offers them, spare the read a page fault every 4 KiB.
-struct Unmap {
-    std::size_t size;
-    void operator()(std::uint8_t* p) const { (void)::munmap(p, size); }
-};
-using ContentBuffer = std::unique_ptr<std::uint8_t, Unmap>;
-
-ContentBuffer Allocate(std::size_t size) {
-    const std::size_t n = std::max<std::size_t>(size, 1);
-    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return ContentBuffer(nullptr, Unmap{0});
-#if defined(MADV_HUGEPAGE)
-    (void)::madvise(p, n, MADV_HUGEPAGE);
-#endif
-    return ContentBuffer(static_cast<std::uint8_t*>(p), Unmap{n});
-}
-
-// The content is mapped rather than read where the system allows: reading
-// needs fresh memory of the file's size, and zeroing that costs more than the
-// whole rewrite. Should someone cut the file short meanwhile, touching the
-// lost pages raises SIGBUS; we then remove our temporary file and give up.
-char g_tempPath[PATH_MAX + 64];
-volatile sig_atomic_t g_haveTemp = 0;
-
-extern "C" void OnBusError(int) {
-    if (g_haveTemp) (void)::unlink(g_tempPath);
-    static const char kMessage[] = "dirclip: the file was cut short while being read\n";
-    (void)!::write(2, kMessage, sizeof kMessage - 1);
-    ::_exit(1);
-}
-
-void NoteTemp(const std::string& path) {
-    g_haveTemp = 0;
-    if (path.size() >= sizeof g_tempPath) return;
-    std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name before the flag
-    g_haveTemp = 1;
-}
-
-ContentBuffer Map(int fd, std::size_t size) {
-    int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-    flags |= MAP_POPULATE;
-#endif
-    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
-    if (p == MAP_FAILED) return ContentBuffer(nullptr, Unmap{0});
-    (void)::signal(SIGBUS, OnBusError);
-    return ContentBuffer(static_cast<std::uint8_t*>(p), Unmap{size});
-}
-
-// Gathers the rewritten pieces into large writes. Into a new file, blocks of
-// zeros are skipped rather than written, so that a sparse file stays sparse;
-// the caller then sets the file's length to Done().
-class FdWriter : public ByteSink {
-public:
-    static constexpr std::size_t kCapacity = std::size_t(1) << 20;
-    static constexpr std::size_t kBlock = 4096;
-
-    bool Start(int fd, bool holes) {
-        m_fd = fd;
-        m_holes = holes;
-        m_buffer.reset(new (std::nothrow) std::uint8_t[kCapacity]);
-        return m_buffer != nullptr;
-    }
-
-    bool Put(std::span<const std::uint8_t> bytes) override {
-        if (m_error != 0) return false;
-        if (bytes.size() > kCapacity - m_used && !Flush()) return false;
-        if (bytes.size() >= kCapacity) return Check(Emit(bytes.data(), bytes.size()));
-        std::memcpy(m_buffer.get() + m_used, bytes.data(), bytes.size());
-        m_used += bytes.size();
-        return true;
-    }
-
-    bool Flush() {
-        if (m_error != 0) return false;
-        const std::size_t n = m_used;
-        m_used = 0;
-        return Check(Emit(m_buffer.get(), n));
-    }
-
-    std::uint64_t Done() const { return m_done; }
-    int Error() const { return m_error; }
-
-private:
-    bool Check(bool ok) {
-        if (!ok) m_error = errno;
-        return ok;
-    }
-
-    // True when a whole block of zeros lies at `p`, file offset `at`.
-    static bool ZeroBlockAt(const std::uint8_t* p, std::size_t left, std::uint64_t at) {
-        return at % kBlock == 0 && left >= kBlock && IsZero(p, kBlock);
-    }
-
-    // Writes each run of data in one call and seeks over each run of zero blocks.
-    bool Emit(const std::uint8_t* p, std::size_t n) {
-        if (!m_holes) return WriteAll(m_fd, p, n, m_done);
-        while (n > 0) {
-            const bool zeros = ZeroBlockAt(p, n, m_done);
-            std::size_t run = 0;
-            do {
-                run += std::min<std::size_t>(n - run, kBlock - (m_done + run) % kBlock);
-            } while (run < n && ZeroBlockAt(p + run, n - run, m_done + run) == zeros);
-            if (!zeros) {
-                if (!WriteAll(m_fd, p, run, m_done)) return false;
-            } else {
-                if (::lseek(m_fd, off_t(run), SEEK_CUR) < 0) return false;
-                m_done += run;
-            }
-            p += run;
-            n -= run;
-        }
-        return true;
-    }
-
-    int m_fd = -1;
-    bool m_holes = false;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::size_t m_used = 0;
-    std::uint64_t m_done = 0;
-    int m_error = 0;
+// A step's answer: done, failed, or to be done in place instead (`reason`
+// then says why, for the user).
+struct Step {
+    Failure failure;
+    bool inPlace = false;
 };
 
 }  // namespace
 
 struct TargetFile::State {
-    std::string path;  // the real file, links resolved
-    std::string folder;
-    struct stat st {};
-    ContentBuffer data{nullptr, Unmap{0}};
-    std::size_t size = 0;
+    std::string shown;  // the path as given, for messages
+    FileLocation where;
+    struct stat st {};  // of the file as read
+    FileContent content;
+    int readFd = -1;
     int fd = -1;  // the file, opened for writing
     int tempFd = -1;
-    std::string tempPath;
-    bool mapped = false;  // data maps the file rather than holding a copy
-    bool inPlace = false;
-    bool started = false;
-    FdWriter writer;
+    std::string tempName;  // in the file's folder
+    std::vector<std::string> notices;
+    bool blocked = false;
     sigset_t savedMask{};
 
     ~State() {
-        Abandon();
+        (void)RemoveTemp();
         if (fd >= 0) (void)::close(fd);
-        if (started) (void)::sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+        if (readFd >= 0) (void)::close(readFd);
+        if (blocked) (void)::sigprocmask(SIG_SETMASK, &savedMask, nullptr);
     }
 
-    void Abandon() {
-        g_haveTemp = 0;
-        if (tempFd >= 0) (void)::close(tempFd);
-        if (!tempPath.empty()) (void)::unlink(tempPath.c_str());
-        tempFd = -1;
-        tempPath.clear();
-    }
-
-    Failure Read(int in);
-    Failure ReadInto(int in, std::size_t n);
-    bool Unchanged();
-    Failure MakeTemp();
-    Failure FinishTemp(bool complete);
-    Failure FinishInPlace(bool complete);
-    std::string Restore(std::uint64_t upTo);
+    Failure Load();
+    void HoldSignals();
+    int CreateTemp();
+    std::string RemoveTemp();
+    Step Abandon(const std::string& reason, bool inPlace = false);
+    Step ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result);
+    Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
+    Failure Restored(const std::string& reason, std::uint64_t upTo);
 };
 
 TargetFile::TargetFile() : m_state(std::make_unique<State>()) {}
 TargetFile::~TargetFile() = default;
 
 std::span<const std::uint8_t> TargetFile::Content() const {
-    return {m_state->data.get(), m_state->size};
+    return m_state->content.Bytes();
 }
 
-Failure TargetFile::Open(const char* path) {
-    State& s = *m_state;
-    char* real = ::realpath(path, nullptr);
-    if (real == nullptr) return {Fault::kCannotOpen, Reason(path, errno)};
-    s.path = real;
-    std::free(real);
-    s.folder = s.path.substr(0, std::max<std::size_t>(s.path.rfind('/'), 1));
+const std::vector<std::string>& TargetFile::Notices() const {
+    return m_state->notices;
+}
 
+// Reads the content.
+// - kCannotOpen: missing, unreadable, a folder, a device, a FIFO or a socket;
+// - kCannotRead: too large for memory, a failed or short read;
+// - kCannotCreate: not writable, or replaced between the two opens.
+Failure TargetFile::Open(const std::filesystem::path& path) {
+    State& s = *m_state;
+    s.shown = path.string();
+    if (const int error = s.where.Find(path.c_str()))
+        return {Fault::kCannotOpen, Reason(s.shown, error)};
     // Looking first keeps devices from being opened at all; O_NONBLOCK keeps a
     // FIFO swapped in meanwhile from waiting, and fstat refuses it.
     struct stat st {};
-    if (::stat(s.path.c_str(), &st) != 0) return {Fault::kCannotOpen, Reason(path, errno)};
-    if (S_ISDIR(st.st_mode)) return {Fault::kCannotOpen, Reason(path, EISDIR)};
-    if (!S_ISREG(st.st_mode))
-        return {Fault::kCannotOpen, std::string(path) + ": not a regular file"};
-    const int in = ::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (in < 0) return {Fault::kCannotOpen, Reason(path, errno)};
-    Failure failure = s.Read(in);
-    (void)::close(in);
-    if (failure) return failure;
+    if (::fstatat(s.where.Folder(), s.where.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {Fault::kCannotOpen, Reason(s.shown, errno)};
+    if (S_ISDIR(st.st_mode)) return {Fault::kCannotOpen, Reason(s.shown, EISDIR)};
+    if (!S_ISREG(st.st_mode)) return {Fault::kCannotOpen, s.shown + ": not a regular file"};
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    s.readFd = ::openat(s.where.Folder(), s.where.Name().c_str(), O_RDONLY | kFlags);
+    if (s.readFd < 0) return {Fault::kCannotOpen, Reason(s.shown, errno)};
+    if (Failure failure = s.Load()) return failure;
 
-    s.fd = ::open(s.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (s.fd < 0) return {Fault::kCannotCreate, Reason(path, errno)};
+    s.fd = ::openat(s.where.Folder(), s.where.Name().c_str(), O_WRONLY | kFlags);
+    if (s.fd < 0) return {Fault::kCannotCreate, Reason(s.shown, errno)};
     if (::fstat(s.fd, &st) != 0 || st.st_dev != s.st.st_dev || st.st_ino != s.st.st_ino)
-        return {Fault::kCannotCreate, std::string(path) + ": the file was replaced meanwhile"};
+        return {Fault::kCannotCreate, s.shown + ": the file was replaced meanwhile"};
     return {};
 }
 
-Failure TargetFile::State::Read(int in) {
-    if (::fstat(in, &st) != 0) return {Fault::kCannotOpen, Reason(path, errno)};
-    if (!S_ISREG(st.st_mode)) return {Fault::kCannotOpen, path + ": not a regular file"};
+Failure TargetFile::State::Load() {
+    if (::fstat(readFd, &st) != 0) return {Fault::kCannotOpen, Reason(shown, errno)};
+    if (!S_ISREG(st.st_mode)) return {Fault::kCannotOpen, shown + ": not a regular file"};
     if (std::uint64_t(st.st_size) > SIZE_MAX)
-        return {Fault::kCannotRead, Reason(path + ": too large to hold in memory", EFBIG)};
-    size = std::size_t(st.st_size);
-    if (size > 0) data = Map(in, size);
-    mapped = data != nullptr;
-    return mapped ? Failure{} : ReadInto(in, size);
-}
-
-// Reads the first `n` bytes of `in` into fresh memory, and makes sure that
-// there are no more.
-Failure TargetFile::State::ReadInto(int in, std::size_t n) {
-    data = Allocate(n);
-    if (data == nullptr)
-        return {Fault::kCannotRead, Reason(path + ": no memory for its content", ENOMEM)};
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(in, data.get() + got,
-                                  std::min<std::size_t>(n - got, std::size_t(1) << 30), off_t(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return {Fault::kCannotRead, Reason(path + ": read failed", errno)};
-        if (r == 0) return {Fault::kCannotRead, path + ": the file shrank while being read"};
-        got += std::size_t(r);
-    }
-    std::uint8_t probe;
-    ssize_t r;
-    while ((r = ::pread(in, &probe, 1, off_t(n))) < 0 && errno == EINTR) {
-    }
-    if (r < 0) return {Fault::kCannotRead, Reason(path + ": read failed", errno)};
-    if (r > 0)
-        return {Fault::kCannotRead,
-                path + ": the file holds more than its size said, or grew while being read"};
+        return {Fault::kCannotRead, Reason(shown + ": too large to hold in memory", EFBIG)};
+    const std::string why = content.Load(readFd, std::size_t(st.st_size));
+    if (!why.empty()) return {Fault::kCannotRead, shown + ": " + why};
     return {};
 }
 
-// True when the file still has the size and time it had when it was read.
-bool TargetFile::State::Unchanged() {
-    struct stat now {};
-    return ::fstat(fd, &now) == 0 && now.st_size == st.st_size &&
-           now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
-}
-
-Failure TargetFile::Begin(ByteSink*& sink) {
-    State& s = *m_state;
-    // A file-size limit must fail the write, not kill us midway; and an
-    // interruption waits until the file is whole again, either way.
+// A file-size limit must fail the write, not kill us midway; and an
+// interruption waits until the file is whole again, either way.
+void TargetFile::State::HoldSignals() {
     (void)::signal(SIGXFSZ, SIG_IGN);
     sigset_t block;
     sigemptyset(&block);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, sig);
-    s.started = ::sigprocmask(SIG_BLOCK, &block, &s.savedMask) == 0;
-
-    if (Failure failure = s.MakeTemp()) {
-        if (!s.inPlace) return failure;
-        if (!s.Unchanged())
-            return {Fault::kCannotWrite, s.path + ": the file changed while being read"};
-        if (::lseek(s.fd, 0, SEEK_SET) != 0)
-            return {Fault::kCannotWrite, Reason(s.path + ": cannot seek", errno)};
-        // Our own writes would show through a mapping, and the original must
-        // stay at hand to be written back.
-        if (s.mapped) {
-            const int in = ::open(s.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (in < 0) return {Fault::kCannotWrite, Reason(s.path, errno)};
-            Failure copied = s.ReadInto(in, s.size);
-            (void)::close(in);
-            if (copied) return {Fault::kCannotWrite, copied.reason};
-            s.mapped = false;
-        }
-    }
-    if (!s.writer.Start(s.inPlace ? s.fd : s.tempFd, !s.inPlace)) {
-        s.Abandon();
-        return {Fault::kCannotWrite, Reason(s.path + ": no memory for the output buffer", ENOMEM)};
-    }
-    sink = &s.writer;
-    return {};
+    blocked = ::sigprocmask(SIG_BLOCK, &block, &savedMask) == 0;
 }
 
-Failure TargetFile::State::MakeTemp() {
-    const std::size_t slash = path.rfind('/');
-    std::string name = folder + "/." + path.substr(slash + 1) + ".dirclip-XXXXXX";
-    tempFd = ::mkstemp(name.data());
-    if (tempFd < 0) {
-        const int error = errno;
-        inPlace = error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
-        return {Fault::kCannotWrite, Reason(folder + ": cannot create a temporary file", error)};
-    }
-    tempPath = name;
-    NoteTemp(tempPath);
-    (void)::fcntl(tempFd, F_SETFD, FD_CLOEXEC);
-    // The owner only where we may give it away; the group where we belong to it.
-    if (::fchown(tempFd, st.st_uid, st.st_gid) != 0) (void)::fchown(tempFd, uid_t(-1), st.st_gid);
-    if (::fchmod(tempFd, st.st_mode & 07777) != 0) {
-        const int error = errno;
-        Abandon();
-        return {Fault::kCannotWrite, Reason(tempPath + ": cannot set its mode", error)};
-    }
-    return {};
-}
-
-Failure TargetFile::Finish(bool complete) {
+Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
     State& s = *m_state;
-    return s.inPlace ? s.FinishInPlace(complete) : s.FinishTemp(complete);
+    s.HoldSignals();
+    // An append-only or immutable folder would let a temporary file be made
+    // but neither renamed nor removed.
+    if (s.where.FolderReadable() && FolderKeepsItsEntries(s.where.Folder()))
+        return s.RewriteInPlace(rewrite, result);
+    const Step step = s.ReplaceThroughTemp(rewrite, result);
+    if (!step.inPlace) return step.failure;
+    if (!step.failure.reason.empty()) s.notices.push_back(step.failure.reason);
+    return s.RewriteInPlace(rewrite, result);
 }
 
-Failure TargetFile::State::FinishTemp(bool complete) {
-    const std::string temp = tempPath;
-    auto fail = [&](const std::string& what, int error) {
-        Abandon();
-        return Failure{Fault::kCannotWrite, Reason(what, error)};
-    };
-    if (!complete || !writer.Flush()) return fail(temp + ": write failed", writer.Error());
+// Replaces the file through a temporary file.
+// - done: the file is the result, the folder synced;
+// - kNotSynced: the file is the result, the folder's sync failed;
+// - kCannotWrite: the file is as it was (or as someone else made it meanwhile);
+// - in place: no temporary file could be made, the owner or an attribute
+//   could not be carried over, or the file may not be replaced (a sticky or
+//   append-only folder, a mount point). The temporary file is gone, or the
+//   reason names it.
+Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result) {
+    if (const int error = CreateTemp()) {
+        // A folder that admits no new file: in place, as the user expects.
+        if (error == EACCES || error == EPERM || error == EROFS) return {{}, true};
+        return {{Fault::kCannotWrite, Reason(shown + ": cannot create a temporary file", error)}};
+    }
+    const std::string temp = where.Beside(tempName);
+    FdOutput out(tempFd);
+    BufferedWriter writer(out, true);
+    if (!writer.Start()) return Abandon(Reason(shown + ": no memory for the output", ENOMEM));
+    result = rewrite(content.Bytes(), writer);
+    if (!result.complete || !writer.Flush())
+        return Abandon(Reason(temp + ": write failed", out.Error()));
     if (::ftruncate(tempFd, off_t(writer.Done())) != 0)
-        return fail(temp + ": cannot set its length", errno);
-    if (::fsync(tempFd) != 0) return fail(temp + ": sync failed", errno);
-    const int fdToClose = tempFd;
-    tempFd = -1;
-    if (::close(fdToClose) != 0) return fail(temp + ": close failed", errno);
-    if (!Unchanged()) return fail(path + ": the file changed while being rewritten", EBUSY);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(path + ": rename failed", errno);
-    g_haveTemp = 0;
-    tempPath.clear();
+        return Abandon(Reason(temp + ": cannot set its length", errno));
+    // Owner, attributes and mode after the last write, which would clear set-ID bits.
+    const std::string lost = CopyOwnerAndAttributes(fd, st, tempFd);
+    if (!lost.empty())
+        return Abandon(shown + ": " + lost + "; rewriting it in place instead", true);
+    const std::string mode = KeepMode(tempFd, st);
+    if (!mode.empty()) return Abandon(temp + ": " + mode);
+    if (::fsync(tempFd) != 0) return Abandon(Reason(temp + ": sync failed", errno));
+    const int fdToClose = std::exchange(tempFd, -1);
+    if (::close(fdToClose) != 0) return Abandon(Reason(temp + ": close failed", errno));
 
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return {Fault::kNotSynced, Reason(folder + ": cannot open the folder", errno)};
+    BeforeLastCheck();
+    if (!where.StillNames(st))
+        return Abandon(shown +
+                       ": the file was replaced or changed meanwhile; it is left as it is now");
+    if (::renameat(where.Folder(), tempName.c_str(), where.Folder(), where.Name().c_str()) != 0) {
+        const int error = errno;
+        if (error == EPERM || error == EBUSY)
+            return Abandon(
+                Reason(shown + ": cannot be replaced", error) + "; rewriting it in place instead",
+                true);
+        return Abandon(Reason(shown + ": rename failed", error));
+    }
+    ForgetTemporary();
+    tempName.clear();
+
+    const int dir = ::openat(where.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return {{Fault::kNotSynced, Reason(shown + ": cannot open its folder", errno)}};
     const bool synced = ::fsync(dir) == 0;
     const int error = errno;
     if (::close(dir) != 0 || !synced)
-        return {Fault::kNotSynced, Reason(folder + ": folder sync failed", synced ? errno : error)};
+        return {
+            {Fault::kNotSynced, Reason(shown + ": folder sync failed", synced ? errno : error)}};
     return {};
 }
 
-Failure TargetFile::State::FinishInPlace(bool complete) {
-    auto fail = [&](const std::string& what, int error, std::uint64_t changed) {
-        std::string reason = Reason(what, error);
-        const std::string restored = Restore(changed);
-        if (!restored.empty())
-            reason += "; writing the original back failed too, the file is damaged: " + restored;
-        return Failure{Fault::kCannotWrite, reason};
-    };
-    if (!complete || !writer.Flush())
-        return fail(path + ": write failed", writer.Error(), writer.Done());
+// 0, or the errno that kept a temporary file from being made.
+int TargetFile::State::CreateTemp() {
+    int error = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        tempName = TemporaryName(where.Name(), attempt);
+        tempFd = ::openat(where.Folder(), tempName.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = tempFd < 0 ? errno : 0;
+    }
+    if (error != 0) {
+        tempName.clear();
+        return error;
+    }
+    NoteTemporary(where.Folder(), tempName);
+    return 0;
+}
+
+// Removes the temporary file; empty, or a sentence that names it for the user.
+std::string TargetFile::State::RemoveTemp() {
+    if (tempFd >= 0) (void)::close(std::exchange(tempFd, -1));
+    if (tempName.empty()) return {};
+    ForgetTemporary();
+    std::string left;
+    if (::unlinkat(where.Folder(), tempName.c_str(), 0) != 0 && errno != ENOENT)
+        left = Reason("; the temporary file " + where.Beside(tempName) +
+                          " could not be removed, remove it by hand",
+                      errno);
+    tempName.clear();
+    return left;
+}
+
+Step TargetFile::State::Abandon(const std::string& reason, bool inPlace) {
+    const std::string left = RemoveTemp();
+    return {{Fault::kCannotWrite, reason + left}, inPlace};
+}
+
+// Rewrites the file in place.
+// - done: the file is the result;
+// - kNotSynced: the file is the result, synced, but its close failed;
+// - kCannotWrite, the file untouched: a set-ID bit would be lost, no memory
+//   for a copy of the content, or the file was replaced or changed meanwhile;
+// - kCannotWrite after a failed write, truncation, mode or sync: the bytes
+//   already overwritten are written back, or the reason says that the file
+//   is damaged.
+Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
+    if (InPlaceWouldLoseSetId(st))
+        return {Fault::kCannotWrite,
+                shown +
+                    ": it cannot be replaced, and rewriting it in place would clear its "
+                    "set-user-ID or set-group-ID bit, which only its owner may set again"};
+    // Our own writes would show through a mapping, and the original must stay
+    // at hand to be written back.
+    const std::string why = content.Detach(readFd);
+    if (!why.empty()) return {Fault::kCannotWrite, shown + ": " + why};
+    BeforeLastCheck();
+    if (!where.StillNames(st))
+        return {Fault::kCannotWrite,
+                shown + ": the file was replaced or changed meanwhile; it is left as it is now"};
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return {Fault::kCannotWrite, Reason(shown + ": cannot seek", errno)};
+
+    FdOutput out(fd);
+    BufferedWriter writer(out, false);  // a skipped block would keep the old bytes
+    if (!writer.Start())
+        return {Fault::kCannotWrite, Reason(shown + ": no memory for the output", ENOMEM)};
+    result = rewrite(content.Bytes(), writer);
+    if (!result.complete || !writer.Flush())
+        return Restored(Reason(shown + ": write failed", out.Error()), writer.Touched());
     if (::ftruncate(fd, off_t(writer.Done())) != 0)
-        return fail(path + ": truncate failed", errno, writer.Done());
-    if (::fsync(fd) != 0) return fail(path + ": sync failed", errno, size);
-    const int fdToClose = fd;
-    fd = -1;
-    if (::close(fdToClose) != 0) return {Fault::kNotSynced, Reason(path + ": close failed", errno)};
+        return Restored(Reason(shown + ": truncate failed", errno), std::uint64_t(st.st_size));
+    const std::string mode = KeepMode(fd, st);
+    if (!mode.empty()) return Restored(shown + ": " + mode, std::uint64_t(st.st_size));
+    if (::fsync(fd) != 0)
+        return Restored(Reason(shown + ": sync failed", errno), std::uint64_t(st.st_size));
+    if (::close(std::exchange(fd, -1)) != 0)
+        return {Fault::kNotSynced, Reason(shown + ": close failed", errno)};
     return {};
 }
 
 // Writes back the first `upTo` bytes of the original (all of it, and its
-// length, when upTo is the whole size); empty, or what failed.
-std::string TargetFile::State::Restore(std::uint64_t upTo) {
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(upTo, size));
-    std::uint64_t done = 0;
-    if (::lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, data.get(), n, done))
-        return std::strerror(errno);
-    if (upTo >= size && ::ftruncate(fd, off_t(size)) != 0) return std::strerror(errno);
-    if (::fsync(fd) != 0) return std::strerror(errno);
-    return {};
+// length, when upTo reaches its size) and its mode.
+Failure TargetFile::State::Restored(const std::string& reason, std::uint64_t upTo) {
+    const std::span<const std::uint8_t> original = content.Bytes();
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(upTo, original.size()));
+    FdOutput out(fd);
+    std::string failed;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !out.Write(original.first(n)))
+        failed = std::strerror(out.Error() != 0 ? out.Error() : errno);
+    else if (upTo >= original.size() && ::ftruncate(fd, off_t(original.size())) != 0)
+        failed = std::strerror(errno);
+    else if (const std::string mode = KeepMode(fd, st); !mode.empty())
+        failed = mode;
+    else if (::fsync(fd) != 0)
+        failed = std::strerror(errno);
+    if (failed.empty()) return {Fault::kCannotWrite, reason};
+    return {Fault::kCannotWrite,
+            reason + "; writing the original back failed too, the file is damaged: " + failed};
 }
 
 }  // namespace dirclip

@@ -1,18 +1,19 @@
-// Windows version of TargetFile (not built on Linux). The new content goes to
-// "NAME.dirclip-N.tmp" beside the file, is flushed, and ReplaceFileW puts it
-// in place, keeping the original's attributes and security; where the folder
-// admits no new file, the content is rewritten in place and written back on a
-// failure.
+// Windows version of TargetFile. The new content goes to "NAME.dirclip-N.tmp"
+// beside the file, is flushed, and ReplaceFileW puts it in place, keeping the
+// original's attributes and security; where the folder admits no new file,
+// the content is rewritten in place and written back on a failure. Every
+// file call takes the wide name, so any name opens.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cwchar>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "dirclip/buffered_writer.h"
+#include "dirclip/checkpoint.h"
+#include "dirclip/handle_output_win32.h"
 #include "dirclip/target_file.h"
 
 namespace dirclip {
@@ -24,70 +25,62 @@ std::string Reason(const std::string& what, DWORD error) {
     ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                      text, sizeof text, nullptr);
     std::string s = what + ": " + text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
 }
 
-bool WriteAll(HANDLE h, const std::uint8_t* p, std::size_t n, std::uint64_t& done) {
-    while (n > 0) {
-        const DWORD chunk = DWORD(std::min<std::size_t>(n, 1u << 30));
-        DWORD wrote = 0;
-        if (!::WriteFile(h, p, chunk, &wrote, nullptr) || wrote == 0) return false;
-        p += wrote;
-        n -= wrote;
-        done += wrote;
-    }
-    return true;
+// The name in UTF-8, for messages.
+std::string Shown(const std::wstring& name) {
+    const int wideSize = int(std::min<std::size_t>(name.size(), 1u << 20));
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), wideSize, nullptr, 0, nullptr, nullptr);
+    std::string s(std::size_t(std::max(n, 0)), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), wideSize, s.data(), n, nullptr, nullptr);
+    return s;
 }
 
-class HandleWriter : public ByteSink {
-public:
-    explicit HandleWriter(HANDLE h) : m_h(h) {}
-    bool Put(std::span<const std::uint8_t> bytes) override {
-        if (m_error != 0) return false;
-        if (bytes.size() > kCapacity - m_buffer.size() && !Flush()) return false;
-        if (bytes.size() >= kCapacity)
-            return Check(WriteAll(m_h, bytes.data(), bytes.size(), m_done));
-        m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
-        return true;
+// The final path of an open file, links resolved; empty on failure.
+std::wstring FinalPath(HANDLE h) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 3; ++tries) {
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(h, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n + 1);
     }
-    bool Flush() {
-        if (m_error != 0) return false;
-        const bool ok = WriteAll(m_h, m_buffer.data(), m_buffer.size(), m_done);
-        m_buffer.clear();
-        return Check(ok);
-    }
-    std::uint64_t Done() const { return m_done; }
-    DWORD Error() const { return m_error; }
+    return {};
+}
 
-private:
-    static constexpr std::size_t kCapacity = 1u << 20;
-    bool Check(bool ok) {
-        if (!ok) m_error = ::GetLastError();
-        return ok;
-    }
-    HANDLE m_h;
-    std::vector<std::uint8_t> m_buffer;
-    std::uint64_t m_done = 0;
-    DWORD m_error = 0;
-};
+void Close(HANDLE& h) {
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
 struct TargetFile::State {
-    std::wstring path;
-    std::string name;  // as given, for messages
+    std::wstring path;  // the real file, links resolved
+    std::string shown;  // the name as given, for messages
     std::vector<std::uint8_t> data;
     HANDLE file = INVALID_HANDLE_VALUE;  // opened for writing
     HANDLE temp = INVALID_HANDLE_VALUE;
     std::wstring tempPath;
-    std::unique_ptr<HandleWriter> writer;
+    std::vector<std::string> notices;
 
     ~State() {
-        if (temp != INVALID_HANDLE_VALUE) ::CloseHandle(temp);
-        if (!tempPath.empty()) ::DeleteFileW(tempPath.c_str());
-        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+        (void)RemoveTemp();
+        Close(file);
     }
+
+    Failure Read(HANDLE in);
+    std::string RemoveTemp();
+    Failure ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result, bool& inPlace);
+    Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
 };
 
 TargetFile::TargetFile() : m_state(std::make_unique<State>()) {}
@@ -97,106 +90,154 @@ std::span<const std::uint8_t> TargetFile::Content() const {
     return m_state->data;
 }
 
-Failure TargetFile::Open(const char* path) {
+const std::vector<std::string>& TargetFile::Notices() const {
+    return m_state->notices;
+}
+
+// Reads the content.
+// - kCannotOpen: missing, unreadable, or not a file on a disk;
+// - kCannotRead: too large for memory, a failed or short read;
+// - kCannotCreate: not writable.
+Failure TargetFile::Open(const std::filesystem::path& path) {
     State& s = *m_state;
-    s.name = path;
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    std::wstring wide(std::size_t(std::max(n, 1)), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
-    wide.resize(std::wcslen(wide.c_str()));
+    s.shown = Shown(path.native());
     // Opening follows a symbolic link; the final path names its target.
-    HANDLE in = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE in = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return {Fault::kCannotOpen, Reason(path, ::GetLastError())};
-    LARGE_INTEGER size{};
-    wchar_t real[MAX_PATH * 4];
-    const DWORD len = ::GetFinalPathNameByHandleW(in, real, MAX_PATH * 4, FILE_NAME_NORMALIZED);
-    if (::GetFileType(in) != FILE_TYPE_DISK || !::GetFileSizeEx(in, &size) || len == 0 ||
-        len >= MAX_PATH * 4) {
-        ::CloseHandle(in);
-        return {Fault::kCannotOpen, std::string(path) + ": not a regular file"};
-    }
-    s.path.assign(real, len);
-    if (std::uint64_t(size.QuadPart) > SIZE_MAX / 2) {
-        ::CloseHandle(in);
-        return {Fault::kCannotRead, std::string(path) + ": too large to hold in memory"};
-    }
-    try {
-        s.data.resize(std::size_t(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        ::CloseHandle(in);
-        return {Fault::kCannotRead, std::string(path) + ": no memory for its content"};
-    }
-    std::size_t got = 0;
-    DWORD r = 1;
-    while (got < s.data.size() && r > 0) {
-        const DWORD chunk = DWORD(std::min<std::size_t>(s.data.size() - got, 1u << 30));
-        if (!::ReadFile(in, s.data.data() + got, chunk, &r, nullptr)) r = 0;
-        got += r;
-    }
-    std::uint8_t probe;
-    const bool more = ::ReadFile(in, &probe, 1, &r, nullptr) && r > 0;
+    if (in == INVALID_HANDLE_VALUE) return {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
+    s.path = FinalPath(in);
+    Failure failure = s.path.empty() || ::GetFileType(in) != FILE_TYPE_DISK
+                          ? Failure{Fault::kCannotOpen, s.shown + ": not a regular file"}
+                          : s.Read(in);
     ::CloseHandle(in);
-    if (got < s.data.size() || more)
-        return {Fault::kCannotRead, std::string(path) + ": the file changed while being read"};
+    if (failure) return failure;
 
     s.file = ::CreateFileW(s.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s.file == INVALID_HANDLE_VALUE)
-        return {Fault::kCannotCreate, Reason(path, ::GetLastError())};
+        return {Fault::kCannotCreate, Reason(s.shown, ::GetLastError())};
     return {};
 }
 
-Failure TargetFile::Begin(ByteSink*& sink) {
+Failure TargetFile::State::Read(HANDLE in) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(in, &size)) return {Fault::kCannotOpen, shown + ": not a regular file"};
+    if (std::uint64_t(size.QuadPart) > SIZE_MAX / 2)
+        return {Fault::kCannotRead, shown + ": too large to hold in memory"};
+    try {
+        data.resize(std::size_t(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return {Fault::kCannotRead, shown + ": no memory for its content"};
+    }
+    std::size_t got = 0;
+    DWORD r = 1;
+    while (got < data.size() && r > 0) {
+        const DWORD chunk = DWORD(std::min<std::size_t>(data.size() - got, 1u << 30));
+        if (!::ReadFile(in, data.data() + got, chunk, &r, nullptr)) r = 0;
+        got += r;
+    }
+    std::uint8_t probe;
+    const bool more = ::ReadFile(in, &probe, 1, &r, nullptr) && r > 0;
+    if (got < data.size() || more)
+        return {Fault::kCannotRead, shown + ": the file changed while being read"};
+    return {};
+}
+
+Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
     State& s = *m_state;
-    for (unsigned n = ::GetCurrentProcessId(); s.temp == INVALID_HANDLE_VALUE; ++n) {
-        s.tempPath = s.path + L".dirclip-" + std::to_wstring(n) + L".tmp";
-        s.temp = ::CreateFileW(s.tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool inPlace = false;
+    const Failure failure = s.ReplaceThroughTemp(rewrite, result, inPlace);
+    return inPlace ? s.RewriteInPlace(rewrite, result) : failure;
+}
+
+// Replaces the file through a temporary file.
+// - done: the file is the result;
+// - kCannotWrite: the file is as it was; the temporary file is gone, or the
+//   reason names it;
+// - in place: the folder admits no new file.
+Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result,
+                                              bool& inPlace) {
+    for (unsigned n = ::GetCurrentProcessId(); temp == INVALID_HANDLE_VALUE; ++n) {
+        tempPath = path + L".dirclip-" + std::to_wstring(n) + L".tmp";
+        temp = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = ::GetLastError();
-        if (s.temp == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) {
-            s.tempPath.clear();
-            if (error != ERROR_ACCESS_DENIED)
-                return {Fault::kCannotWrite,
-                        Reason(s.name + ": cannot create a temporary file", error)};
-            break;  // rewrite in place
+        if (temp == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) {
+            tempPath.clear();
+            inPlace = error == ERROR_ACCESS_DENIED;
+            return {Fault::kCannotWrite, Reason(shown + ": cannot create a temporary file", error)};
         }
     }
-    s.writer = std::make_unique<HandleWriter>(s.temp != INVALID_HANDLE_VALUE ? s.temp : s.file);
-    sink = s.writer.get();
+    HandleOutput out(temp);
+    BufferedWriter writer(out, true);
+    if (!writer.Start())
+        return {Fault::kCannotWrite, shown + ": no memory for the output" + RemoveTemp()};
+    result = rewrite(data, writer);
+    DWORD error = 0;
+    if (!result.complete || !writer.Flush())
+        error = out.Error() != 0 ? out.Error() : ERROR_WRITE_FAULT;
+    if (error == 0 && !::SetEndOfFile(temp)) error = ::GetLastError();
+    if (error == 0 && !::FlushFileBuffers(temp)) error = ::GetLastError();
+    if (error != 0) {
+        const std::string what = Reason(Shown(tempPath) + ": write failed", error);
+        return {Fault::kCannotWrite, what + RemoveTemp()};
+    }
+    Close(temp);
+    Close(file);  // ReplaceFileW needs the file free
+    BeforeLastCheck();
+    if (!::ReplaceFileW(path.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                        nullptr, nullptr)) {
+        const std::string what = Reason(shown + ": cannot be replaced", ::GetLastError());
+        return {Fault::kCannotWrite, what + RemoveTemp()};
+    }
+    tempPath.clear();
     return {};
 }
 
-Failure TargetFile::Finish(bool complete) {
-    State& s = *m_state;
-    const bool inPlace = s.temp == INVALID_HANDLE_VALUE;
-    HANDLE out = inPlace ? s.file : s.temp;
+// Removes the temporary file; empty, or a sentence that names it for the user.
+std::string TargetFile::State::RemoveTemp() {
+    Close(temp);
+    if (tempPath.empty()) return {};
+    std::string left;
+    if (!::DeleteFileW(tempPath.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        left = Reason(
+            "; the temporary file " + Shown(tempPath) + " could not be removed, remove it by hand",
+            ::GetLastError());
+    tempPath.clear();
+    return left;
+}
+
+// Rewrites the file in place.
+// - done: the file is the result;
+// - kCannotWrite after a failed write, truncation or flush: the bytes already
+//   overwritten are written back, or the reason says that the file is damaged.
+Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
+    BeforeLastCheck();
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN))
+        return {Fault::kCannotWrite, Reason(shown + ": cannot seek", ::GetLastError())};
+    HandleOutput out(file);
+    BufferedWriter writer(out, false);  // a skipped block would keep the old bytes
+    if (!writer.Start()) return {Fault::kCannotWrite, shown + ": no memory for the output"};
+    result = rewrite(data, writer);
     DWORD error = 0;
-    if (!complete || !s.writer->Flush()) error = s.writer->Error();
-    if (error == 0 && !::SetEndOfFile(out)) error = ::GetLastError();
-    if (error == 0 && !::FlushFileBuffers(out)) error = ::GetLastError();
-    if (inPlace) {
-        if (error == 0) return {};
-        // Writing the original back over what was overwritten.
-        std::uint64_t done = 0;
-        LARGE_INTEGER zero{};
-        const bool restored = ::SetFilePointerEx(out, zero, nullptr, FILE_BEGIN) &&
-                              WriteAll(out, s.data.data(), s.data.size(), done) &&
-                              ::SetEndOfFile(out) && ::FlushFileBuffers(out);
-        return {Fault::kCannotWrite,
-                Reason(s.name + ": write failed", error) +
-                    (restored ? "" : "; the original could not be written back")};
-    }
-    ::CloseHandle(s.temp);
-    s.temp = INVALID_HANDLE_VALUE;
-    ::CloseHandle(s.file);  // ReplaceFileW needs the file free
-    s.file = INVALID_HANDLE_VALUE;
-    if (error == 0 && !::ReplaceFileW(s.path.c_str(), s.tempPath.c_str(), nullptr,
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        error = ::GetLastError();
-    if (error != 0) return {Fault::kCannotWrite, Reason(s.name + ": write failed", error)};
-    s.tempPath.clear();
-    return {};
+    std::uint64_t upTo = writer.Touched();
+    if (!result.complete || !writer.Flush())
+        error = out.Error() != 0 ? out.Error() : ERROR_WRITE_FAULT;
+    if (error == 0) upTo = data.size();  // all of it from here on, the length too
+    if (error == 0 && !::SetEndOfFile(file)) error = ::GetLastError();
+    if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
+    if (error == 0) return {};
+
+    // Writing the original back over what was overwritten.
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(upTo, data.size()));
+    HandleOutput back(file);
+    const bool restored = ::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) &&
+                          back.Write({data.data(), n}) &&
+                          (n < data.size() || ::SetEndOfFile(file)) && ::FlushFileBuffers(file);
+    return {Fault::kCannotWrite,
+            Reason(shown + ": write failed", error) +
+                (restored ? "" : "; writing the original back failed too, the file is damaged")};
 }
 
 }  // namespace dirclip

@@ -24,7 +24,8 @@ Bytes Model(std::span<const std::uint8_t> in, std::uint64_t& cuts) {
     Bytes out;
     std::size_t i = 0;
     while (i < n) {
-        if (in[i] == 0x22 && i + 6 < n && in[i + 4] == 0x3A && in[i + 6] == 0x5C) {
+        if (i + 7 < n && in[i] == 0x22 && in[i + 1] == 0 && in[i + 4] == 0x3A && in[i + 5] == 0 &&
+            in[i + 6] == 0x5C && in[i + 7] == 0) {
             std::size_t q = 0;
             for (std::size_t p = i + 2; p + 1 < n; p += 2) {
                 if (in[p] == 0x22 && in[p + 1] == 0) {
@@ -82,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t cuts = 0;
     Require(Model(in, cuts) == out);
     Require(cuts == r.cuts);
+
+    // The first cut, and a rewrite that starts there, agree with the whole.
+    const std::size_t first = dirclip::FirstCut(in);
+    Require((first == size) == (r.cuts == 0));
+    StoppingSink whole(SIZE_MAX);
+    Require(dirclip::RewritePaths(in, whole, first).cuts == r.cuts);
+    Require(whole.taken == out);
 
     StoppingSink sink(size == 0 ? 0 : data[0] % 8);
     const dirclip::RewriteResult partial = dirclip::RewritePaths(in, sink);

@@ -1,21 +1,56 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running need.
-# Idempotent and quiet when everything is already present.
+# Installs the Debian packages of one set:
+#   run   what building, running and packaging need (make build, run, package)
+#   test  run, plus what the tests, benchmarks and Windows builds add
+#         (make test, bench, windows)
+# Quiet when everything is present. As a normal user it goes through sudo;
+# without sudo it names what is missing and the command for root, and fails.
+#   install-deps.sh [run|test] [--list]
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
+run_packages=(
+  cmake ninja-build g++ pkg-config
   libwxgtk3.2-dev
-  # tests
-  libgtest-dev libgmock-dev xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
-  ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
-  xdg-utils desktop-file-utils appstream util-linux
-  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64 python3 python3-pefile
+  # the web links open through xdg-open
+  xdg-utils
+  # make package: cpack asks dpkg-shlibdeps, which needs file
   dpkg-dev file
+)
+
+test_packages=(
+  libgtest-dev libgmock-dev
+  # the fuzzers
+  clang libclang-rt-14-dev
+  clang-format
+  # GUI tests on a private X server
+  xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
+  ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  desktop-file-utils appstream util-linux python3 python3-pefile
+  # the Windows builds and their tests under Wine
+  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time
 )
+
+set_name=run
+list_only=false
+for arg in "$@"; do
+  case $arg in
+    run | test) set_name=$arg ;;
+    --list) list_only=true ;;
+    *)
+      echo "usage: $0 [run|test] [--list]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+packages=("${run_packages[@]}")
+[ "$set_name" = run ] || packages+=("${test_packages[@]}")
+if $list_only; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,8 +58,23 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# Parallel installs wait for each other's lock instead of failing.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Missing packages: ${missing[*]}; as root run: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# sudo drops the environment; env carries through it the one variable apt needs.
+install=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}")
+# The package lists are refreshed only when they do not know a package: a
+# fresh machine has none, and parallel runs then rarely meet on their lock.
+if ! "${install[@]}" >/dev/null 2>&1; then
+  "${as_root[@]}" "${apt[@]}" update -qq
+  "${install[@]}" >/dev/null
+fi

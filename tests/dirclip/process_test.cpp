@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dirclip::testing::Bytes;
+using dirclip::testing::Cat;
 using dirclip::testing::ReadBytes;
 using dirclip::testing::RunDirclip;
 using dirclip::testing::RunResult;
@@ -32,12 +33,6 @@ Bytes PathRich(std::size_t atLeast) {
                                std::u16string(1, char16_t(u'0' + n % 10)) + u".txt\">");
         b.insert(b.end(), item.begin(), item.end());
     }
-    return b;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
     return b;
 }
 

@@ -14,16 +14,11 @@
 namespace {
 
 using dirclip::testing::Bytes;
+using dirclip::testing::Cat;
 using dirclip::testing::U16;
 
 Bytes Raw(std::string_view text) {
     return Bytes(text.begin(), text.end());
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
 }
 
 struct Case {
@@ -48,6 +43,13 @@ TEST_P(RewriteTable, GivesTheExpectedBytesAndCuts) {
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(r.cuts, c.cuts);
     EXPECT_EQ(r.written, out.size());
+    // The first cut is where the output first differs, or none.
+    const std::size_t first = dirclip::FirstCut(c.in);
+    EXPECT_EQ(first == c.in.size(), c.cuts == 0);
+    if (c.cuts > 0) {
+        EXPECT_TRUE(std::equal(c.in.begin(), c.in.begin() + std::ptrdiff_t(first), out.begin()));
+        EXPECT_EQ(c.in[first], 0x22);
+    }
 }
 
 const Bytes kText = U16(u"see \"C:\\Program Files\\Tool\\tool.exe\" here");
@@ -80,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NameWithQuoteAndBackslashBytes",
              U16(u"\"C:\\x\\\u2200\u0100\u0122\u225C\u015C\u5C22\""),
              U16(u"\"\u2200\u0100\u0122\u225C\u015C\u5C22\""), 1},
+        // 丢 U+4E22, 为 U+4E3A and 乜 U+4E5C have the low bytes of the quote,
+        // the colon and the backslash: text of them is no path.
+        Case{"CjkQuoteLowByte", U16(u"\u4E22C:\\a\\b\""), U16(u"\u4E22C:\\a\\b\""), 0},
+        Case{"CjkColonLowByte", U16(u"\"C\u4E3A\\a\\b\""), U16(u"\"C\u4E3A\\a\\b\""), 0},
+        Case{"CjkBackslashLowByte", U16(u"\"C:\u4E5Ca\\b\""), U16(u"\"C:\u4E5Ca\\b\""), 0},
+        Case{"CjkTextThenPath", U16(u"\u4E22C\u4E3A\u4E5C\u4E5C\"C:\\d\\n\""),
+             U16(u"\u4E22C\u4E3A\u4E5C\u4E5C\"n\""), 1},
         Case{"FolderWithBackslashByteIsNotASeparator", U16(u"\"C:\\a\u015Cb\\c\""), U16(u"\"c\""),
              1},
         Case{"DriveLetterIsAQuote", U16(u"\"\":\\a\\b\" \"C:\\d\\e\""), U16(u"\"\":\\a\\b\" \"e\""),

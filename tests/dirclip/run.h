@@ -1,5 +1,5 @@
 // Test helpers: UTF-16LE text, a scratch folder, and dirclip run as a
-// separate process (by the shared helper in tests/support/process.h).
+// separate process (by the shared helper in tests/support/child_process.h).
 // POSIX only.
 #pragma once
 
@@ -7,19 +7,27 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 
 namespace dirclip::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using fennix::testing::Bytes;
+using fennix::testing::Cat;
+using fennix::testing::ReadBytes;
+using fennix::testing::WriteBytes;
 
 // The UTF-16LE bytes of `text`.
 Bytes U16(std::u16string_view text);
+
+// The parts one after the other.
+Bytes Cat(std::initializer_list<Bytes> parts);
 
 using ScratchDir = fennix::fixtures::TempDir;
 using RunResult = fennix::testing::ProcessResult;
@@ -32,9 +40,6 @@ std::string DirclipPath();
 RunResult RunDirclip(const std::vector<std::string>& args,
                      const std::vector<std::string>& prefix = {},
                      const std::string& stdoutPath = {});
-
-Bytes ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Names in `dir` that look like dirclip's temporary files.
 std::vector<std::string> TempFiles(const std::filesystem::path& dir);

@@ -4,20 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "sample/avi_builder.h"
-#include "tests/support/child_process.h"
-#include "streams/stream_table.h"
 #include "lister/list_format.h"
+#include "sample/avi_builder.h"
+#include "streams/stream_table.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 
 namespace fennix {
 namespace {
 
+using testing::ReadWhole;
 using testing::RunProcess;
+using testing::WriteWhole;
 
 // Audio streams carry the format tag's low byte as handler: ffmpeg writes 1
 // for every codec; avimux writes the WAVE format tag (1 PCM, 6 A-law, 0x55 MP3).
@@ -137,15 +138,6 @@ std::vector<Writer> Writers() {
     return writers;
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteCopy(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -241,7 +233,7 @@ TEST_F(RealFiles, CutShortCopies) {
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.name);
         const auto path = *s_dir / ("cut-" + cut.name + ".avi");
-        WriteCopy(path, whole.substr(0, cut.bytes));
+        WriteWhole(path, whole.substr(0, cut.bytes));
         const StreamTable table = ReadStreamTable(path);
         if (cut.lists) {
             ExpectRows(table, xvidPcm->rows);
@@ -273,7 +265,7 @@ TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     }
 
     const std::string whole = ReadWhole(*s_dir / "gst-png.avi");
-    WriteCopy(*s_dir / "broken.avi", whole.substr(0, whole.find("strh") + 20));
+    WriteWhole(*s_dir / "broken.avi", whole.substr(0, whole.find("strh") + 20));
     result =
         RunProcess({FENNIX_LIST_PATH, "gst-png.avi", "broken.avi", "gst-alaw.avi"}, s_dir->path());
     EXPECT_EQ(result.status, 1);

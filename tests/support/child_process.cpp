@@ -8,30 +8,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sstream>
 #include <thread>
 
 #include "sample/avi_builder.h"
+#include "tests/support/file_contents.h"
 
 extern char** environ;
 
 namespace fennix::testing {
-
-namespace {
-
-// Only a regular file: output sent to a device such as /dev/full reads back
-// as endless zeros.
-std::string ReadWhole(const std::filesystem::path& path) {
-    if (!std::filesystem::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return std::move(content).str();
-}
-
-}  // namespace
 
 // Output goes to files rather than pipes, so a chatty program can never
 // block on a full pipe while we wait for it.
@@ -89,7 +74,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
     const auto in = io / "in";
     const auto out = io / "out";
     const auto err = io / "err";
-    std::ofstream(in, std::ios::binary) << input;
+    WriteWhole(in, input);
     return WaitProcess(StartProcess(argv, out, err, cwd, in), out, err);
 }
 

@@ -5,17 +5,27 @@ set -euo pipefail
 src=$1
 make_sample=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# wineserver outlives the last program by seconds and still writes to the
+# prefix: end it before removing the folder.
+trap '[ -z "${WINEPREFIX:-}" ] || /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Warnings fail the build in CI (CI set), and are only shown elsewhere.
+werror=OFF
+[ -z "${CI:-}" ] || werror=ON
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF \
+  -DFENNIX_WERROR=$werror >/dev/null
 cmake --build "$work/build" --target dirclip fennix-list >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross build"; }
-if grep -q 'warning:' "$work/build.log"; then cat "$work/build.log"; fail "warnings in the Windows build"; fi
-warnings=$(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -fsyntax-only -I"$src" \
-  -I"$src/links" "$src/links/launch_platform_win32.cpp" 2>&1) || fail "launcher: $warnings"
-[ -z "$warnings" ] || fail "launcher: $warnings"
+grep 'warning:' "$work/build.log" >&2 || true
+warnings=$(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wshadow -Wconversion \
+  -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Wnull-dereference -Wimplicit-fallthrough \
+  -fsyntax-only -I"$src" "$src/links/launch_platform_win32.cpp" 2>&1) || fail "launcher: $warnings"
+if [ -n "$warnings" ]; then
+  [ "$werror" = OFF ] || fail "launcher: $warnings"
+  echo "$warnings" >&2
+fi
 
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
 wine=/usr/lib/wine/wine64

@@ -1,0 +1,7 @@
+#include "dirclip/checkpoint.h"
+
+namespace dirclip {
+
+void BeforeLastCheck() {}
+
+}  // namespace dirclip

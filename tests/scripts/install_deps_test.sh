@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The install script against a fake dpkg-query, apt-get, sudo and id on a
+# PATH of their own: what it installs, how it reaches root, and what a normal
+# user without sudo is told. Nothing on the system is touched.
+#   install_deps_test.sh <install-deps.sh>
+set -uo pipefail
+script=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Only these tools are on PATH; sudo is added per case.
+mkdir "$work/tools"
+for t in bash env grep cat; do ln -s "$(command -v "$t")" "$work/tools/$t"; done
+cat >"$work/tools/id" <<'END'
+#!/bin/sh
+echo "$FAKE_UID"
+END
+# Installed: the names listed in $FAKE_STATE/installed.
+cat >"$work/tools/dpkg-query" <<'END'
+#!/bin/sh
+for p; do :; done
+grep -qx "$p" "$FAKE_STATE/installed" 2>/dev/null && echo 'install ok installed'
+exit 0
+END
+# Logs each call with the DEBIAN_FRONTEND it sees; "install" fails while the
+# package lists are stale, as on a fresh machine, until an "update" ran.
+cat >"$work/tools/apt-get" <<'END'
+#!/bin/sh
+echo "frontend=${DEBIAN_FRONTEND:-} $*" >>"$FAKE_STATE/apt.log"
+case " $* " in
+  *" update "*) : >"$FAKE_STATE/updated" ;;
+  *" install "*) [ -e "$FAKE_STATE/updated" ] || [ -z "${FAKE_STALE:-}" ] || exit 100 ;;
+esac
+END
+# Like the real one, sudo keeps almost nothing of the caller's environment.
+cat >"$work/sudo" <<'END'
+#!/bin/sh
+echo sudo >>"$FAKE_STATE/apt.log"
+exec env -i PATH="$PATH" FAKE_STATE="$FAKE_STATE" "$@"
+END
+chmod +x "$work/tools/"* "$work/sudo"
+
+# set|uid|sudo (yes/no)|installed (a,b)|stale lists|expected status|check
+cases=(
+  "run|0|no||no|0|run-set"
+  "test|0|no||no|0|test-set"
+  "run|1000|yes||no|0|through-sudo"
+  "run|1000|no||no|1|no-sudo"
+  "run|1000|no|cmake,ninja-build,g++,pkg-config,libwxgtk3.2-dev,xdg-utils,dpkg-dev,file|no|0|nothing-to-do"
+  "run|0|no||yes|0|update-then-install"
+  "bogus|0|no||no|2|usage"
+)
+
+run_packages=$("$script" run --list | tr '\n' ' ')
+test_packages=$("$script" test --list | tr '\n' ' ')
+for p in libgtest-dev clang xvfb wine64 g++-mingw-w64-x86-64-posix libbenchmark-dev; do
+  [[ " $run_packages " != *" $p "* ]] || fail "the run set holds the test package $p"
+  [[ " $test_packages " == *" $p "* ]] || fail "the test set lacks $p"
+done
+for p in $run_packages; do
+  [[ " $test_packages " == *" $p "* ]] || fail "the test set lacks the run package $p"
+done
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r set uid with_sudo installed stale expect check <<<"$c"
+  state=$(mktemp -d "$work/state.XXXX")
+  bin=$(mktemp -d "$work/bin.XXXX")
+  ln -s "$work/tools/"* "$bin/"
+  [ "$with_sudo" = no ] || ln -s "$work/sudo" "$bin/sudo"
+  tr ',' '\n' <<<"$installed" >"$state/installed"
+  : >"$state/apt.log"
+  FAKE_UID=$uid FAKE_STATE=$state FAKE_STALE=${stale/no/} PATH=$bin \
+    "$(command -v bash)" "$script" "$set" >"$state/out" 2>"$state/err"
+  status=$?
+  log=$(cat "$state/apt.log")
+  out=$(cat "$state/out")
+  err=$(cat "$state/err")
+  [ "$status" -eq "$expect" ] || fail "$check: status $status, expected $expect; $err"
+  install=$(grep ' install ' "$state/apt.log" | tail -n 1)
+  case $check in
+    run-set | test-set)
+      [[ $install == "frontend=noninteractive "* ]] || fail "$check: apt-get is not told noninteractive: $install"
+      [[ $install == *"-o DPkg::Lock::Timeout="* ]] || fail "$check: apt-get does not wait for the lock: $install"
+      [[ $install == *" --no-install-recommends "* ]] || fail "$check: recommends come along: $install"
+      [[ $log != *" update "* ]] || fail "$check: lists refreshed though they knew every package"
+      [[ $install == *" libwxgtk3.2-dev"* ]] || fail "$check: no wxWidgets: $install"
+      if [ "$check" = run-set ]; then
+        [[ $install != *" libgtest-dev"* ]] || fail "run-set: test packages come along: $install"
+      else
+        [[ $install == *" libgtest-dev"* ]] || fail "test-set: no GoogleTest: $install"
+      fi
+      ;;
+    through-sudo)
+      [ "$(head -n 1 "$state/apt.log")" = sudo ] || fail "through-sudo: apt-get ran without sudo: $log"
+      [[ $install == "frontend=noninteractive "* ]] || fail "through-sudo: sudo dropped DEBIAN_FRONTEND: $install"
+      ;;
+    no-sudo)
+      [ -z "$log" ] || fail "no-sudo: apt-get ran: $log"
+      [ -z "$out" ] || fail "no-sudo: output beside the message: $out"
+      [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "no-sudo: more than one line: $err"
+      [[ $err == *"cmake"*"libwxgtk3.2-dev"* ]] || fail "no-sudo: the missing packages are not named: $err"
+      [[ $err == *"as root"*"apt-get install"* ]] || fail "no-sudo: no command for root: $err"
+      ;;
+    nothing-to-do)
+      [ -z "$log$out$err" ] || fail "nothing-to-do: not quiet: $log$out$err"
+      ;;
+    update-then-install)
+      [ "$(grep -c ' install ' "$state/apt.log")" -eq 2 ] || fail "update-then-install: not retried: $log"
+      [[ $(sed -n 2p "$state/apt.log") == *" update "* ]] || fail "update-then-install: no update between: $log"
+      ;;
+    usage)
+      [[ $err == usage:* ]] || fail "usage: no usage line: $err"
+      [ -z "$log" ] || fail "usage: apt-get ran: $log"
+      ;;
+  esac
+  echo "ok: $check"
+done
