@@ -62,7 +62,7 @@ bench: deps-test
 windows-configure: deps-test
 	@wx_config=$$(JOBS=$(JOBS) scripts/build-wxmsw) && \
 	  cmake -S . -B $(WINDOWS) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=ON -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
 
 windows: windows-configure
 	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list

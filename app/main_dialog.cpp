@@ -65,8 +65,7 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
         {IDC_STREAM_LIST,
          [this](wxWindow* owner, const fennix::ControlTemplate& c, const wxPoint& pos,
                 const wxSize& size) -> wxWindow* {
-             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c)))
-                 return nullptr;
+             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c))) return nullptr;
              m_streamList.SetLabel(wxString::FromUTF8(c.text));
              return &m_streamList;
          }},
@@ -131,7 +130,8 @@ std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
         OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"),
         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     dialog->SetFilterIndex(0);
-    dialog->SetTitle("Load a media file");
+    // The message is the title on every port; Windows' dialog ignores SetTitle.
+    dialog->SetMessage("Load a media file");
     return dialog;
 }
 
@@ -148,8 +148,7 @@ void CMainDialog::OnLoadClicked(wxCommandEvent& WXUNUSED(event)) {
 
 void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
-    const fennix::StreamTable table =
-        fennix::ReadStreamTable(FileSystemPath(path));
+    const fennix::StreamTable table = fennix::ReadStreamTable(FileSystemPath(path));
     if (!table.opened) {
         // No caption at all rather than the application's name, and no icon.
         wxMessageDialog box(this,

@@ -8,12 +8,13 @@ set(CMAKE_C_COMPILER ${_mingw}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_mingw}-g++-posix)
 set(CMAKE_RC_COMPILER ${_mingw}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${_mingw})
+# wxMSW lives in a prefix of its own (scripts/build-wxmsw).
+if(wxWidgets_CONFIG_EXECUTABLE)
+  get_filename_component(_wx_prefix "${wxWidgets_CONFIG_EXECUTABLE}/../.." ABSOLUTE)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${_wx_prefix})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # The programs run without the toolchain's DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# Test programs run under Wine, in the prefix that the test fixture made.
-if(FENNIX_WINDOWS_ARCH STREQUAL x86_64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run)
-endif()

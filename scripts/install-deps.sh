@@ -26,8 +26,10 @@ test_packages=(
   xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   desktop-file-utils appstream util-linux python3 python3-pefile
-  # the Windows builds and their tests under Wine
-  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
+  # the Windows builds (wxMSW from Debian's source), their installer and
+  # their tests under Wine
+  binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
+  nsis googletest
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time
 )

@@ -3,7 +3,9 @@
 //
 //   window_probe wait TITLE [SECONDS]    a visible top-level window TITLE appears
 //   window_probe gone TITLE [SECONDS]    no such window is left
-//   window_probe rect TITLE              its left, top, right, bottom
+//   window_probe rect TITLE [CHILD]      left, top, right, bottom of it, or of
+//                                        its child whose text is CHILD
+//   window_probe menu                    the same of the open pop-up menu
 //   window_probe texts TITLE             the texts of its child windows, one a line
 //   window_probe rows TITLE              the rows of its list view, tab-separated
 //   window_probe boxes                   every visible dialog: [caption] and texts
@@ -20,15 +22,20 @@
 
 namespace {
 
+// WM_GETTEXT, not GetWindowText: across processes the latter gives only the
+// text a window was made with, not an edit box's current one.
 std::wstring WindowText(HWND window) {
     wchar_t text[1024] = {};
-    GetWindowTextW(window, text, static_cast<int>(std::size(text)));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 2000, &ignored);
     return text;
 }
 
 void PrintLine(const std::wstring& line) {
     // The tests compare UTF-8 lines.
-    const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
     WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, bytes.data(), size, nullptr, nullptr);
     std::printf("%s\n", bytes.c_str());
@@ -76,6 +83,13 @@ bool WaitFor(const std::wstring& title, bool present, double seconds) {
         Sleep(100);
     }
     return false;
+}
+
+int PrintRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    return 0;
 }
 
 // The list view lives in the other process: its item texts are read through a
@@ -127,6 +141,11 @@ int PrintRows(HWND list) {
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     const std::wstring command = argv[1];
+    if (command == L"menu") {
+        for (HWND window : TopLevelWindows())
+            if (ClassOf(window) == L"#32768") return PrintRect(window);
+        return 1;
+    }
     if (command == L"boxes") {
         for (HWND window : TopLevelWindows()) {
             if (ClassOf(window) != L"#32770") continue;
@@ -139,16 +158,16 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc < 3) return 2;
     const std::wstring title = argv[2];
-    const double seconds = argc > 3 ? std::wcstod(argv[3], nullptr) : 20.0;
+    const double seconds = command != L"rect" && argc > 3 ? std::wcstod(argv[3], nullptr) : 20.0;
     if (command == L"wait") return WaitFor(title, true, seconds) ? 0 : 1;
     if (command == L"gone") return WaitFor(title, false, seconds) ? 0 : 1;
     HWND window = FindTopLevel(title);
     if (window == nullptr) return 1;
     if (command == L"rect") {
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        std::printf("%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
-        return 0;
+        if (argc < 4) return PrintRect(window);
+        for (HWND child : Children(window))
+            if (WindowText(child) == argv[3]) return PrintRect(child);
+        return 1;
     }
     if (command == L"texts") {
         for (HWND child : Children(window)) PrintLine(WindowText(child));
