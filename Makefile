@@ -11,8 +11,12 @@ GEN       := -G Ninja
 WERROR    ?= $(if $(CI),ON,OFF)
 GEN       += -DFENNIX_WERROR=$(WERROR)
 
+<<<<<<< HEAD
 .PHONY: all deps deps-test configure build run test test-main test-asan test-fuzz fuzz bench package clean \
   windows-configure windows windows-package test-windows
+=======
+.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean
+>>>>>>> main
 
 all: build
 
@@ -39,6 +43,10 @@ test-main: deps-test
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNIX_BUILD_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+# The main suite again as a normal user (run as root; see scripts/test-as-user).
+test-user: deps-test
+	@JOBS=$(JOBS) scripts/test-as-user test-main
 
 test-asan: deps-test
 	@cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DFENNIX_SANITIZE=ON >/dev/null

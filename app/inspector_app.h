@@ -6,6 +6,8 @@
 class CInspectorApp : public wxApp {
 public:
     CInspectorApp() = default;
+    // `startFile`: listed as soon as the dialog shows; empty for none.
+    explicit CInspectorApp(wxString startFile) : m_startFile(std::move(startFile)) {}
 
     // Reports a missing display in one line instead of the toolkit's own.
     bool Initialize(int& argc, wxChar** argv) override;
@@ -15,6 +17,8 @@ public:
 
 private:
     void OnHelp(wxCommandEvent& event);
+
+    wxString m_startFile;
 
     wxDECLARE_NO_COPY_CLASS(CInspectorApp);
     wxDECLARE_EVENT_TABLE();

@@ -4,14 +4,18 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/valtext.h>
 
 #include "app/about_box.h"
+#include "app/file_drop_target.h"
 #include "app/open_file_filter.h"
 #include "app/resource.h"
 #include "links/link_addresses.h"
+#include "lister/list_format.h"
 #include "res/app_icon.h"
 #include "res/link_cursor.h"
 #include "res/string_table.h"
@@ -21,6 +25,7 @@ namespace {
 constexpr int kColumnCount = 5;
 
 wxString ColumnTitle(int column) {
+    // "Nivea" and the blank after "Durée" are the product's own titles, not typos.
     static const std::array<const char*, kColumnCount> titles{"Type", "PourCC", "Taux", "Nivea",
                                                               "Durée "};
     return wxString::FromUTF8(titles[static_cast<std::size_t>(column)]);
@@ -38,6 +43,7 @@ ControlBinding BindLink(int id, CLinkLabel& link) {
             }};
 }
 
+<<<<<<< HEAD
 // The path as the file calls take it: wide on Windows, the file system's own
 // bytes elsewhere.
 std::filesystem::path FileSystemPath(const wxString& path) {
@@ -46,6 +52,12 @@ std::filesystem::path FileSystemPath(const wxString& path) {
 #else
     return std::filesystem::path(path.fn_str().data());
 #endif
+=======
+bool IsWithin(const wxWindow* window, const wxWindow& ancestor) {
+    for (; window != nullptr; window = window->GetParent())
+        if (window == &ancestor) return true;
+    return false;
+>>>>>>> main
 }
 
 }  // namespace
@@ -65,7 +77,14 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
         {IDC_STREAM_LIST,
          [this](wxWindow* owner, const fennix::ControlTemplate& c, const wxPoint& pos,
                 const wxSize& size) -> wxWindow* {
+<<<<<<< HEAD
              if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c))) return nullptr;
+=======
+             // Several rows may be selected, so that they can be copied together.
+             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size,
+                                      WxStyleOf(c) & ~long{wxLC_SINGLE_SEL}))
+                 return nullptr;
+>>>>>>> main
              m_streamList.SetLabel(wxString::FromUTF8(c.text));
              return &m_streamList;
          }},
@@ -73,6 +92,8 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
     if (!CreateFromTemplate(parent, IDD_FENNIX_DIALOG, bindings)) return;
     if (wxWindow* path = FindWindow(IDC_PATH))
         path->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strPath));
+    Bind(wxEVT_CHAR_HOOK, &CMainDialog::OnKeys, this);
+    AcceptDroppedFiles();
     // Placed before it is shown: centred in the screen's work area.
     Centre();
 }
@@ -81,25 +102,28 @@ void CMainDialog::OnInitDialog(wxInitDialogEvent& WXUNUSED(event)) {
     TransferDataToWindow();
     // wx sends this each time the dialog is shown; the rest is done once.
     if (m_streamList.GetColumnCount() > 0) return;
-
     AddAboutToSystemMenu();
     SetIcons(LoadAppIcons());
+    InsertColumns();
+    AssignLinks();
+    // The first tab stop, "&Quitter", as a dialog's initial focus.
+    if (wxWindow* quit = FindWindow(wxID_OK)) quit->SetFocus();
+}
 
+void CMainDialog::InsertColumns() {
+    // The list holds no rows yet, and a wx report list always selects whole
+    // rows: the columns are all there is to set up.
     // Columns of a fifth of the list's window width, border included.
-    m_streamList.DeleteAllItems();
     const int width = m_streamList.GetSize().x / kColumnCount;
     for (int column = 0; column < kColumnCount; ++column)
         m_streamList.InsertColumn(column, ColumnTitle(column), wxLIST_FORMAT_LEFT, width);
-    // A wx report list always selects whole rows.
-    m_streamList.DeleteAllItems();
+}
 
+void CMainDialog::AssignLinks() {
     m_linkConexant.AssignUrl(links::kConexantUrl);
-    m_linkConexant.m_hPointer = LoadLinkCursor();
+    m_linkConexant.SetPointer(LoadLinkCursor());
     m_linkMicrosoft.AssignUrl(links::kMicrosoftUrl);
-    m_linkMicrosoft.m_hPointer = LoadLinkCursor();
-
-    // The first tab stop, "&Quitter", as a dialog's initial focus.
-    if (wxWindow* quit = FindWindow(wxID_OK)) quit->SetFocus();
+    m_linkMicrosoft.SetPointer(LoadLinkCursor());
 }
 
 bool CMainDialog::OnSysCommand(unsigned int id) {
@@ -120,13 +144,49 @@ std::unique_ptr<wxMenu> CMainDialog::CreateSystemMenu() const {
     return menu;
 }
 
+std::unique_ptr<wxMenu> CMainDialog::CreateContextMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    menu->Append(IDM_COPY_ROWS, "Copy rows");
+    if (m_aboutInContextMenu) AppendAboutEntry(*menu, LoadResString(IDS_ABOUTBOX));
+    return menu;
+}
+
 void CMainDialog::OnSystemMenuCommand(wxCommandEvent& event) {
     if (!OnSysCommand(static_cast<unsigned int>(event.GetId()))) event.Skip();
 }
 
+void CMainDialog::OnContextMenu(wxContextMenuEvent& event) {
+    // The path box has the toolkit's own editing menu.
+    const wxWindow* pathBox = FindWindow(IDC_PATH);
+    const auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (pathBox != nullptr && IsWithin(source, *pathBox)) {
+        event.Skip();
+        return;
+    }
+    const std::unique_ptr<wxMenu> menu = CreateContextMenu();
+    PopupMenu(menu.get());
+}
+
+void CMainDialog::OnKeys(wxKeyEvent& event) {
+    const bool ctrl = event.GetModifiers() == wxMOD_CONTROL;
+    if (ctrl && event.GetKeyCode() == 'O') {
+        wxCommandEvent load(wxEVT_BUTTON, IDC_LOAD);
+        load.SetEventObject(this);
+        OnLoadClicked(load);
+        return;
+    }
+    // The key reaches the dialog first, from the window that has the focus.
+    const auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (ctrl && event.GetKeyCode() == 'C' && IsWithin(source, m_streamList)) {
+        CopyRows();
+        return;
+    }
+    event.Skip();
+}
+
 std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
     auto dialog = std::make_unique<wxFileDialog>(
-        this, wxString(), wxString(), "default.avi",
+        this, wxString(), m_lastFolder, "default.avi",
         OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"),
         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     dialog->SetFilterIndex(0);
@@ -141,15 +201,43 @@ void CMainDialog::OnLoadClicked(wxCommandEvent& WXUNUSED(event)) {
     // The whole path, however long.
     const wxString path = open->GetPath();
     if (path.empty()) return;
+    LoadFile(path);
+}
+
+void CMainDialog::LoadWhenShown(const wxString& path) {
+    CallAfter([this, path] { LoadFile(path); });
+}
+
+void CMainDialog::LoadFile(const wxString& path) {
     m_strPath = path;
     TransferDataToWindow();
+    m_lastFolder = wxFileName(path).GetPath();
     ListStreams(path);
+}
+
+void CMainDialog::AcceptDroppedFiles() {
+    // Several files dropped at once: the first is loaded, as a viewer opens
+    // the first of a selection.
+    const auto loadFirst = [this](const wxArrayString& files) {
+        const wxString first = files.front();
+        // Loaded once the drop has ended, so that the source is not kept
+        // waiting on a message box.
+        CallAfter([this, first] { LoadFile(first); });
+    };
+    SetDropTarget(new CFileDropTarget(loadFirst));
+    for (wxWindow* child : GetChildren()) child->SetDropTarget(new CFileDropTarget(loadFirst));
 }
 
 void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
+<<<<<<< HEAD
     const fennix::StreamTable table = fennix::ReadStreamTable(FileSystemPath(path));
     if (!table.opened) {
+=======
+    m_listedPath = path;
+    m_listed = fennix::ReadStreamTable(std::filesystem::path(path.fn_str().data()));
+    if (!m_listed.opened) {
+>>>>>>> main
         // No caption at all rather than the application's name, and no icon.
         wxMessageDialog box(this,
                             wxString::FromUTF8(fennix::OpenFailureMessage(path.utf8_string())),
@@ -157,8 +245,35 @@ void CMainDialog::ListStreams(const wxString& path) {
         box.ShowModal();
         return;
     }
-    for (const fennix::StreamRow& row : table.rows)
+    for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
+}
+
+wxString CMainDialog::RowsAsText() const {
+    fennix::lister::FileListing chosen;
+    chosen.shown = m_listedPath.utf8_string();
+    chosen.table.opened = m_listed.opened;
+    std::vector<fennix::StreamRow>& rows = chosen.table.rows;
+    for (long item = -1;
+         (item = m_streamList.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) != -1;)
+        if (static_cast<std::size_t>(item) < m_listed.rows.size())
+            rows.push_back(m_listed.rows[static_cast<std::size_t>(item)]);
+    if (rows.empty()) rows = m_listed.rows;
+    return wxString::FromUTF8(fennix::lister::FormatLines(chosen));
+}
+
+void CMainDialog::CopyRows() {
+    const wxString text = RowsAsText();
+    if (text.empty()) return;
+    wxClipboardLocker clipboard;
+    if (!clipboard) return;
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    // Kept after the program ends, as a paste elsewhere expects.
+    wxTheClipboard->Flush();
+}
+
+void CMainDialog::OnCopyRows(wxCommandEvent& WXUNUSED(event)) {
+    CopyRows();
 }
 
 // clang-format off
@@ -167,5 +282,7 @@ wxBEGIN_EVENT_TABLE(CMainDialog, CTemplateDialog)
     // platform's own (see main_dialog_gtk.cpp).
     EVT_MENU_RANGE(IDM_ABOUTBOX, IDM_ABOUTBOX + 15, CMainDialog::OnSystemMenuCommand)
     EVT_BUTTON(IDC_LOAD, CMainDialog::OnLoadClicked)
+    EVT_MENU(IDM_COPY_ROWS, CMainDialog::OnCopyRows)
+    EVT_CONTEXT_MENU(CMainDialog::OnContextMenu)
     EVT_INIT_DIALOG(CMainDialog::OnInitDialog)
 wxEND_EVENT_TABLE()

@@ -17,16 +17,28 @@ wxString CaseBlindPattern(const wxString& pattern) {
     return out;
 }
 
+wxString DesktopPattern(const wxString& pattern) {
+    wxString out;
+    wxStringTokenizer parts(pattern, ";", wxTOKEN_RET_EMPTY_ALL);
+    while (parts.HasMoreTokens()) {
+        const wxString part = parts.GetNextToken();
+        if (!out.empty()) out += ';';
+        // On Windows "*.*" matches every name, a name without a dot too.
+        out += part == "*.*" ? wxString("*") : CaseBlindPattern(part);
+    }
+    return out;
+}
+
 wxString OpenFileFilter(const wxString& filter) {
 #ifdef __WXMSW__
     return filter;
 #else
     wxString out;
     wxStringTokenizer fields(filter, "|", wxTOKEN_RET_EMPTY_ALL);
-    for (bool isPattern = false; fields.HasMoreTokens(); isPattern = !isPattern) {
+    for (int index = 0; fields.HasMoreTokens(); ++index) {
         const wxString field = fields.GetNextToken();
-        if (!out.empty()) out += '|';
-        out += isPattern ? CaseBlindPattern(field) : field;
+        if (index > 0) out += '|';
+        out += index % 2 == 1 ? DesktopPattern(field) : field;
     }
     return out;
 #endif  // __WXMSW__

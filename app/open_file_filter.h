@@ -1,13 +1,17 @@
-// File-name patterns of the Open dialog, matched without regard to case.
+// File-name patterns of the Open dialog, matched as Windows matches them.
 #pragma once
 
 #include <wx/string.h>
 
 // `filter` ("title|pattern|title|pattern...") with each pattern made to match
-// names whatever their case, as the patterns do on Windows: GTK's file chooser
-// compares them case by case, so there each letter becomes a bracket of its two
-// cases ("*.AVI" -> "*.[aA][vV][iI]"). The titles are kept as they are.
+// the names it matches on Windows: GTK's file chooser compares patterns case
+// by case and takes "*.*" literally, so there each letter becomes a bracket of
+// its two cases ("*.AVI" -> "*.[aA][vV][iI]") and "*.*" becomes "*". The
+// titles are kept as they are.
 wxString OpenFileFilter(const wxString& filter);
+
+// One pattern list ("*.AVI;*.*") as DesktopPattern makes it for GTK.
+wxString DesktopPattern(const wxString& pattern);
 
 // One pattern made case-blind, letter by letter.
 wxString CaseBlindPattern(const wxString& pattern);

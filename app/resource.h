@@ -14,6 +14,8 @@
 
 // System-menu command of the About entry
 #define IDM_ABOUTBOX 0x0010
+// Context-menu command that copies the list's rows
+#define IDM_COPY_ROWS 0x0200
 
 // Controls of the main dialog
 #define IDC_STREAM_LIST 1000

@@ -1,5 +1,6 @@
-# Install rules for both programs and Fennix's desktop files, and the Debian
-# package that CPack builds from them (`make package`).
+# Install rules for the programs, Fennix's desktop files, the manual pages and
+# the package's documents, and the Debian package that CPack builds from them
+# (`make package`).
 include(GNUInstallDirs)
 
 # The desktop's name for Fennix: reverse domain of the project's home page.
@@ -33,6 +34,27 @@ if(TARGET fennix-list)
     install(TARGETS fennix-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Fennix authors <fennix@example.invalid>")
+if(UNIX AND NOT APPLE)
+    include(DebianDocs)
+    set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/fennix)
+    fennix_write_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE
+                                  ${PROJECT_BINARY_DIR}/packaging/copyright)
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${doc})
+    # A native package: its one changelog is the upstream one.
+    fennix_gzip_file(debian_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog
+                     ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc})
+    set(pages "")
+    foreach(program fennix fennix-list dirclip)
+        if(TARGET ${program})
+            list(APPEND pages ${program}.1)
+        endif()
+    endforeach()
+    fennix_add_manual_pages(manual_pages ${pages})
+    install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
 else()
@@ -49,7 +71,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "names of the quoted UTF-16LE absolute paths in it.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Fennix authors <fennix@example.invalid>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 # The libraries come from dpkg-shlibdeps; the web links are opened with xdg-open.

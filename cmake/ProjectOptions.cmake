@@ -5,7 +5,10 @@ option(FENNIX_WERROR "Treat compiler warnings as errors" OFF)
 add_library(project_warnings INTERFACE)
 target_compile_options(project_warnings INTERFACE
   -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
-  -Wnull-dereference -Wimplicit-fallthrough)
+  -Wnull-dereference -Wimplicit-fallthrough
+  # Test fixtures name only the fields they set ({.type = ..., .rate = ...});
+  # gcc 12 counts every member left out as missing.
+  -Wno-missing-field-initializers)
 if(FENNIX_WERROR)
   target_compile_options(project_warnings INTERFACE -Werror)
 endif()

@@ -88,10 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The input's first bytes also serve as the file's name: whatever they
     // are, every line keeps its six fields and the JSON stays valid UTF-8.
-    const std::string name(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
-    const std::string lines = fennix::lister::FormatLines(name, table);
+    fennix::lister::FileListing listing;
+    listing.shown.assign(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
+    listing.table = table;
+    for (std::size_t i = 0; i < file.StreamCount() && i < std::size_t(fennix::kMaxStreams); ++i)
+        listing.streams.push_back(*file.GetStream(i));
+    listing.health = file.Health();
+    const std::string lines = fennix::lister::FormatLines(listing);
     Require(Count(lines, '\n') == table.rows.size());
     Require(Count(lines, '\t') == 5 * table.rows.size());
-    Require(IsUtf8WithoutControls(fennix::lister::FormatJsonObject(name, table)));
+    Require(IsUtf8WithoutControls(fennix::lister::FormatJsonObject(listing)));
     return 0;
 }

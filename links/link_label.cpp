@@ -1,5 +1,9 @@
 #include "links/link_label.h"
 
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
@@ -8,7 +12,23 @@
 
 #include "links/launcher.h"
 
-CLinkLabel::CLinkLabel() : m_clrNormal(0, 0, 238), m_clrVisited(85, 26, 139) {}
+// What a launch thread needs to report back: the label while it lives.
+struct CLinkLabel::LaunchReply {
+    std::mutex mutex;
+    CLinkLabel* label = nullptr;
+};
+
+CLinkLabel::CLinkLabel()
+    : m_clrNormal(0, 0, 238), m_clrVisited(85, 26, 139), m_reply(std::make_shared<LaunchReply>()) {
+    m_reply->label = this;
+}
+
+CLinkLabel::~CLinkLabel() {
+    // A thread still launching finds no label; the events it queued before
+    // go with the window.
+    const std::lock_guard lock(m_reply->mutex);
+    m_reply->label = nullptr;
+}
 
 bool CLinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                         const wxSize& size, long style) {
@@ -30,6 +50,8 @@ bool CLinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, 
 
 void CLinkLabel::AssignUrl(const wxString& url) {
     m_strTarget = url;
+    // Before Create, the address only waits to be the label's text.
+    if (GetHandle() == nullptr) return;
     FitToText();
     if (m_tip) m_tip->SetTip(url);
 }
@@ -122,8 +144,26 @@ void CLinkLabel::OnPointerOver(wxMouseEvent& event) {
 }
 
 void CLinkLabel::OnClicked() {
-    const int result = LaunchUrl(m_strTarget, links::kShowWindow,
-                                 m_platform ? *m_platform : links::SystemLaunchPlatform());
+    // The opener may take seconds: it runs and is waited for off the UI
+    // thread, and only its outcome comes back here.
+    links::LaunchPlatform& platform = m_platform ? *m_platform : links::SystemLaunchPlatform();
+    const std::string url = m_strTarget.utf8_string();
+    ++m_launchesPending;
+    try {
+        std::thread([reply = m_reply, &platform, url] {
+            const int result = links::LaunchUrl(platform, url, links::kShowWindow);
+            const std::lock_guard lock(reply->mutex);
+            if (CLinkLabel* label = reply->label)
+                label->CallAfter([label, result] { label->OnLaunched(result); });
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the system is out of resources.
+        OnLaunched(0);
+    }
+}
+
+void CLinkLabel::OnLaunched(int result) {
+    --m_launchesPending;
     m_bVisited = result > links::kLaunchFailureLimit;
     if (m_bVisited) {
         MarkVisited(true);

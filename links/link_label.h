@@ -2,6 +2,8 @@
 // pointing-hand pointer, a tooltip with the address, size fitted to its text.
 #pragma once
 
+#include <memory>
+
 #include <wx/colour.h>
 #include <wx/cursor.h>
 #include <wx/font.h>
@@ -20,6 +22,7 @@ class wxToolTip;
 class CLinkLabel : public wxGenericStaticText {
 public:
     CLinkLabel();
+    ~CLinkLabel() override;
 
     // Two-step creation used by the dialog builder; runs the attach set-up
     // (target from text and back, FitToText, arrow pointer, tooltip).
@@ -31,21 +34,47 @@ public:
     void FitToText();
 
     // Opens url through the platform (the system's when none is given);
-    // a status above 32 is success.
+    // a status above 32 is success. It waits for the opener: a click runs it
+    // on a thread of its own.
     static int LaunchUrl(const wxString& url, int showCmd,
                          links::LaunchPlatform& platform = links::SystemLaunchPlatform());
     // The error box for a failed launch; the caller has already beeped.
     static void ShowLaunchError(int code);
 
-    // Clicks launch through this layer instead of the system's; not owned.
+    // Clicks launch through this layer instead of the system's; not owned,
+    // and it must outlive every launch that a click starts.
     void UseLaunchPlatform(links::LaunchPlatform* platform);
 
     // Draws the text as the label's paint does, on any device context.
     void DrawLink(wxDC& dc);
 
-    // Written directly by the owning dialog.
-    wxCursor m_hPointer;
+    // The pointer shown over the label; the owning dialog sets it.
+    void SetPointer(const wxCursor& pointer) { m_hPointer = pointer; }
+    const wxCursor& Pointer() const { return m_hPointer; }
 
+    // State as the tests look at it.
+    const wxString& Target() const { return m_strTarget; }
+    bool IsVisited() const { return m_bVisited; }
+    const wxColour& NormalColour() const { return m_clrNormal; }
+    const wxColour& VisitedColour() const { return m_clrVisited; }
+    bool IsUnderlined() const { return m_bUnderline; }
+    bool FitsToText() const { return m_bFitToText; }
+    const wxFont& UnderlineFont() const { return m_underlineFont; }
+    const wxToolTip* Tip() const { return m_tip; }
+    // Whether a launch that a click started has not reported back yet.
+    bool IsLaunching() const { return m_launchesPending > 0; }
+
+private:
+    struct LaunchReply;
+
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnPointerOver(wxMouseEvent& event);
+    void OnClicked();
+    // The outcome of a click's launch, back on the UI thread.
+    void OnLaunched(int result);
+
+    wxCursor m_hPointer;
     const wxColour m_clrNormal;
     const wxColour m_clrVisited;
     bool m_bVisited = false;
@@ -57,13 +86,11 @@ public:
     // Owned through the window (SetToolTip); null until Create.
     wxToolTip* m_tip = nullptr;
 
-private:
-    void OnPaint(wxPaintEvent& event);
-    void OnLeftDown(wxMouseEvent& event);
-    void OnPointerOver(wxMouseEvent& event);
-    void OnClicked();
-
     links::LaunchPlatform* m_platform = nullptr;
+    // Shared with the threads that launch, which report back only while the
+    // label lives.
+    std::shared_ptr<LaunchReply> m_reply;
+    int m_launchesPending = 0;
 
     wxDECLARE_NO_COPY_CLASS(CLinkLabel);
     wxDECLARE_EVENT_TABLE();

@@ -1,8 +1,6 @@
 #include "lister/list_format.h"
 
-#include <charconv>
 #include <cstdint>
-#include <system_error>
 
 namespace fennix::lister {
 
@@ -53,28 +51,41 @@ size_t Utf8SequenceLength(std::string_view s) {
     return length;
 }
 
-// A row's number text as a JSON number; the row holds unsigned decimal
-// texts, so anything else is a fault of ours and shows as null.
-std::string JsonNumber(const std::string& text) {
-    uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end) return "null";
-    return text;
+void AppendMember(std::string& out, std::string_view name, std::string_view value) {
+    if (out.back() != '{') out += ", ";
+    out += '"';
+    out += name;
+    out += "\": ";
+    out += value;
 }
 
-bool IsStreamRow(const StreamRow& row) {
-    return !row.rate.empty() || !row.scale.empty() || !row.length.empty();
+template <typename Number>
+void AppendNumber(std::string& out, std::string_view name, Number value) {
+    AppendMember(out, name, std::to_string(value));
+}
+
+std::string JsonBool(bool value) {
+    return value ? "true" : "false";
 }
 
 }  // namespace
+
+std::string CodeBytes(std::uint32_t code) {
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const auto c = static_cast<char>((code >> shift) & 0xFF);
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
 
 std::string EscapeCode(std::string_view code) {
     std::string out;
     out.reserve(code.size());
     for (const char c : code) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte <= 0x7E) {
+        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
             out += c;
         } else {
             AppendHexEscape(out, byte);
@@ -88,7 +99,7 @@ std::string EscapeFileName(std::string_view file) {
     out.reserve(file.size());
     for (const char c : file) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
             AppendHexEscape(out, byte);
         } else {
             out += c;
@@ -97,10 +108,10 @@ std::string EscapeFileName(std::string_view file) {
     return out;
 }
 
-std::string FormatLines(std::string_view file, const StreamTable& table) {
-    const std::string name = EscapeFileName(file);
+std::string FormatLines(const FileListing& listing) {
+    const std::string name = EscapeFileName(listing.shown);
     std::string out;
-    for (const StreamRow& row : table.rows) {
+    for (const StreamRow& row : listing.table.rows) {
         out += name;
         out += '\t';
         out += EscapeCode(row.type);
@@ -117,8 +128,12 @@ std::string FormatLines(std::string_view file, const StreamTable& table) {
     return out;
 }
 
-std::string FailureLine(const std::string& file) {
-    return OpenFailureMessage(file);
+std::string FailureLine(std::string_view file) {
+    return OpenFailureMessage(EscapeFileName(file));
+}
+
+std::string ReasonLine(std::string_view reason) {
+    return "  reason: " + EscapeFileName(reason) + "\n";
 }
 
 std::string JsonString(std::string_view text) {
@@ -166,26 +181,71 @@ std::string JsonCodeString(std::string_view code) {
     return out;
 }
 
-std::string FormatJsonObject(const std::string& file, const StreamTable& table) {
-    std::string out = "{\"file\": " + JsonString(file) + ", \"streams\": [";
-    bool first = true;
-    for (const StreamRow& row : table.rows) {
-        if (!IsStreamRow(row)) continue;
-        if (!first) out += ", ";
-        first = false;
-        out += "{\"type\": " + JsonCodeString(row.type);
-        out += ", \"handler\": " + JsonCodeString(row.handler);
-        out += ", \"rate\": " + JsonNumber(row.rate);
-        out += ", \"scale\": " + JsonNumber(row.scale);
-        out += ", \"length\": " + JsonNumber(row.length) + "}";
+std::string FormatJsonFormat(const StreamFormat& format) {
+    if (format.kind == FormatKind::kUnknown) return "null";
+    std::string out = "{";
+    if (format.kind == FormatKind::kVideo) {
+        const VideoFormat& video = format.video;
+        AppendMember(out, "compression", JsonCodeString(CodeBytes(video.compression)));
+        AppendNumber(out, "width", video.width);
+        AppendNumber(out, "height", video.height);
+        AppendNumber(out, "bit_count", video.bitCount);
+    } else if (format.kind == FormatKind::kAudio) {
+        const AudioFormat& audio = format.audio;
+        AppendNumber(out, "tag", audio.formatTag);
+        AppendNumber(out, "channels", audio.channels);
+        AppendNumber(out, "samples_per_sec", audio.samplesPerSec);
+        AppendNumber(out, "avg_bytes_per_sec", audio.avgBytesPerSec);
+        AppendNumber(out, "block_align", audio.blockAlign);
+        AppendNumber(out, "bits_per_sample", audio.bitsPerSample);
+        const bool tagged = audio.extensible && audio.extensible->subFormatTag;
+        AppendMember(out, "subformat_tag",
+                     tagged ? std::to_string(*audio.extensible->subFormatTag) : "null");
     }
-    out += "], \"error\": ";
-    if (table.opened) {
-        out += "null";
+    out += '}';
+    return out;
+}
+
+std::string FormatJsonHealth(const FileHealth& health) {
+    std::string out = "{";
+    AppendNumber(out, "declared_size", health.declaredSize);
+    AppendNumber(out, "actual_size", health.actualSize);
+    AppendMember(out, "cut_short", JsonBool(health.cutShort));
+    AppendMember(out, "has_idx1", JsonBool(health.hasIdx1));
+    AppendMember(out, "has_odml_index", JsonBool(health.hasOdmlIndex));
+    AppendNumber(out, "avix_count", health.avixCount);
+    out += '}';
+    return out;
+}
+
+std::string FormatJsonObject(const FileListing& listing) {
+    std::string out = "{";
+    AppendMember(out, "file", JsonString(listing.shown));
+    out += ", \"streams\": [";
+    for (size_t i = 0; i < listing.streams.size(); ++i) {
+        const AviStreamInfo& stream = listing.streams[i];
+        if (i != 0) out += ", ";
+        out += '{';
+        AppendMember(out, "type", JsonCodeString(CodeBytes(stream.fccType)));
+        AppendMember(out, "handler", JsonCodeString(CodeBytes(stream.fccHandler)));
+        AppendNumber(out, "rate", stream.dwRate);
+        AppendNumber(out, "scale", stream.dwScale);
+        AppendNumber(out, "length", stream.dwLength);
+        AppendMember(out, "format", FormatJsonFormat(stream.format));
+        out += '}';
+    }
+    out += ']';
+    const bool opened = listing.table.opened;
+    AppendMember(out, "health", opened ? FormatJsonHealth(listing.health) : "null");
+    if (opened) {
+        AppendMember(out, "error", "null");
+        AppendMember(out, "reason", "null");
     } else {
-        std::string message = FailureLine(file);
+        std::string message = OpenFailureMessage(listing.shown);
         message.pop_back();
-        out += JsonString(message);
+        AppendMember(out, "error", JsonString(message));
+        AppendMember(out, "reason",
+                     listing.table.reason.empty() ? "null" : JsonString(listing.table.reason));
     }
     out += '}';
     return out;

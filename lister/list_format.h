@@ -1,28 +1,39 @@
-// What fennix-list prints: tab-separated lines, or one JSON array.
+// What fennix-list prints: tab-separated lines, or JSON objects.
 // Kept apart from main() so that it is tested without running the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "streams/stream_table.h"
+#include "lister/file_listing.h"
+#include "streams/stream_format.h"
 
 namespace fennix::lister {
 
-// A code text as a line shows it: bytes 0x20..0x7E as they are, every
-// other byte as \xHH (lower-case hex), so no code can split a line.
+// A 32-bit code's bytes in memory order (least significant first), up to
+// the first zero byte: the table's rule for code texts.
+std::string CodeBytes(std::uint32_t code);
+
+// A code text as a line shows it: bytes 0x20..0x7E as they are, except the
+// backslash, every other byte as \xHH (lower-case hex), so no code can split
+// a line and every escape reads back to one byte.
 std::string EscapeCode(std::string_view code);
 
-// A file name as a line shows it: control bytes (0x00..0x1F, 0x7F) as
-// \xHH, every other byte as it is, so non-ASCII names stay readable.
+// A file name as a line or a message shows it: control bytes (0x00..0x1F,
+// 0x7F) and the backslash as \xHH, every other byte as it is, so non-ASCII
+// names stay readable.
 std::string EscapeFileName(std::string_view file);
 
 // The lines of a file that opened, each ending in '\n':
 // FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length.
-std::string FormatLines(std::string_view file, const StreamTable& table);
+std::string FormatLines(const FileListing& listing);
 
-// The open-failure message as one line of standard error, ending in '\n'.
-std::string FailureLine(const std::string& file);
+// The open-failure message for standard error, the name escaped, ending in '\n'.
+std::string FailureLine(std::string_view file);
+
+// The line that -v prints after the failure message, ending in '\n'.
+std::string ReasonLine(std::string_view reason);
 
 // A JSON string literal holding `text`. Valid UTF-8 passes through; each
 // byte that is not part of valid UTF-8 becomes U+FFFD, so the result is
@@ -34,10 +45,13 @@ std::string JsonString(std::string_view text);
 // the literal itself is pure ASCII.
 std::string JsonCodeString(std::string_view code);
 
-// The JSON object of one file: {"file", "streams", "error"}, codes as
-// JsonCodeString gives them. The row "Could
-// not open any streams" becomes an empty "streams" array; a failed open
-// gives an empty array and the message (without its final newline).
-std::string FormatJsonObject(const std::string& file, const StreamTable& table);
+// A stream's "format" value: null when the format chunk is missing or short,
+// {} for stream types whose format is not decoded.
+std::string FormatJsonFormat(const StreamFormat& format);
+
+// The JSON object of one file: {"file", "streams", "health", "error",
+// "reason"}. A file without streams has an empty "streams" array; a refused
+// one also has a null "health" and the message (without its final newline).
+std::string FormatJsonObject(const FileListing& listing);
 
 }  // namespace fennix::lister

@@ -1,81 +1,86 @@
-// fennix-list: prints the stream table of each AVI file named, for people
-// who check many files or script the check.
+// fennix-list: prints the stream table of each AVI file named, or of every
+// AVI file in the folders named, for people who check many files or script
+// the check.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <system_error>
+#include <thread>
 
+#include "lister/command_line.h"
+#include "lister/folder_walk.h"
 #include "lister/list_format.h"
-#include "streams/stream_table.h"
+#include "lister/list_options.h"
+#include "lister/listing_printer.h"
+#include "lister/ordered_lister.h"
+#include "lister/standard_descriptors.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: fennix-list [--json] [--help] FILE...\n";
+using namespace fennix::lister;
 
 enum ExitStatus { kListed = 0, kNotListed = 1, kUsageError = 2 };
 
-bool Write(std::FILE* stream, std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+constexpr unsigned kMaxDefaultJobs = 8;
+
+unsigned DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : std::min(cores, kMaxDefaultJobs);
 }
 
-// Lists every file on standard output; returns false when a write failed.
-bool ListFiles(const std::vector<std::string>& files, bool json, bool& anyFailed) {
-    bool written = !json || Write(stdout, "[\n");
-    for (size_t i = 0; i < files.size() && written; ++i) {
-        const std::string& file = files[i];
-        const fennix::StreamTable table = fennix::ReadStreamTable(file);
-        anyFailed = anyFailed || !table.opened;
-        if (json) {
-            written = Write(stdout, "  ") &&
-                      Write(stdout, fennix::lister::FormatJsonObject(file, table)) &&
-                      Write(stdout, i + 1 < files.size() ? ",\n" : "\n");
-        } else if (table.opened) {
-            written = Write(stdout, fennix::lister::FormatLines(file, table));
-        } else {
-            // Flushed first so that, on one terminal, the message sits
-            // between the lines of the files before and after it.
-            written = std::fflush(stdout) == 0;
-            (void)Write(stderr, fennix::lister::FailureLine(file));
+bool IsFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+// Lists every file, and with -r every folder's files; false when a write failed.
+bool ListAll(const ListOptions& options, bool& anyFailed) {
+    ListingPrinter printer(options);
+    printer.Begin();
+    {
+        OrderedLister lister(options.jobs != 0 ? options.jobs : DefaultJobs(),
+                             [&](const ListedItem& item) { printer.Print(item); });
+        const WalkVisitor visit{[&](const FileArgument& file) { lister.AddFile(file); },
+                                [&](const std::string& message) { lister.AddProblem(message); }};
+        for (const FileArgument& file : options.files) {
+            if (!printer.Written()) break;
+            if (options.recursive && IsFolder(file.path)) {
+                WalkFolder(file, options.all, visit);
+            } else {
+                lister.AddFile(file);
+            }
         }
+        lister.Finish();
     }
-    if (json && written) written = Write(stdout, "]\n");
-    return written && std::fflush(stdout) == 0;
+    printer.End();
+    anyFailed = printer.AnyFailed();
+    return printer.Written();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool json = false;
-    bool help = false;
-    bool optionsEnded = false;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            files.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            help = true;
-        } else {
-            std::fprintf(stderr, "fennix-list: unknown option '%s'\n%s", argv[i], kUsage);
-            return kUsageError;
-        }
+    OpenClosedStandardDescriptors();
+    const ParsedOptions parsed = ParseOptions(CommandLineArguments(argc, argv));
+    if (!parsed.options) {
+        std::fprintf(stderr, "fennix-list: %s\n%s", parsed.error.c_str(), UsageLine().c_str());
+        return kUsageError;
     }
-    if (help) {
-        return Write(stdout, kUsage) && std::fflush(stdout) == 0 ? kListed : kNotListed;
+    const ListOptions& options = *parsed.options;
+    if (options.help) {
+        const std::string help = HelpText();
+        const bool written = std::fwrite(help.data(), 1, help.size(), stdout) == help.size();
+        return written && std::fflush(stdout) == 0 ? kListed : kNotListed;
     }
-    if (files.empty()) {
-        (void)Write(stderr, kUsage);
+    if (options.files.empty()) {
+        std::fputs(UsageLine().c_str(), stderr);
         return kUsageError;
     }
 
     bool anyFailed = false;
-    if (!ListFiles(files, json, anyFailed)) {
+    if (!ListAll(options, anyFailed)) {
         std::fprintf(stderr, "fennix-list: cannot write the listing: %s\n", std::strerror(errno));
         return kNotListed;
     }

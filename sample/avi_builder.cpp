@@ -30,29 +30,30 @@ Bytes StreamHeader(const StreamSpec& s) {
     PutU32(h, 0);  // initial frames
     PutU32(h, s.scale);
     PutU32(h, s.rate);
-    PutU32(h, 0);  // start
+    PutU32(h, s.start);
     PutU32(h, s.length);
-    PutU32(h, 0);                              // suggested buffer size
-    PutU32(h, 0xFFFFFFFF);                     // quality: default
-    PutU32(h, 0);                              // sample size
-    for (int i = 0; i < 4; ++i) PutU16(h, 0);  // frame rectangle
+    PutU32(h, 0);  // suggested buffer size
+    PutU32(h, s.quality);
+    PutU32(h, s.sampleSize);
+    for (const std::int16_t side : s.frame) PutU16(h, std::uint16_t(side));
     h.resize(s.headerBytes, 0);
     return h;
 }
 
-Bytes MainHeader(std::size_t streams) {
+Bytes MainHeader(const MainHeaderSpec& m, std::size_t streams) {
     Bytes h;
-    PutU32(h, 40000);  // microseconds per frame
-    PutU32(h, 0);      // max bytes per second
-    PutU32(h, 0);      // padding granularity
-    PutU32(h, 0x10);   // has index
-    PutU32(h, 0);      // total frames
-    PutU32(h, 0);      // initial frames
-    PutU32(h, std::uint32_t(streams));
+    PutU32(h, m.microSecPerFrame);
+    PutU32(h, 0);     // max bytes per second
+    PutU32(h, 0);     // padding granularity
+    PutU32(h, 0x10);  // has index
+    PutU32(h, m.totalFrames);
+    PutU32(h, 0);  // initial frames
+    PutU32(h, m.streams.value_or(std::uint32_t(streams)));
     PutU32(h, 0);  // suggested buffer size
-    PutU32(h, 320);
-    PutU32(h, 240);
+    PutU32(h, m.width);
+    PutU32(h, m.height);
     for (int i = 0; i < 4; ++i) PutU32(h, 0);
+    h.resize(m.bytes, 0);
     return h;
 }
 
@@ -73,24 +74,24 @@ void PutChunk(Bytes& out, const Chunk& chunk) {
 }
 
 // Movie data in chunks of at most 4 KiB, and the index that lists them.
-void MovieAndIndex(std::size_t movieBytes, std::vector<Chunk>& riff) {
+void MovieAndIndex(std::size_t movieBytes, bool index, std::vector<Chunk>& riff) {
     std::vector<Chunk> frames;
-    Bytes index;
+    Bytes entries;
     std::uint32_t offset = 4;
     for (std::size_t left = movieBytes; left > 0;) {
         const std::size_t n = left < 4096 ? left : 4096;
         Bytes payload(n);
         for (std::size_t i = 0; i < n; ++i) payload[i] = std::uint8_t(i * 7 + left);
-        PutU32(index, FourCc("00dc"));
-        PutU32(index, 0x10);  // key frame
-        PutU32(index, offset);
-        PutU32(index, std::uint32_t(n));
+        PutU32(entries, FourCc("00dc"));
+        PutU32(entries, 0x10);  // key frame
+        PutU32(entries, offset);
+        PutU32(entries, std::uint32_t(n));
         offset += std::uint32_t(8 + n + n % 2);
         frames.push_back(Leaf("00dc", std::move(payload)));
         left -= n;
     }
     riff.push_back(List("movi", std::move(frames)));
-    riff.push_back(Leaf("idx1", std::move(index)));
+    if (index) riff.push_back(Leaf("idx1", std::move(entries)));
 }
 
 }  // namespace
@@ -141,7 +142,9 @@ Chunk StreamList(const StreamSpec& stream) {
 }
 
 AviImage BuildAvi(const AviSpec& spec) {
-    std::vector<Chunk> header{Leaf("avih", MainHeader(spec.streams.size()))};
+    std::vector<Chunk> header;
+    if (spec.mainHeader.bytes > 0)
+        header.push_back(Leaf("avih", MainHeader(spec.mainHeader, spec.streams.size())));
     header.insert(header.end(), spec.inHeader.begin(), spec.inHeader.end());
     for (const StreamSpec& s : spec.streams) header.push_back(StreamList(s));
 
@@ -151,8 +154,15 @@ AviImage BuildAvi(const AviSpec& spec) {
     image.headerEnd = 12;
     for (const Chunk& c : riff) image.headerEnd += Serialize(c).size();
     image.movieStart = image.headerEnd;
-    MovieAndIndex(spec.movieBytes, riff);
+    for (const Chunk& c : spec.afterHeader) image.movieStart += Serialize(c).size();
+    riff.insert(riff.end(), spec.afterHeader.begin(), spec.afterHeader.end());
+    MovieAndIndex(spec.movieBytes, spec.index, riff);
     image.bytes = Serialize(Riff("AVI ", std::move(riff)));
+    for (std::size_t i = 0; i < spec.extensions; ++i) {
+        const Bytes part =
+            Serialize(Riff("AVIX", {List("movi", {Leaf("00dc", Bytes(100 + i, 1))})}));
+        image.bytes.insert(image.bytes.end(), part.begin(), part.end());
+    }
     return image;
 }
 
@@ -172,45 +182,91 @@ std::vector<StreamSpec> NumberedStreams(std::size_t count) {
 }
 
 AviImage SampleAvi() {
-    StreamSpec video;
-    video.type = FourCc("vids");
-    video.handler = FourCc("DIVX");
-    video.scale = 1;
-    video.rate = 25;
-    video.length = 50;
-    Bytes bitmap;  // BITMAPINFOHEADER
-    PutU32(bitmap, 40);
-    PutU32(bitmap, 320);
-    PutU32(bitmap, 240);
-    PutU16(bitmap, 1);
-    PutU16(bitmap, 24);
-    PutU32(bitmap, FourCc("DIVX"));
-    PutU32(bitmap, 320 * 240 * 3);
-    for (int i = 0; i < 4; ++i) PutU32(bitmap, 0);
-    video.extras = {Leaf("strf", std::move(bitmap)),
-                    Leaf("strn", Bytes{'v', 'i', 'd', 'e', 'o', 0})};
-
-    StreamSpec audio;
-    audio.type = FourCc("auds");
-    audio.handler = 0;
-    audio.scale = 4;
-    audio.rate = 176400;
-    audio.length = 88200;
-    Bytes wave;  // WAVEFORMATEX, PCM
-    PutU16(wave, 1);
-    PutU16(wave, 2);
-    PutU32(wave, 44100);
-    PutU32(wave, 176400);
-    PutU16(wave, 4);
-    PutU16(wave, 16);
-    PutU16(wave, 0);
-    audio.extras = {Leaf("strf", std::move(wave))};
+    StreamSpec video{.type = FourCc("vids"),
+                     .handler = FourCc("DIVX"),
+                     .scale = 1,
+                     .rate = 25,
+                     .length = 50,
+                     .frame = {0, 0, 320, 240}};
+    video.extras = {Leaf("strf", BitmapInfo({.compression = FourCc("DIVX"),
+                                             .width = 320,
+                                             .height = 240,
+                                             .imageSize = 320 * 240 * 3})),
+                    Leaf("strn", CString("video"))};
+    StreamSpec audio{.type = FourCc("auds"),
+                     .handler = 0,
+                     .scale = 4,
+                     .rate = 176400,
+                     .length = 88200,
+                     .sampleSize = 4};
+    audio.extras = {Leaf("strf", WaveFormat({}))};  // PCM, 44.1 kHz, 16-bit stereo
 
     AviSpec spec;
     spec.streams = {video, audio};
+    spec.mainHeader.totalFrames = 50;
     spec.inHeader = {Junk(12)};
     spec.movieBytes = 6000;
     return BuildAvi(spec);
+}
+
+Bytes BitmapInfo(const BitmapSpec& b) {
+    Bytes h;
+    PutU32(h, 40);
+    PutU32(h, std::uint32_t(b.width));
+    PutU32(h, std::uint32_t(b.height));
+    PutU16(h, b.planes);
+    PutU16(h, b.bitCount);
+    PutU32(h, b.compression);
+    PutU32(h, b.imageSize);
+    for (int i = 0; i < 4; ++i) PutU32(h, 0);  // resolution, colours used and important
+    return h;
+}
+
+Bytes WaveFormat(const WaveSpec& w) {
+    Bytes h;
+    PutU16(h, w.formatTag);
+    PutU16(h, w.channels);
+    PutU32(h, w.samplesPerSec);
+    PutU32(h, w.avgBytesPerSec);
+    PutU16(h, w.blockAlign);
+    PutU16(h, w.bitsPerSample);
+    PutU16(h, w.cbSize.value_or(std::uint16_t(w.extra.size())));
+    h.resize(w.bytes);
+    h.insert(h.end(), w.extra.begin(), w.extra.end());
+    return h;
+}
+
+Bytes WaveExtension(const WaveExtensionSpec& e) {
+    Bytes h;
+    PutU16(h, e.validBitsPerSample);
+    PutU32(h, e.channelMask);
+    h.insert(h.end(), e.subFormat.begin(), e.subFormat.end());
+    return h;
+}
+
+std::array<std::uint8_t, 16> StandardSubFormat(std::uint16_t tag) {
+    return {std::uint8_t(tag),
+            std::uint8_t(tag >> 8),
+            0,
+            0,
+            0,
+            0,
+            0x10,
+            0,
+            0x80,
+            0,
+            0,
+            0xAA,
+            0,
+            0x38,
+            0x9B,
+            0x71};
+}
+
+Bytes CString(std::string_view text) {
+    Bytes bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
 }
 
 bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #include "streams/avi_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "streams/avi_header.h"
 #include "streams/read_only_file.h"
@@ -50,7 +51,10 @@ AviFile::~AviFile() {
 AviStatus AviFile::Open(const AviService&, const std::filesystem::path& path) {
     Release();
     ReadOnlyFile file;
-    if (!file.Open(path)) return AviStatus::kCannotOpen;
+    if (!file.Open(path)) {
+        m_refusal.check = file.OpenFailure();
+        return AviStatus::kCannotOpen;
+    }
     FileSource source(file);
     return Parse(source);
 }
@@ -62,7 +66,11 @@ AviStatus AviFile::OpenBytes(const AviService&, std::span<const std::uint8_t> by
 }
 
 AviStatus AviFile::Parse(ByteSource& source) {
-    const AviStatus status = ParseAviHeader(source, m_streams);
+    AviHeader header;
+    const AviStatus status = ParseAviHeader(source, header);
+    m_streams = std::move(header.streams);
+    m_health = header.health;
+    m_refusal = std::move(header.refusal);
     m_bytesRead = source.BytesRead();
     m_open = status == AviStatus::kOk;
     return status;
@@ -75,7 +83,13 @@ const AviStreamInfo* AviFile::GetStream(std::size_t index) const {
 void AviFile::Release() {
     m_open = false;
     m_streams.clear();
+    m_health = FileHealth{};
+    m_refusal = AviRefusal{};
     m_bytesRead = 0;
+}
+
+std::string AviRefusal::Text() const {
+    return offset ? check + " at byte " + std::to_string(*offset) : check;
 }
 
 }  // namespace fennix

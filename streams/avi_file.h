@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@ enum class AviStatus {
     kNotAvi,      // not a RIFF 'AVI ' file, or its header does not hold together
     kCutShort,    // the file ends inside its header
     kCannotOpen,  // missing, unreadable, or not a regular file
+};
+
+// Why the last open failed: the check that the file did not pass, and the
+// byte offset of the chunk or field it concerns (none when the file could not
+// be opened at all). Meant for a maintainer; the dialog's message stays fixed.
+struct AviRefusal {
+    std::string check;  // e.g. "'strh' shorter than 48 bytes"; empty after a successful open
+    std::optional<std::uint64_t> offset;
+
+    // "'strh' shorter than 48 bytes at byte 220", or the check alone without an offset.
+    std::string Text() const;
 };
 
 // One stream: the stream header's fields that the stream table shows, then
@@ -77,6 +89,9 @@ public:
     // The file's health as the last Open or OpenBytes found it.
     const FileHealth& Health() const { return m_health; }
 
+    // Why the last Open or OpenBytes failed; an empty check after success.
+    const AviRefusal& Refusal() const { return m_refusal; }
+
     // How many bytes the last Open or OpenBytes read from the file.
     std::uint64_t BytesRead() const { return m_bytesRead; }
 
@@ -89,6 +104,7 @@ private:
     bool m_open = false;
     std::vector<AviStreamInfo> m_streams;
     FileHealth m_health;
+    AviRefusal m_refusal;
     std::uint64_t m_bytesRead = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "streams/avi_header.h"
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 // What is read of an AVI file (offsets in bytes, values little-endian):
 //
@@ -10,15 +12,21 @@
 //   12  chunks of the RIFF, up to 8 + size:
 //         [JUNK ...]      stepped over
 //         LIST "hdrl"     read whole, in one read:
-//           avih, JUNK, LIST odml, ...   stepped over
+//           avih          the main header (AviMainHeader below)
+//           JUNK, LIST odml, ...   stepped over
 //           LIST "strl"   one per stream, in stream order:
 //             strh        the stream header (AviStreamHeader below)
-//             strf, strn, indx, JUNK ... stepped over
-//         LIST "movi", idx1   never read
+//             strf        the stream's format (stream_format.cpp)
+//             strn        the stream's name, a text
+//             indx        an OpenDML index: only its presence is noted
+//             JUNK ...    stepped over
+//         [JUNK, LIST INFO ...]   stepped over
+//         LIST "movi"     only its chunk header is read
+//         idx1            only its chunk header is read
+//    8 + size: RIFF "AVIX" parts of an OpenDML file, only their 12-byte headers
 //
 // A file cut short inside its movie data keeps a RIFF size beyond the end of the
 // file; as long as 'hdrl' lies wholly inside the file, its streams are listed.
-// OpenDML files carry more RIFF 'AVIX' chunks after the first; they are never read.
 
 namespace fennix {
 namespace {
@@ -30,11 +38,17 @@ constexpr std::uint32_t FourCc(const char (&code)[5]) {
 
 constexpr std::uint32_t kRiff = FourCc("RIFF");
 constexpr std::uint32_t kAviForm = FourCc("AVI ");
+constexpr std::uint32_t kExtensionForm = FourCc("AVIX");
 constexpr std::uint32_t kList = FourCc("LIST");
 constexpr std::uint32_t kHeaderList = FourCc("hdrl");
+constexpr std::uint32_t kMainHeader = FourCc("avih");
 constexpr std::uint32_t kStreamList = FourCc("strl");
-constexpr std::uint32_t kMovieList = FourCc("movi");
 constexpr std::uint32_t kStreamHeader = FourCc("strh");
+constexpr std::uint32_t kStreamFormat = FourCc("strf");
+constexpr std::uint32_t kStreamName = FourCc("strn");
+constexpr std::uint32_t kOdmlIndex = FourCc("indx");
+constexpr std::uint32_t kMovieList = FourCc("movi");
+constexpr std::uint32_t kOldIndex = FourCc("idx1");
 
 // The on-disk records, mirrored to pin their sizes and offsets.
 struct ChunkHeader {
@@ -45,6 +59,19 @@ struct ListHeader {
     std::uint32_t id;
     std::uint32_t size;
     std::uint32_t type;
+};
+struct AviMainHeader {
+    std::uint32_t dwMicroSecPerFrame;
+    std::uint32_t dwMaxBytesPerSec;
+    std::uint32_t dwPaddingGranularity;
+    std::uint32_t dwFlags;
+    std::uint32_t dwTotalFrames;
+    std::uint32_t dwInitialFrames;
+    std::uint32_t dwStreams;
+    std::uint32_t dwSuggestedBufferSize;
+    std::uint32_t dwWidth;
+    std::uint32_t dwHeight;
+    std::uint32_t dwReserved[4];
 };
 struct AviStreamHeader {
     std::uint32_t fccType;
@@ -64,17 +91,29 @@ struct AviStreamHeader {
 };
 static_assert(sizeof(ChunkHeader) == 8);
 static_assert(sizeof(ListHeader) == 12);
+static_assert(sizeof(AviMainHeader) == 56);
+static_assert(offsetof(AviMainHeader, dwStreams) == 24);
+static_assert(offsetof(AviMainHeader, dwReserved) == 40);
 static_assert(sizeof(AviStreamHeader) == 56);
 static_assert(offsetof(AviStreamHeader, dwScale) == 20);
 static_assert(offsetof(AviStreamHeader, dwRate) == 24);
 static_assert(offsetof(AviStreamHeader, dwLength) == 32);
+static_assert(offsetof(AviStreamHeader, rcFrame) == 48);
 
 // Early writers left out the frame rectangle, so a header without it is whole.
 constexpr std::uint32_t kMinStreamHeaderBytes = offsetof(AviStreamHeader, rcFrame);
+// The reserved words at the end of 'avih' are not needed.
+constexpr std::uint32_t kMinMainHeaderBytes = offsetof(AviMainHeader, dwReserved);
+
+// The most of a 'strn' kept as the stream's name.
+constexpr std::size_t kMaxNameBytes = 4096;
 
 // A chunk ahead of 'hdrl' is stepped over at most this many times, so a file of
-// tiny chunks cannot keep the reader seeking.
+// tiny chunks cannot keep the reader seeking; likewise between 'hdrl' and
+// 'idx1', and along the 'AVIX' parts (a 1 TiB file has about 1000).
 constexpr int kMaxChunksBeforeHeader = 1024;
+constexpr int kMaxChunksAfterHeader = 16;
+constexpr int kMaxExtensions = 1024;
 
 std::uint32_t LoadU32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -85,36 +124,55 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
 class ByteCursor {
 public:
     ByteCursor() = default;
-    explicit ByteCursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    // `offset`: where the first of `bytes` lies in the file.
+    ByteCursor(std::span<const std::uint8_t> bytes, std::uint64_t offset)
+        : m_bytes(bytes), m_offset(offset) {}
 
     std::size_t Remaining() const { return m_bytes.size(); }
+    std::uint64_t Offset() const { return m_offset; }
+    std::span<const std::uint8_t> Bytes() const { return m_bytes; }
 
     bool ReadU32(std::uint32_t& out) {
         if (m_bytes.size() < 4) return false;
         out = LoadU32(m_bytes.data());
         m_bytes = m_bytes.subspan(4);
+        m_offset += 4;
         return true;
     }
 
     bool Skip(std::size_t n) {
         if (n > m_bytes.size()) return false;
         m_bytes = m_bytes.subspan(n);
+        m_offset += n;
         return true;
     }
 
     // Splits off the next `n` bytes as a cursor of their own.
     bool Take(std::size_t n, ByteCursor& out) {
         if (n > m_bytes.size()) return false;
-        out = ByteCursor(m_bytes.first(n));
+        out = ByteCursor(m_bytes.first(n), m_offset);
         m_bytes = m_bytes.subspan(n);
+        m_offset += n;
         return true;
     }
 
+    // Values at `offset`, which the caller has checked against Remaining().
     std::uint32_t U32At(std::size_t offset) const { return LoadU32(m_bytes.data() + offset); }
+    std::int16_t I16At(std::size_t offset) const {
+        return std::int16_t(m_bytes[offset] | m_bytes[offset + 1] << 8);
+    }
 
 private:
     std::span<const std::uint8_t> m_bytes;
+    std::uint64_t m_offset = 0;
 };
+
+// Records why the parse stops, and returns `status`.
+AviStatus Refuse(AviRefusal& refusal, AviStatus status, const char* check, std::uint64_t at) {
+    refusal.check = check;
+    refusal.offset = at;
+    return status;
+}
 
 // Splits the next chunk off `parent`: its id and a cursor over its data. The pad
 // byte after odd-sized data is skipped when the parent holds it; some writers
@@ -128,41 +186,121 @@ bool NextChunk(ByteCursor& parent, std::uint32_t& id, ByteCursor& data) {
     return true;
 }
 
-// Reads the 'strh' of one 'strl' list into `info`.
-// Returns kOk, or kNotAvi when the list has no whole 'strh' or a chunk overruns it.
-AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info) {
-    while (list.Remaining() >= sizeof(ChunkHeader)) {
-        std::uint32_t id = 0;
-        ByteCursor data;
-        if (!NextChunk(list, id, data)) return AviStatus::kNotAvi;
-        if (id != kStreamHeader) continue;
-        if (data.Remaining() < kMinStreamHeaderBytes) return AviStatus::kNotAvi;
-        info.fccType = data.U32At(offsetof(AviStreamHeader, fccType));
-        info.fccHandler = data.U32At(offsetof(AviStreamHeader, fccHandler));
-        info.dwScale = data.U32At(offsetof(AviStreamHeader, dwScale));
-        info.dwRate = data.U32At(offsetof(AviStreamHeader, dwRate));
-        info.dwLength = data.U32At(offsetof(AviStreamHeader, dwLength));
-        return AviStatus::kOk;
+// `data` holds at least kMinStreamHeaderBytes.
+void ReadStreamHeader(const ByteCursor& data, AviStreamInfo& info) {
+    info.fccType = data.U32At(offsetof(AviStreamHeader, fccType));
+    info.fccHandler = data.U32At(offsetof(AviStreamHeader, fccHandler));
+    info.dwScale = data.U32At(offsetof(AviStreamHeader, dwScale));
+    info.dwRate = data.U32At(offsetof(AviStreamHeader, dwRate));
+    info.dwStart = data.U32At(offsetof(AviStreamHeader, dwStart));
+    info.dwLength = data.U32At(offsetof(AviStreamHeader, dwLength));
+    info.dwQuality = data.U32At(offsetof(AviStreamHeader, dwQuality));
+    info.dwSampleSize = data.U32At(offsetof(AviStreamHeader, dwSampleSize));
+    if (data.Remaining() >= sizeof(AviStreamHeader)) {
+        constexpr std::size_t at = offsetof(AviStreamHeader, rcFrame);
+        info.rcFrame = {data.I16At(at), data.I16At(at + 2), data.I16At(at + 4), data.I16At(at + 6)};
     }
-    return AviStatus::kNotAvi;
 }
 
-// Reads every 'strl' of the 'hdrl' data in order, appending to `streams`.
-// Returns kOk, or kNotAvi when a chunk overruns the list or a 'strl' is unreadable.
-// Fewer bytes than a chunk header at the end are slack and ignored.
-AviStatus ParseHeaderList(ByteCursor list, std::vector<AviStreamInfo>& streams) {
+// The text up to its first zero byte, or all of it when it has none.
+std::string NameText(std::span<const std::uint8_t> bytes) {
+    std::string name;
+    for (std::size_t i = 0; i < bytes.size() && i < kMaxNameBytes && bytes[i] != 0; ++i)
+        name.push_back(char(bytes[i]));
+    return name;
+}
+
+// Reads one 'strl' list into `info`: its 'strh' (the first, wherever it lies),
+// its first 'strf' and first 'strn', and sets `hasOdmlIndex` when it holds an
+// 'indx'. Returns kOk, or kNotAvi when the list has no whole 'strh' or a chunk
+// ahead of it overruns the list. A chunk overrunning the list after 'strh' ends
+// the list: a broken 'strf' or 'strn' only leaves the format or name unknown.
+AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlIndex,
+                          AviRefusal& refusal) {
+    const std::uint64_t listAt = list.Offset() - sizeof(ListHeader);
+    bool haveHeader = false, haveFormat = false, haveName = false;
+    ByteCursor format;
     while (list.Remaining() >= sizeof(ChunkHeader)) {
+        const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
         ByteCursor data;
-        if (!NextChunk(list, id, data)) return AviStatus::kNotAvi;
+        if (!NextChunk(list, id, data)) {
+            if (haveHeader) break;
+            return Refuse(refusal, AviStatus::kNotAvi, "chunk overruns its LIST 'strl'", at);
+        }
+        if (id == kStreamHeader && !haveHeader) {
+            if (data.Remaining() < kMinStreamHeaderBytes)
+                return Refuse(refusal, AviStatus::kNotAvi, "'strh' shorter than 48 bytes", at);
+            ReadStreamHeader(data, info);
+            haveHeader = true;
+        } else if (id == kStreamFormat && !haveFormat) {
+            format = data;
+            haveFormat = true;
+        } else if (id == kStreamName && !haveName) {
+            info.name = NameText(data.Bytes());
+            haveName = true;
+        } else if (id == kOdmlIndex) {
+            hasOdmlIndex = true;
+        }
+    }
+    if (!haveHeader)
+        return Refuse(refusal, AviStatus::kNotAvi, "LIST 'strl' without 'strh'", listAt);
+    // Only now is the type known: 'strf' may come before 'strh'.
+    if (haveFormat)
+        info.format =
+            ParseStreamFormat(info.fccType, format.Bytes(), std::uint32_t(format.Remaining()));
+    return AviStatus::kOk;
+}
+
+// `data` holds at least kMinMainHeaderBytes.
+MainHeader ReadMainHeader(const ByteCursor& data) {
+    MainHeader m;
+    m.microSecPerFrame = data.U32At(offsetof(AviMainHeader, dwMicroSecPerFrame));
+    m.totalFrames = data.U32At(offsetof(AviMainHeader, dwTotalFrames));
+    m.streams = data.U32At(offsetof(AviMainHeader, dwStreams));
+    m.width = data.U32At(offsetof(AviMainHeader, dwWidth));
+    m.height = data.U32At(offsetof(AviMainHeader, dwHeight));
+    return m;
+}
+
+// Reads the 'hdrl' data: its first 'avih' into the health, and every 'strl' in
+// order, appended to `header.streams`. Returns kOk, or kNotAvi when a chunk
+// overruns the list or a 'strl' is unreadable. Fewer bytes than a chunk header
+// at the end are slack and ignored.
+AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
+    FileHealth& health = header.health;
+    while (list.Remaining() >= sizeof(ChunkHeader)) {
+        const std::uint64_t at = list.Offset();
+        std::uint32_t id = 0;
+        ByteCursor data;
+        if (!NextChunk(list, id, data))
+            return Refuse(header.refusal, AviStatus::kNotAvi, "chunk overruns LIST 'hdrl'", at);
+        if (id == kMainHeader && !health.mainHeader && data.Remaining() >= kMinMainHeaderBytes)
+            health.mainHeader = ReadMainHeader(data);
         std::uint32_t type = 0;
         if (id != kList || !data.ReadU32(type) || type != kStreamList) continue;
         AviStreamInfo info;
-        const AviStatus status = ParseStreamList(data, info);
+        const AviStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
         if (status != AviStatus::kOk) return status;
-        streams.push_back(info);
+        header.streams.push_back(std::move(info));
+        ++health.strlCount;
     }
     return AviStatus::kOk;
+}
+
+// Reads the chunk header at `at` and, when the file holds them, the four bytes
+// after it (a list's type; 0 otherwise). False when the file ends first.
+bool ReadChunkHead(ByteSource& source, std::uint64_t at, std::uint32_t& id, std::uint32_t& size,
+                   std::uint32_t& type) {
+    const std::uint64_t fileSize = source.Size();
+    if (at > fileSize || fileSize - at < sizeof(ChunkHeader)) return false;
+    std::uint8_t head[sizeof(ListHeader)] = {};
+    const std::size_t n = fileSize - at < sizeof(head) ? sizeof(ChunkHeader) : sizeof(head);
+    if (!source.ReadAt(at, std::span(head, n))) return false;
+    id = LoadU32(head);
+    size = LoadU32(head + 4);
+    type = LoadU32(head + 8);
+    return true;
 }
 
 // Steps over the RIFF's chunks from offset 12 up to LIST 'hdrl', and sets
@@ -171,58 +309,103 @@ AviStatus ParseHeaderList(ByteCursor list, std::vector<AviStreamInfo>& streams) 
 // before 'hdrl', or 'hdrl' overruns the RIFF or is too large; kCutShort when the
 // file ends first.
 AviStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64_t& offset,
-                         std::uint32_t& size) {
+                         std::uint32_t& size, AviRefusal& refusal) {
+    constexpr AviStatus kNotAvi = AviStatus::kNotAvi, kCutShort = AviStatus::kCutShort;
     const std::uint64_t fileSize = source.Size();
     std::uint64_t at = sizeof(ListHeader);
     for (int n = 0; n < kMaxChunksBeforeHeader; ++n) {
-        if (at + sizeof(ListHeader) > riffEnd) return AviStatus::kNotAvi;
-        if (at + sizeof(ListHeader) > fileSize) return AviStatus::kCutShort;
-        std::uint8_t head[sizeof(ListHeader)];
-        if (!source.ReadAt(at, head)) return AviStatus::kCutShort;
-        ByteCursor cursor(head);
+        if (at + sizeof(ListHeader) > riffEnd)
+            return Refuse(refusal, kNotAvi, "no LIST 'hdrl' in the RIFF", at);
+        if (at + sizeof(ListHeader) > fileSize)
+            return Refuse(refusal, kCutShort, "the file ends before LIST 'hdrl'", at);
         std::uint32_t id = 0, chunkSize = 0, type = 0;
-        cursor.ReadU32(id);
-        cursor.ReadU32(chunkSize);
-        cursor.ReadU32(type);
+        if (!ReadChunkHead(source, at, id, chunkSize, type))
+            return Refuse(refusal, kCutShort, "chunk header unreadable", at);
         const std::uint64_t end = at + sizeof(ChunkHeader) + chunkSize;
         if (id == kList && chunkSize >= 4 && type == kHeaderList) {
-            if (end > riffEnd) return end > fileSize ? AviStatus::kCutShort : AviStatus::kNotAvi;
-            if (end > fileSize) return AviStatus::kCutShort;
-            if (chunkSize - 4 > kMaxHeaderListBytes) return AviStatus::kNotAvi;
+            if (end > fileSize)
+                return Refuse(refusal, kCutShort, "the file ends inside LIST 'hdrl'", at);
+            if (end > riffEnd) return Refuse(refusal, kNotAvi, "LIST 'hdrl' overruns the RIFF", at);
+            if (chunkSize - 4 > kMaxHeaderListBytes)
+                return Refuse(refusal, kNotAvi, "LIST 'hdrl' larger than 16 MiB", at);
             offset = at + sizeof(ListHeader);
             size = chunkSize - 4;
             return AviStatus::kOk;
         }
-        if (id == kList && type == kMovieList) return AviStatus::kNotAvi;
+        if (id == kList && type == kMovieList)
+            return Refuse(refusal, kNotAvi, "LIST 'movi' before LIST 'hdrl'", at);
         at = end + (chunkSize & 1);
     }
-    return AviStatus::kNotAvi;
+    return Refuse(refusal, kNotAvi, "more than 1024 chunks before LIST 'hdrl'", at);
+}
+
+// Fills in what the top level of the file shows after 'hdrl', which ends at
+// `at`: whether an 'idx1' follows LIST 'movi' inside the first RIFF (which ends
+// at `riffEnd`), and the RIFF 'AVIX' parts after it, whose ends extend the
+// declared size. Reads only chunk headers, and stops where the file ends.
+void ReadHealthAfterHeader(ByteSource& source, std::uint64_t at, std::uint64_t riffEnd,
+                           FileHealth& health) {
+    bool afterMovie = false;
+    for (int n = 0; n < kMaxChunksAfterHeader && at + sizeof(ChunkHeader) <= riffEnd; ++n) {
+        std::uint32_t id = 0, size = 0, type = 0;
+        if (!ReadChunkHead(source, at, id, size, type)) break;
+        if (afterMovie && id == kOldIndex) {
+            health.hasIdx1 = true;
+            break;
+        }
+        afterMovie = afterMovie || (id == kList && type == kMovieList);
+        at += sizeof(ChunkHeader) + std::uint64_t(size) + (size & 1);
+    }
+
+    at = riffEnd + (riffEnd & 1);
+    for (int n = 0; n < kMaxExtensions; ++n) {
+        std::uint32_t id = 0, size = 0, type = 0;
+        if (!ReadChunkHead(source, at, id, size, type) || id != kRiff || type != kExtensionForm)
+            break;
+        ++health.avixCount;
+        health.declaredSize = at + sizeof(ChunkHeader) + size;
+        at = health.declaredSize + (size & 1);
+    }
+    health.cutShort = health.actualSize < health.declaredSize;
 }
 
 }  // namespace
 
-AviStatus ParseAviHeader(ByteSource& source, std::vector<AviStreamInfo>& streams) {
-    streams.clear();
+AviStatus ParseAviHeader(ByteSource& source, AviHeader& header) {
+    header = AviHeader{};
+    FileHealth& health = header.health;
+    health.actualSize = source.Size();
+    AviRefusal& refusal = header.refusal;
     std::uint8_t head[sizeof(ListHeader)];
-    if (source.Size() < sizeof(head) || !source.ReadAt(0, head)) return AviStatus::kNotAvi;
-    ByteCursor cursor(head);
+    if (source.Size() < sizeof(head) || !source.ReadAt(0, head))
+        return Refuse(refusal, AviStatus::kNotAvi, "shorter than a RIFF header", 0);
+    ByteCursor cursor(head, 0);
     std::uint32_t id = 0, riffSize = 0, form = 0;
     cursor.ReadU32(id);
     cursor.ReadU32(riffSize);
     cursor.ReadU32(form);
-    if (id != kRiff || form != kAviForm || riffSize < 4) return AviStatus::kNotAvi;
+    if (id != kRiff) return Refuse(refusal, AviStatus::kNotAvi, "not a RIFF file", 0);
+    if (form != kAviForm) return Refuse(refusal, AviStatus::kNotAvi, "RIFF form not 'AVI '", 8);
+    if (riffSize < 4) return Refuse(refusal, AviStatus::kNotAvi, "RIFF size below 4", 4);
+    const std::uint64_t riffEnd = sizeof(ChunkHeader) + std::uint64_t(riffSize);
+    health.declaredSize = riffEnd;
+    health.cutShort = health.actualSize < health.declaredSize;
 
     std::uint64_t offset = 0;
     std::uint32_t size = 0;
-    const AviStatus found =
-        FindHeaderList(source, sizeof(ChunkHeader) + std::uint64_t(riffSize), offset, size);
+    const AviStatus found = FindHeaderList(source, riffEnd, offset, size, refusal);
     if (found != AviStatus::kOk) return found;
 
     std::vector<std::uint8_t> list(size);
-    if (!source.ReadAt(offset, list)) return AviStatus::kCutShort;
-    const AviStatus parsed = ParseHeaderList(ByteCursor(list), streams);
-    if (parsed != AviStatus::kOk) streams.clear();
-    return parsed;
+    if (!source.ReadAt(offset, list))
+        return Refuse(refusal, AviStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
+    const AviStatus parsed = ParseHeaderList(ByteCursor(list, offset), header);
+    if (parsed != AviStatus::kOk) {
+        header.streams.clear();
+        return parsed;
+    }
+    ReadHealthAfterHeader(source, offset + size + (size & 1), riffEnd, health);
+    return AviStatus::kOk;
 }
 
 }  // namespace fennix

@@ -1,5 +1,6 @@
-// The parser behind AviFile: finds LIST 'hdrl' in a RIFF 'AVI ' image and
-// reads the 'strh' of each of its LIST 'strl' entries.
+// The parser behind AviFile: finds LIST 'hdrl' in a RIFF 'AVI ' image, reads
+// each of its LIST 'strl' entries, and the few chunk headers after it that
+// tell the file's health.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,16 @@ private:
 // The largest 'hdrl' list read; real ones are a few kilobytes.
 inline constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
 
-// Returns kOk and one entry per 'strl' in `streams`, or kNotAvi / kCutShort
-// with `streams` empty. Reads the RIFF header, the chunk headers ahead of
-// 'hdrl', and 'hdrl' itself in one read; nothing else.
-AviStatus ParseAviHeader(ByteSource& source, std::vector<AviStreamInfo>& streams);
+struct AviHeader {
+    std::vector<AviStreamInfo> streams;  // one per 'strl', in order
+    FileHealth health;
+    AviRefusal refusal;  // set when the parse fails
+};
+
+// Returns kOk with `header` filled, or kNotAvi / kCutShort with no streams,
+// the reason in `header.refusal` and the health as far as it was found. Reads the RIFF header, the
+// chunk headers ahead of 'hdrl', 'hdrl' itself in one read, and the chunk headers of the RIFF's top
+// level after it; never the movie data.
+AviStatus ParseAviHeader(ByteSource& source, AviHeader& header);
 
 }  // namespace fennix

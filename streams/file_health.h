@@ -17,14 +17,15 @@ struct MainHeader {
 };
 
 struct FileHealth {
-    std::uint64_t declaredSize = 0;  // RIFF size field + 8
-    std::uint64_t actualSize = 0;    // the file's size
-    bool cutShort = false;           // actualSize < declaredSize
-    bool hasIdx1 = false;            // an 'idx1' chunk follows 'movi'
-    bool hasOdmlIndex = false;       // a stream carries an OpenDML 'indx' chunk
-    std::uint32_t avixCount = 0;     // RIFF 'AVIX' extensions after the first RIFF
+    // The first RIFF's size field + 8, or the end of the last 'AVIX' part after it.
+    std::uint64_t declaredSize = 0;
+    std::uint64_t actualSize = 0;          // the file's size
+    bool cutShort = false;                 // actualSize < declaredSize
+    bool hasIdx1 = false;                  // an 'idx1' chunk follows 'movi'
+    bool hasOdmlIndex = false;             // a stream carries an OpenDML 'indx' chunk
+    std::uint32_t avixCount = 0;           // RIFF 'AVIX' extensions after the first RIFF
     std::optional<MainHeader> mainHeader;  // absent when 'avih' is missing or short
-    std::uint32_t strlCount = 0;     // the 'strl' lists found (before the 100-stream cut)
+    std::uint32_t strlCount = 0;           // the 'strl' lists found (before the 100-stream cut)
 
     // Percentage of the declared size that the file holds, 0..100.
     unsigned PercentPresent() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 namespace fennix {
 
@@ -19,6 +20,9 @@ public:
     // refused without blocking and without being read.
     bool Open(const std::filesystem::path& path);
 
+    // Why the last Open failed, in a few words ("not a regular file").
+    const std::string& OpenFailure() const { return m_failure; }
+
     void Close();
 
     std::uint64_t Size() const { return m_size; }
@@ -27,9 +31,12 @@ public:
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out);
 
 private:
+    bool Fail(const std::string& why);  // records `why`, returns false
+
     // A file descriptor, or a HANDLE on Windows; -1 is closed on both.
     std::intptr_t m_handle = -1;
     std::uint64_t m_size = 0;
+    std::string m_failure;
 };
 
 }  // namespace fennix

@@ -5,10 +5,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "streams/read_only_file.h"
 
 namespace fennix {
+namespace {
+
+// The system's text for errno; unlike strerror, safe beside other threads.
+std::string SystemError() {
+    return std::error_code(errno, std::generic_category()).message();
+}
+
+}  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() {
     Close();
@@ -18,17 +28,24 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path) {
     Close();
     // Looking first keeps devices from being opened at all; O_NONBLOCK keeps a
     // FIFO swapped in meanwhile from waiting for a writer, and fstat refuses it.
+    m_failure.clear();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0) return Fail(SystemError());
+    if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return Fail(SystemError());
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
-        return false;
+        return Fail("not a regular file");
     }
     m_handle = fd;
     m_size = std::uint64_t(st.st_size);
     return true;
+}
+
+bool ReadOnlyFile::Fail(const std::string& why) {
+    m_failure = "cannot open the file: " + why;
+    return false;
 }
 
 void ReadOnlyFile::Close() {

@@ -1,6 +1,8 @@
 // Windows version of ReadOnlyFile (not built on Linux).
 #include <windows.h>
 
+#include <string>
+
 #include "streams/read_only_file.h"
 
 namespace fennix {
@@ -17,20 +19,31 @@ ReadOnlyFile::~ReadOnlyFile() {
 
 bool ReadOnlyFile::Open(const std::filesystem::path& path) {
     Close();
+    m_failure.clear();
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; pipes and
     // devices open but are not disk files.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return Fail("No such file or directory");
+        return Fail("error " + std::to_string(error));
+    }
     LARGE_INTEGER size{};
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &size) || size.QuadPart < 0) {
         ::CloseHandle(h);
-        return false;
+        return Fail("not a regular file");
     }
     m_handle = reinterpret_cast<std::intptr_t>(h);
     m_size = std::uint64_t(size.QuadPart);
     return true;
+}
+
+bool ReadOnlyFile::Fail(const std::string& why) {
+    m_failure = "cannot open the file: " + why;
+    return false;
 }
 
 void ReadOnlyFile::Close() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace fennix {
@@ -17,6 +18,8 @@ struct VideoFormat {
     std::uint16_t planes = 0;
     std::uint16_t bitCount = 0;
     std::uint32_t imageSize = 0;
+
+    friend bool operator==(const VideoFormat&, const VideoFormat&) = default;
 };
 
 // WAVEFORMATEX, the 'strf' of an "auds" stream, with the WAVE_FORMAT_EXTENSIBLE tail.
@@ -37,8 +40,12 @@ struct AudioFormat {
         // The tag the GUID carries when it has the standard base
         // {XXXXXXXX-0000-0010-8000-00AA00389B71}.
         std::optional<std::uint16_t> subFormatTag;
+
+        friend bool operator==(const Extensible&, const Extensible&) = default;
     };
     std::optional<Extensible> extensible;
+
+    friend bool operator==(const AudioFormat&, const AudioFormat&) = default;
 };
 
 enum class FormatKind {
@@ -50,10 +57,26 @@ enum class FormatKind {
 
 struct StreamFormat {
     FormatKind kind = FormatKind::kUnknown;
-    VideoFormat video;  // meaningful for kVideo
-    AudioFormat audio;  // meaningful for kAudio
+    VideoFormat video;               // meaningful for kVideo
+    AudioFormat audio;               // meaningful for kAudio
     std::uint32_t declaredSize = 0;  // the chunk's own size field; 0 when there is no 'strf'
-    std::vector<std::uint8_t> bytes;  // the whole 'strf' payload as read, for the codec layer
+    // The 'strf' payload as read, for the codec layer: all of it, unless the
+    // chunk is larger than kMaxFormatBytes, when only its first bytes are kept.
+    std::vector<std::uint8_t> bytes;
+
+    // What follows the fixed record, as codec libraries take it: for video the
+    // bytes past the 40-byte BITMAPINFOHEADER, for audio the cbSize bytes past
+    // the 18-byte WAVEFORMATEX (clipped to `bytes`); empty for other kinds.
+    std::span<const std::uint8_t> Extra() const;
 };
+
+// The most of a 'strf' kept; real ones are a few hundred bytes at most.
+inline constexpr std::uint32_t kMaxFormatBytes = 64u << 10;
+
+// Decodes the 'strf' payload `bytes` of a stream of type `fccType` ("vids",
+// "auds" or other); `declaredSize` is the chunk's size field. A payload too
+// short for its type gives kUnknown, with its bytes kept.
+StreamFormat ParseStreamFormat(std::uint32_t fccType, std::span<const std::uint8_t> bytes,
+                               std::uint32_t declaredSize);
 
 }  // namespace fennix

@@ -26,7 +26,10 @@ StreamRow RowOf(const AviStreamInfo& info) {
 
 StreamTable BuildStreamTable(const AviFile& file) {
     StreamTable table;
-    if (!file.IsOpen()) return table;
+    if (!file.IsOpen()) {
+        table.reason = file.Refusal().Text();
+        return table;
+    }
     table.opened = true;
     for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
         const AviStreamInfo* stream = file.GetStream(i);

@@ -28,6 +28,8 @@ struct StreamRow {
 struct StreamTable {
     bool opened = false;          // false: the file could not be read as AVI
     std::vector<StreamRow> rows;  // empty when !opened
+    // Why the file was refused, as AviRefusal::Text() gives it; empty when opened.
+    std::string reason;
 };
 
 // Reads the header of the AVI file at `path` and builds its rows:

@@ -1,55 +1,68 @@
-// The parts of app/ that need no display: file-name patterns, the help file's
-// name and the 8-bit texts of the list.
+// The parts of app/ that need no display: file-name patterns, the command
+// line, the help file's name and the 8-bit texts of the list.
 #include <gtest/gtest.h>
 
-#include <fnmatch.h>
-
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/inspector_app.h"
 #include "app/open_file_filter.h"
+#include "app/start_arguments.h"
 #include "app/stream_list_ctrl.h"
 
-namespace {
-
-bool Matches(const wxString& pattern, const char* name) {
-    return fnmatch(pattern.utf8_str().data(), name, 0) == 0;
-}
-
-}  // namespace
-
-TEST(OpenFileFilter, PatternsMatchNamesInAnyCase) {
+TEST(OpenFileFilter, ChangesOnlyThePatternsAndKeepsEveryField) {
     struct Case {
-        const char* pattern;
-        const char* name;
-        bool matches;
+        const char* filter;
+        const char* desktop;  // what GTK's chooser gets
     };
-    const std::array<Case, 9> cases{{
-        {"*.AVI", "clip.avi", true},
-        {"*.AVI", "CLIP.AVI", true},
-        {"*.AVI", "clip.Avi", true},
-        {"*.AVI", "clip.avix", false},
-        {"*.AVI", "clip.txt", false},
-        {"*.AVI", "avi", false},
-        {"*.*", "clip.avi", true},
-        {"*.*", "README", false},
-        {"*.*", ".hidden", true},
+    const std::array<Case, 5> cases{{
+        {"AVI files (*.AVI)|*.AVI|All files (*.*)|*.*",
+         "AVI files (*.AVI)|*.[aA][vV][iI]|All files (*.*)|*"},
+        // An empty title keeps the separator after it.
+        {"|*.AVI", "|*.[aA][vV][iI]"},
+        {"||A|*.*", "||A|*"},
+        {"Both|*.AVI;*.*;*.mp4", "Both|*.[aA][vV][iI];*;*.[mM][pP]4"},
+        // Only the whole pattern "*.*" means every name.
+        {"Some|*.*x;a*.*", "Some|*.*[xX];[aA]*.*"},
     }};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pattern << " " << c.name);
-        EXPECT_EQ(Matches(CaseBlindPattern(c.pattern), c.name), c.matches);
+        SCOPED_TRACE(c.filter);
+#ifdef __WXMSW__
+        EXPECT_EQ(OpenFileFilter(c.filter), c.filter);
+#else
+        EXPECT_EQ(OpenFileFilter(c.filter), c.desktop);
+#endif
     }
 }
 
-TEST(OpenFileFilter, KeepsTitlesAndChangesOnlyPatterns) {
-#ifdef __WXMSW__
-    EXPECT_EQ(OpenFileFilter("AVI files (*.AVI)|*.AVI"), "AVI files (*.AVI)|*.AVI");
-#else
-    EXPECT_EQ(OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"),
-              "AVI files (*.AVI)|*.[aA][vV][iI]|All files (*.*)|*.*");
-    EXPECT_EQ(CaseBlindPattern("*.AVI;*.mp4"), "*.[aA][vV][iI];*.[mM][pP]4");
-#endif
+TEST(StartArguments, AtMostOneFileAndNoOptionButHelp) {
+    using Action = fennix::StartArguments::Action;
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::optional<std::string> file;
+    };
+    const std::array<Case, 11> cases{{
+        {{}, Action::Run, std::nullopt},
+        {{"clip.avi"}, Action::Run, "clip.avi"},
+        {{"-"}, Action::Run, "-"},
+        {{"--", "-x.avi"}, Action::Run, "-x.avi"},
+        {{"--help"}, Action::ShowHelp, std::nullopt},
+        {{"-h", "clip.avi"}, Action::ShowHelp, "clip.avi"},
+        {{"a.avi", "b.avi"}, Action::UsageError, std::nullopt},
+        {{"--", "a.avi", "b.avi"}, Action::UsageError, std::nullopt},
+        {{"-x"}, Action::UsageError, std::nullopt},
+        {{"clip.avi", "--json"}, Action::UsageError, std::nullopt},
+        {{"---"}, Action::UsageError, std::nullopt},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const fennix::StartArguments parsed = fennix::ParseStartArguments(c.args);
+        EXPECT_EQ(parsed.action, c.action);
+        EXPECT_EQ(parsed.file, c.file);
+    }
 }
 
 TEST(HelpFile, NamedLikeTheProgramWithHlp) {

@@ -9,6 +9,7 @@
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -21,102 +22,23 @@
 #include "app/main_dialog.h"
 #include "app/open_file_filter.h"
 #include "app/resource.h"
+#include "links/link_addresses.h"
 #include "sample/avi_builder.h"
 #include "tests/app/gui_test_support.h"
-#include "links/link_addresses.h"
+#include "tests/app/main_dialog_fixture.h"
 #include "tests/app/modal_expect.h"
 
 namespace fx = fennix::fixtures;
 
 namespace {
 
-fx::Bytes AviBytes(const std::vector<fx::StreamSpec>& streams) {
-    fx::AviSpec spec;
-    spec.streams = streams;
-    return fx::BuildAvi(spec).bytes;
-}
-
-wxString FromPath(const std::filesystem::path& path) {
-    return wxString::FromUTF8(path.string());
-}
-
-class MainDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_dialog.Show();
-        PumpEvents();
-    }
-
-    wxWindow& Control(int id) {
-        wxWindow* window = m_dialog.FindWindow(id);
-        EXPECT_NE(window, nullptr) << "no control " << id;
-        return window != nullptr ? *window : m_dialog;
-    }
-
-    wxString PathBox() { return static_cast<wxTextCtrl&>(Control(IDC_PATH)).GetValue(); }
-
-    void Click(int id) { ClickButton(m_dialog, id); }
-
-    // "CHARGER", and `path` chosen in the Open dialog.
-    void Load(const wxString& path) { wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice(path)); }
-
-    // Loads a file that cannot be opened; returns the message box's text.
-    wxString LoadFailing(const wxString& path) {
-        wxString message;
-        wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice(path),
-                      ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
-                          message = box->GetMessage();
-                          EXPECT_EQ(box->GetCaption(), "");
-                          EXPECT_EQ(box->GetEffectiveIcon(), wxICON_NONE);
-                          EXPECT_EQ(box->GetParent(), &m_dialog);
-                          EXPECT_EQ(box->GetMessageDialogStyle() & (wxYES_NO | wxCANCEL), 0);
-                          return wxID_OK;
-                      }));
-        return message;
-    }
-
-    std::vector<std::vector<wxString>> Rows() {
-        std::vector<std::vector<wxString>> rows;
-        for (int item = 0; item < m_dialog.m_streamList.GetItemCount(); ++item) {
-            std::vector<wxString> cells;
-            for (int column = 0; column < 5; ++column)
-                cells.push_back(m_dialog.m_streamList.GetItemText(item, column));
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-
-    wxString WriteAvi(const std::string& name, const std::vector<fx::StreamSpec>& streams) {
-        const std::filesystem::path path = m_dir / name;
-        EXPECT_TRUE(fx::WriteFile(path, AviBytes(streams)));
-        return FromPath(path);
-    }
-
-    wxString WriteJunk(const std::string& name) {
-        const std::filesystem::path path = m_dir / name;
-        const std::array<std::uint8_t, 5> text{'h', 'e', 'l', 'l', 'o'};
-        EXPECT_TRUE(fx::WriteFile(path, text));
-        return FromPath(path);
-    }
-
-    fx::TempDir m_dir;
-    CMainDialog m_dialog;
-};
-
-fx::StreamSpec Stream(const char* type, std::uint32_t handler, std::uint32_t scale,
-                      std::uint32_t rate, std::uint32_t length) {
-    fx::StreamSpec s;
-    s.type = fx::FourCc(type);
-    s.handler = handler;
-    s.scale = scale;
-    s.rate = rate;
-    s.length = length;
-    return s;
-}
-
 const std::vector<fx::StreamSpec> kTwoStreams{
-    Stream("vids", fx::FourCc("DIVX"), 1, 25, 50),
-    Stream("auds", 0, 4, 176400, 88200),
+    {.type = fx::FourCc("vids"),
+     .handler = fx::FourCc("DIVX"),
+     .scale = 1,
+     .rate = 25,
+     .length = 50},
+    {.type = fx::FourCc("auds"), .handler = 0, .scale = 4, .rate = 176400, .length = 88200},
 };
 
 }  // namespace
@@ -154,9 +76,7 @@ TEST_F(MainDialogTest, ControlsInTemplateOrderWithTheirIdsAndTexts) {
     }
     EXPECT_EQ(children[0]->GetLabel(), "&Quitter");
     EXPECT_EQ(m_dialog.GetTitle(), "Fennix");
-    EXPECT_EQ(&m_dialog.m_streamList, children[1]);
-    EXPECT_EQ(&m_dialog.m_linkConexant, children[5]);
-    EXPECT_EQ(&m_dialog.m_linkMicrosoft, children[7]);
+    EXPECT_TRUE(children[1]->IsKindOf(wxCLASSINFO(CStreamListCtrl)));
 }
 
 TEST_F(MainDialogTest, KeyboardReachesOnlyTheFourTabStopsInTemplateOrder) {
@@ -197,7 +117,7 @@ TEST_F(MainDialogTest, TextsFitTheirControls) {
 }
 
 TEST_F(MainDialogTest, ColumnsAreAFifthOfTheListsWindowWidth) {
-    const CStreamListCtrl& list = m_dialog.m_streamList;
+    const wxListCtrl& list = List();
     const std::array<wxString, 5> titles{"Type", "PourCC", "Taux", "Nivea",
                                          wxString::FromUTF8("Dur\xc3\xa9"
                                                             "e ")};
@@ -214,16 +134,17 @@ TEST_F(MainDialogTest, ColumnsAreAFifthOfTheListsWindowWidth) {
     EXPECT_EQ(static_cast<unsigned>(titles[4][3].GetValue()), 0xE9u);
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_TRUE(list.HasFlag(wxLC_REPORT));
-    EXPECT_TRUE(list.HasFlag(wxLC_SINGLE_SEL));
+    // Several rows can be selected, for copying.
+    EXPECT_FALSE(list.HasFlag(wxLC_SINGLE_SEL));
 }
 
 TEST_F(MainDialogTest, LinksGetTheirAddresses) {
-    EXPECT_EQ(m_dialog.m_linkConexant.m_strTarget, links::kConexantUrl);
-    EXPECT_EQ(m_dialog.m_linkMicrosoft.m_strTarget, links::kMicrosoftUrl);
-    EXPECT_TRUE(m_dialog.m_linkConexant.m_strTarget.EndsWith("/fourcc/indexcod.htm"));
-    EXPECT_TRUE(m_dialog.m_linkMicrosoft.m_strTarget.EndsWith("/hwdev/archive/devdes/fourcc.asp"));
-    EXPECT_TRUE(m_dialog.m_linkConexant.m_hPointer.IsOk());
-    EXPECT_TRUE(m_dialog.m_linkMicrosoft.m_hPointer.IsOk());
+    EXPECT_EQ(Link(IDC_LINK_CONEXANT).Target(), links::kConexantUrl);
+    EXPECT_EQ(Link(IDC_LINK_MICROSOFT).Target(), links::kMicrosoftUrl);
+    EXPECT_TRUE(Link(IDC_LINK_CONEXANT).Target().EndsWith("/fourcc/indexcod.htm"));
+    EXPECT_TRUE(Link(IDC_LINK_MICROSOFT).Target().EndsWith("/hwdev/archive/devdes/fourcc.asp"));
+    EXPECT_TRUE(Link(IDC_LINK_CONEXANT).Pointer().IsOk());
+    EXPECT_TRUE(Link(IDC_LINK_MICROSOFT).Pointer().IsOk());
 }
 
 TEST_F(MainDialogTest, OpensCentredInTheScreensWorkArea) {
@@ -236,10 +157,10 @@ TEST_F(MainDialogTest, OpensCentredInTheScreensWorkArea) {
 }
 
 TEST_F(MainDialogTest, DialogHasIconsAndStartsWithAnEmptyPath) {
-    EXPECT_TRUE(m_dialog.m_hIcon.IsOk());
-    EXPECT_EQ(m_dialog.m_hIcon.GetWidth(), 32);
-    EXPECT_FALSE(m_dialog.GetIcons().IsEmpty());
-    EXPECT_TRUE(m_dialog.m_strPath.empty());
+    const wxIconBundle icons = m_dialog.GetIcons();
+    EXPECT_TRUE(icons.GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NONE).IsOk());
+    EXPECT_TRUE(icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE).IsOk());
+    EXPECT_TRUE(m_dialog.Path().empty());
     EXPECT_EQ(PathBox(), "");
 }
 
@@ -262,10 +183,14 @@ TEST_F(MainDialogTest, OpenDialogIsBuiltAsTheLoadCommandNeedsIt) {
 
 TEST_F(MainDialogTest, GoodFileFillsTheListAndThePathBox) {
     std::vector<fx::StreamSpec> streams = kTwoStreams;
-    streams.push_back(Stream("txts", 0x20626100 | 0xE9, 0xFFFFFFFFu, 0x80000000u, 3));
+    streams.push_back(fx::StreamSpec{.type = fx::FourCc("txts"),
+                                     .handler = 0x20626100 | 0xE9,
+                                     .scale = 0xFFFFFFFFu,
+                                     .rate = 0x80000000u,
+                                     .length = 3});
     const wxString path = WriteAvi("clip.avi", streams);
     Load(path);
-    EXPECT_EQ(m_dialog.m_strPath, path);
+    EXPECT_EQ(m_dialog.Path(), path);
     EXPECT_EQ(PathBox(), path);
     const std::vector<std::vector<wxString>> expected{
         {"vids", "DIVX", "25", "1", "50"},
@@ -289,12 +214,16 @@ TEST_F(MainDialogTest, BadFileShowsTheMessageAndLeavesTheListEmpty) {
     EXPECT_EQ(LoadFailing(path),
               "Couldn't open file " + path + " does not exist or is not valid avi\n");
     EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 0);
+    EXPECT_EQ(List().GetItemCount(), 0);
 }
 
 TEST_F(MainDialogTest, SecondLoadReplacesTheRowsAndAFailedOneEmptiesThem) {
-    Load(WriteAvi("one.avi", {Stream("vids", fx::FourCc("XVID"), 1, 30, 9)}));
-    ASSERT_EQ(m_dialog.m_streamList.GetItemCount(), 1);
+    Load(WriteAvi("one.avi", {{.type = fx::FourCc("vids"),
+                               .handler = fx::FourCc("XVID"),
+                               .scale = 1,
+                               .rate = 30,
+                               .length = 9}}));
+    ASSERT_EQ(List().GetItemCount(), 1);
 
     Load(WriteAvi("two.avi", kTwoStreams));
     ASSERT_EQ(Rows().size(), 2u);
@@ -302,20 +231,20 @@ TEST_F(MainDialogTest, SecondLoadReplacesTheRowsAndAFailedOneEmptiesThem) {
 
     const wxString bad = WriteJunk("bad.avi");
     LoadFailing(bad);
-    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 0);
+    EXPECT_EQ(List().GetItemCount(), 0);
     EXPECT_EQ(PathBox(), bad);
 }
 
 TEST_F(MainDialogTest, CancelChangesNothing) {
     wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice("", wxID_CANCEL));
-    EXPECT_TRUE(m_dialog.m_strPath.empty());
-    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 0);
+    EXPECT_TRUE(m_dialog.Path().empty());
+    EXPECT_EQ(List().GetItemCount(), 0);
 
     const wxString path = WriteAvi("clip.avi", kTwoStreams);
     Load(path);
     const auto rows = Rows();
     wxTEST_DIALOG(Click(IDC_LOAD), ExpectOpenChoice(WriteJunk("x.avi"), wxID_CANCEL));
-    EXPECT_EQ(m_dialog.m_strPath, path);
+    EXPECT_EQ(m_dialog.Path(), path);
     EXPECT_EQ(PathBox(), path);
     EXPECT_EQ(Rows(), rows);
 }
@@ -332,10 +261,14 @@ TEST_F(MainDialogTest, EachClickOffersDefaultAviAndTypedTextIsNeverUsed) {
                   }));
     EXPECT_EQ(offered, "default.avi");
 
-    const wxString second = WriteAvi("second.avi", {Stream("vids", fx::FourCc("XVID"), 1, 30, 9)});
+    const wxString second = WriteAvi("second.avi", {{.type = fx::FourCc("vids"),
+                                                     .handler = fx::FourCc("XVID"),
+                                                     .scale = 1,
+                                                     .rate = 30,
+                                                     .length = 9}});
     Load(second);
     EXPECT_EQ(PathBox(), second);
-    EXPECT_EQ(m_dialog.m_strPath, second);
+    EXPECT_EQ(m_dialog.Path(), second);
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0][1], "XVID");
 }
@@ -351,7 +284,7 @@ TEST_F(MainDialogTest, LongAndNonAsciiPathsOpenWhole) {
     ASSERT_GT(path.length(), 260u);
     Load(path);
     EXPECT_EQ(PathBox(), path);
-    EXPECT_EQ(m_dialog.m_streamList.GetItemCount(), 2);
+    EXPECT_EQ(List().GetItemCount(), 2);
 }
 
 TEST_F(MainDialogTest, QuitReadsThePathBoxBackWhileEscapeAndTheCloseBoxDoNot) {
@@ -376,7 +309,7 @@ TEST_F(MainDialogTest, QuitReadsThePathBoxBackWhileEscapeAndTheCloseBoxDoNot) {
         });
         EXPECT_EQ(result, c.result);
         EXPECT_FALSE(dialog.IsShown());
-        EXPECT_EQ(dialog.m_strPath, c.readsBack ? "typed" : "");
+        EXPECT_EQ(dialog.Path(), c.readsBack ? "typed" : "");
     }
 }
 
@@ -384,7 +317,7 @@ TEST_F(MainDialogTest, ShownAgainKeepsItsFiveColumns) {
     m_dialog.Hide();
     m_dialog.Show();
     PumpEvents();
-    EXPECT_EQ(m_dialog.m_streamList.GetColumnCount(), 5);
+    EXPECT_EQ(List().GetColumnCount(), 5);
 }
 
 TEST_F(MainDialogTest, SystemMenuEndsWithTheAboutEntry) {
@@ -463,12 +396,13 @@ TEST_F(MainDialogTest, ContextMenuEntryReachesTheSystemCommandHandler) {
 TEST_F(MainDialogTest, HelpCommandNamesTheMissingHelpFile) {
     wxCommandEvent help(wxEVT_MENU, wxID_HELP);
     help.SetEventObject(&m_dialog);
-    const wxString expected =
-        HelpFailureMessage(HelpFilePath(wxStandardPaths::Get().GetExecutablePath()), false);
+    // The help file sits beside the program, named after it.
+    const wxString helpFile =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/app_dialog_test.HLP";
     wxTEST_DIALOG(m_dialog.ProcessWindowEvent(help),
                   ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
-                      EXPECT_EQ(box->GetMessage(), expected);
-                      EXPECT_TRUE(box->GetMessage().Contains("app_dialog_test.HLP"));
+                      EXPECT_EQ(box->GetMessage(),
+                                "Cannot open the help file " + helpFile + ": it does not exist.");
                       EXPECT_EQ(box->GetCaption(), "app_dialog_test");
                       return wxID_OK;
                   }));

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The real program under a private X server, driven by keys: how it ends and
 # which window each key brings up. Without a display it says so in one line.
-#   run_fennix_test.sh <fennix> <with-xvfb>
+# Then the command line: usage errors, and a file listed at start-up.
+#   run_fennix_test.sh <fennix> <with-xvfb> <fennix-list> <make-sample-avi>
 set -uo pipefail
 fennix=$1
 with_xvfb=$2
+fennix_list=$3
+make_sample=$4
+support=$(cd "$(dirname "$0")/../support" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$fennix" 2>&1 >/dev/null)
@@ -13,12 +17,24 @@ status=$?
 [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "no display: more than one line: $err"
 [[ $err == *"cannot open the display"* ]] || fail "no display: unclear message: $err"
 
+# A usage error ends the program before it looks for a display, so no window
+# can open; the message is the one line of usage.
+for args in "a.avi b.avi" "--bogus" "-x a.avi" "a.avi --json" "-- a.avi b.avi"; do
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$fennix" $args 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 2 ] || fail "fennix $args: status $status, expected 2"
+  [ "$err" = "usage: fennix [FILE]" ] || fail "fennix $args: not the usage line: $err"
+done
+
 if [ -z "${FENNIX_IN_XVFB:-}" ]; then
   FENNIX_IN_XVFB=1 exec "$with_xvfb" "$0" "$@"
 fi
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 program=$(basename "$fennix")
 case $fennix in /*) ;; *) fennix=$PWD/$fennix ;; esac
+case $fennix_list in /*) ;; *) fennix_list=$PWD/$fennix_list ;; esac
+case $make_sample in /*) ;; *) make_sample=$PWD/$make_sample ;; esac
 # The Open dialog starts on default.avi here, a file that is no AVI.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,39 +52,12 @@ cases=(
   "Tab Tab Return|Load a media file"  # a focused "CHARGER" takes Enter itself
   "Tab Tab Tab Return|exit"           # the path box passes it on
   "F1|$program"                       # the missing help file, captioned with the program's name
-  "shift+F10 Down Return|A Propos de Fennix"
-  "shift+F10 Down Return @A_Propos_de_Fennix F1|$program"  # F1 in the About box too
+  "shift+F10 Up Return|A Propos de Fennix"  # the last entry of the menu
+  "shift+F10 Up Return @A_Propos_de_Fennix F1|$program"  # F1 in the About box too
   "Tab Tab Return @Load_a_media_file Return|untitled"      # the open failure's message box
 )
 
-# xdotool's name search ignores case; "fennix" and "Fennix" differ here.
-window_named() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    [ "$w" = "${main:-}" ] && continue
-    if [ "$1" = untitled ]; then
-      [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      # Not the root window nor GTK's 1x1 helper windows.
-      [ "$WIDTH" -gt 50 ] && [ "$WIDTH" -lt 1280 ] && { echo "$w"; return; }
-    elif [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
-      echo "$w"
-      return
-    fi
-  done
-}
-
-# Waits for a window of window_named, up to $2 tenths of a second (default
-# 50), and prints its id.
-wait_window() {
-  local w
-  for _ in $(seq "${2:-50}"); do
-    w=$(window_named "$1")
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$support/x11_windows.sh"
 
 for c in "${cases[@]}"; do
   keys=${c%%|*}
@@ -104,4 +93,33 @@ for c in "${cases[@]}"; do
     [ -n "$found" ] || fail "$keys: no window named '$expect'"
   fi
   echo "ok: $keys -> $expect"
+done
+
+# A file on the command line is listed as a chosen one: its rows, under its
+# whole path, as fennix-list prints them; a file that is no AVI, or none at
+# all, brings the failure box.
+"$make_sample" "$work/clip.avi" || fail "cannot write the sample"
+expected=$("$fennix_list" "$work/clip.avi")
+[ -n "$expected" ] || fail "fennix-list lists nothing for the sample"
+for file in clip.avi "$work/clip.avi" default.avi missing.avi; do
+  "$fennix" "$file" 2>/dev/null &
+  pid=$!
+  main=
+  main=$(wait_window Fennix 100) || { kill $pid; fail "fennix $file: no window"; }
+  if [ "$file" = default.avi ] || [ "$file" = missing.avi ]; then
+    box=$(wait_window untitled) || true
+    kill $pid
+    wait $pid 2>/dev/null
+    [ -n "$box" ] || fail "fennix $file: no failure box"
+  else
+    sleep 0.3
+    got=$(rows_shown "$main")
+    kill $pid
+    wait $pid 2>/dev/null
+    [ "$got" = "$expected" ] || fail "fennix $file: rows shown differ from fennix-list:
+$got
+---
+$expected"
+  fi
+  echo "ok: fennix $file"
 done

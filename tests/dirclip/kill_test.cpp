@@ -42,6 +42,8 @@ constexpr std::size_t kSize = 64u << 20;
 
 class Interrupted : public ::testing::Test {
 protected:
+    explicit Interrupted(const std::string& name = "big") : m_file(m_dir / name) {}
+
     void SetUp() override {
         m_original = LargePathRichFile(kSize);
         ASSERT_GT(dirclip::RewritePaths(m_original, m_result).cuts, 0u);
@@ -81,8 +83,28 @@ protected:
         return false;
     }
 
+    // Kills at random moments; the file must be whole each time, and at most
+    // one temporary file, named `tempPrefix`..., may be left.
+    void KillRounds(int rounds, const std::string& tempPrefix) {
+        int asBefore = 0, rewritten = 0, leftTemp = 0;
+        for (int round = 0; round < rounds; ++round) {
+            RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); });
+            (StillOriginal(round) ? asBefore : rewritten)++;
+            const std::vector<std::string> temps = TempFiles(m_dir.path());
+            ASSERT_LE(temps.size(), 1u) << "round " << round;
+            for (const std::string& t : temps) {
+                EXPECT_EQ(t.rfind(tempPrefix, 0), 0u) << t;
+                fs::remove(m_dir / t);
+                ++leftTemp;
+            }
+            if (HasFailure()) return;
+        }
+        std::printf("kills: %d left the original, %d the result; %d temporary files left\n",
+                    asBefore, rewritten, leftTemp);
+    }
+
     ScratchDir m_dir;
-    fs::path m_file = m_dir / "big";
+    fs::path m_file;
     Bytes m_original;
     Bytes m_result;
     std::chrono::microseconds m_span{};
@@ -90,21 +112,18 @@ protected:
 };
 
 TEST_F(Interrupted, ByKillTheFileIsTheOriginalOrTheResultNeverAMix) {
-    int asBefore = 0, rewritten = 0, leftTemp = 0;
-    for (int round = 0; round < 30; ++round) {
-        RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); });
-        (StillOriginal(round) ? asBefore : rewritten)++;
-        const std::vector<std::string> temps = TempFiles(m_dir.path());
-        ASSERT_LE(temps.size(), 1u) << "round " << round;
-        for (const std::string& t : temps) {
-            EXPECT_EQ(t.rfind(".big.dirclip-", 0), 0u) << t;
-            fs::remove(m_dir / t);
-            ++leftTemp;
-        }
-        if (HasFailure()) return;
-    }
-    std::printf("kills: %d left the original, %d the result; %d temporary files left\n", asBefore,
-                rewritten, leftTemp);
+    KillRounds(30, ".big.dirclip-");
+}
+
+// A name of 255 bytes leaves no room for the temporary name's additions: the
+// name inside it is shortened, and the file is still replaced in one step.
+class InterruptedLongName : public Interrupted {
+protected:
+    InterruptedLongName() : Interrupted(std::string(255, 'n')) {}
+};
+
+TEST_F(InterruptedLongName, ByKillTheFileIsTheOriginalOrTheResultNeverAMix) {
+    KillRounds(10, "." + std::string(239, 'n') + ".dirclip-");
 }
 
 TEST_F(Interrupted, ByTermOrIntTheFileIsWholeAndNoTemporaryFileIsLeft) {

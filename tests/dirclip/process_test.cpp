@@ -1,11 +1,13 @@
 // dirclip run as a real process: messages, exit statuses, and what becomes of
 // the file (and its folder) on every path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dirclip::testing::AsUser;
 using dirclip::testing::Bytes;
 using dirclip::testing::Cat;
 using dirclip::testing::ReadBytes;
@@ -222,6 +225,104 @@ TEST(Replace, RunsOfZerosComeOutWhole) {
     }
 }
 
+// The temporary name embeds the file's; it must still fit in 255 bytes,
+// or a long name would be rewritten in place rather than replaced.
+TEST(Replace, NamesOfAnyLengthAreReplacedNotRewrittenInPlace) {
+    std::string utf8;  // 'é' is two bytes: shortening must not split one
+    while (utf8.size() < 254) utf8 += "\xC3\xA9";
+    for (const std::string& name : {std::string("f"), std::string(239, 'n'), std::string(240, 'n'),
+                                    std::string(255, 'n'), "x" + utf8}) {
+        ScratchDir dir;
+        const fs::path f = dir / name;
+        WriteBytes(f, kSample);
+        struct stat before {};
+        ASSERT_EQ(::stat(f.c_str(), &before), 0);
+        const RunResult r = RunDirclip({f.string()});
+        EXPECT_EQ(r.status, 0) << name.size() << " bytes: " << r.err;
+        EXPECT_EQ(r.err, "") << name.size() << " bytes";
+        struct stat after {};
+        ASSERT_EQ(::stat(f.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << name.size() << " bytes: rewritten in place";
+        EXPECT_EQ(ReadBytes(f), kSampleOut);
+        EXPECT_TRUE(TempFiles(dir.path()).empty());
+    }
+}
+
+// A run that cuts nothing leaves the file exactly as it was: its inode, its
+// time, its other links. Each text has something that looks like a path.
+TEST(NothingToCut, TheFileStaysExactlyAsItWas) {
+    const Bytes texts[] = {
+        U16(u"no path here"),
+        U16(u"\u4E22C\u4E3A\u4E5Cdir\u4E5Cname\""),  // CJK with the bytes of '"', ':' and '\'
+        U16(u"x \"C:\\dir\\name"),                   // never closed
+        Cat({Bytes{'"', 'C', ':', '\\', 'd', '"'}, U16(u"8-bit")}),
+    };
+    for (const Bytes& text : texts) {
+        ScratchDir dir;
+        const fs::path f = dir / "f";
+        WriteBytes(f, text);
+        fs::create_hard_link(f, dir / "g");
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), past, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(f.c_str(), &before), 0);
+
+        const RunResult r = RunDirclip({f.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(AfterBanner(r), "");
+        struct stat after {};
+        ASSERT_EQ(::stat(f.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(ReadBytes(f), text);
+        EXPECT_TRUE(TempFiles(dir.path()).empty());
+    }
+}
+
+// With a standard stream closed, the next file opened takes its number; our
+// messages must not end up in the user's file.
+struct ClosedStreamsCase {
+    const char* name;
+    const char* redirections;  // for the shell that starts dirclip
+    bool failing;              // a file-size limit makes the write fail
+    int status;
+};
+
+void PrintTo(const ClosedStreamsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClosedStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+TEST_P(ClosedStreams, MessagesNeverReachTheFile) {
+    const ClosedStreamsCase& c = GetParam();
+    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    ScratchDir dir;
+    const Bytes original = PathRich(256 * 1024);
+    WriteBytes(dir / "f", original);
+    fs::create_hard_link(dir / "f", dir / "g");  // keeps the old content when f is replaced
+    std::vector<std::string> prefix;
+    if (c.failing) prefix = {"prlimit", "--fsize=16384", "--"};
+    for (const char* arg : {"sh", "-c"}) prefix.push_back(arg);
+    prefix.push_back(std::string("exec \"$0\" \"$@\" ") + c.redirections);
+    const RunResult r = RunDirclip({(dir / "f").string()}, prefix);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "g"), original);
+    EXPECT_EQ(ReadBytes(dir / "f"), c.status == 0 ? Rewritten(original) : original);
+    EXPECT_TRUE(TempFiles(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedStreams,
+    ::testing::Values(ClosedStreamsCase{"Output", ">&-", false, 0},
+                      ClosedStreamsCase{"Error", "2>&-", true, 1},
+                      ClosedStreamsCase{"InputOutputAndError", "<&- >&- 2>&-", false, 0},
+                      ClosedStreamsCase{"InputOutputAndErrorFailing", "<&- >&- 2>&-", true, 1}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(Replace, ALinkRewritesItsTargetAndStaysALink) {
     ScratchDir dir;
     fs::create_directory(dir / "real");
@@ -282,13 +383,6 @@ TEST(Replace, NoMemoryForTheContentLeavesTheFileUntouched) {
     EXPECT_TRUE(TempFiles(dir.path()).empty());
 }
 
-// Runs as "nobody" when we are root, since root's writes ignore permission
-// bits; otherwise the bits already apply to us.
-std::vector<std::string> AsUser() {
-    if (::geteuid() != 0) return {};
-    return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-}
-
 class Unprivileged : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -298,8 +392,9 @@ protected:
     }
     // Owned by whoever runs dirclip, as a user's own file would be.
     void Give(const fs::path& p, unsigned mode) {
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        if (dirclip::testing::IsRoot()) {
+            ASSERT_EQ(::chown(p.c_str(), dirclip::testing::UserId(), dirclip::testing::UserGroup()),
+                      0);
         }
         ASSERT_EQ(::chmod(p.c_str(), mode), 0);
     }
@@ -365,6 +460,62 @@ TEST_F(Unprivileged, AFailedWriteInPlaceWritesTheOriginalBack) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
     EXPECT_EQ(ReadBytes(m_file), original);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Unprivileged, AReadOnlyFileWithNothingToCutCannotBeCreatedAnew) {
+    const Bytes text = U16(u"no path here");
+    WriteBytes(m_file, text);
+    Give(m_file, 0444);
+    Give(m_dir / "data", 0755);
+    const RunResult r = RunDirclip({m_file.string()}, AsUser());
+    EXPECT_EQ(AfterBanner(r), "Cannot create new file\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadBytes(m_file), text);
+}
+
+// Writes by a user other than root clear the set-ID bits, so the mode must be
+// set after the last write, whether the file is replaced or rewritten in place.
+TEST_F(Unprivileged, SetIdBitsAreKeptByTheOwner) {
+    for (const bool inPlace : {false, true}) {
+        for (const unsigned mode : {04755u, 02755u, 06755u, 02745u}) {
+            WriteBytes(m_file, kSample);
+            Give(m_file, mode);
+            Give(m_dir / "data", inPlace ? 0555 : 0755);
+            struct stat before {};
+            ASSERT_EQ(::stat(m_file.c_str(), &before), 0);
+            const RunResult r = RunDirclip({m_file.string()}, AsUser());
+            ASSERT_EQ(::chmod((m_dir / "data").c_str(), 0755), 0);
+            EXPECT_EQ(r.status, 0) << std::oct << mode << (inPlace ? " in place: " : ": ") << r.err;
+            struct stat after {};
+            ASSERT_EQ(::stat(m_file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, mode)
+                << std::oct << mode << (inPlace ? " in place" : "");
+            EXPECT_EQ(after.st_ino == before.st_ino, inPlace);
+            EXPECT_EQ(ReadBytes(m_file), kSampleOut);
+            fs::remove(m_file);
+        }
+    }
+}
+
+// Not the owner: in place, a write would clear the bit for good. Refused,
+// the file untouched, rather than the bit dropped.
+TEST_F(Unprivileged, ASetIdFileOfAnotherOwnerIsLeftAlone) {
+    if (!dirclip::testing::IsRoot()) GTEST_SKIP() << "needs root, to make a file of another owner";
+    WriteBytes(m_file, kSample);
+    ASSERT_EQ(::chmod(m_file.c_str(), 06777), 0);  // root's, writable by all
+    ASSERT_EQ(::chmod((m_dir / "data").c_str(), 0777), 0);
+    const RunResult r = RunDirclip({m_file.string()}, AsUser());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("set-user-ID"), std::string::npos) << r.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(m_file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 06777u);
+    EXPECT_EQ(ReadBytes(m_file), kSample);
+    EXPECT_TRUE(TempFiles(m_dir / "data").empty());
 }
 
 }  // namespace

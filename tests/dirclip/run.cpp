@@ -1,5 +1,11 @@
 #include "tests/dirclip/run.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace dirclip::testing {
 
 namespace fs = std::filesystem;
@@ -13,14 +19,64 @@ Bytes U16(std::u16string_view text) {
     return b;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
-
 std::string DirclipPath() {
     return DIRCLIP_PATH;
+}
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+std::vector<std::string> AsUser() {
+    if (!IsRoot()) return {};
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+uid_t UserId() {
+    return IsRoot() ? 65534 : ::geteuid();
+}
+
+gid_t UserGroup() {
+    return IsRoot() ? 65534 : ::getegid();
+}
+
+StoppingRun::StoppingRun(const std::vector<std::string>& args,
+                         const std::vector<std::string>& prefix) {
+    std::vector<std::string> argv = prefix;
+    argv.push_back(DIRCLIP_STOPPING_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    m_pid = fennix::testing::StartProcess(argv, m_logs / "out", m_logs / "err");
+}
+
+StoppingRun::~StoppingRun() {
+    if (m_pid > 0 && !m_ended) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+bool StoppingRun::Stopped() {
+    if (m_pid <= 0 || m_ended) return false;
+    pid_t done;
+    while ((done = ::waitpid(m_pid, &m_status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    if (done == m_pid && WIFSTOPPED(m_status)) return true;
+    m_ended = true;
+    return false;
+}
+
+RunResult StoppingRun::Finish() {
+    while (!m_ended) {
+        if (m_pid > 0) ::kill(m_pid, SIGCONT);
+        (void)Stopped();
+    }
+    RunResult r;
+    if (m_pid <= 0) return r;
+    if (WIFEXITED(m_status)) r.status = WEXITSTATUS(m_status);
+    if (WIFSIGNALED(m_status)) r.signal = WTERMSIG(m_status);
+    r.out = fennix::testing::ReadWhole(m_logs / "out");
+    r.err = fennix::testing::ReadWhole(m_logs / "err");
+    return r;
 }
 
 RunResult RunDirclip(const std::vector<std::string>& args, const std::vector<std::string>& prefix,

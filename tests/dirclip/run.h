@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +25,6 @@ using fennix::testing::WriteBytes;
 // The UTF-16LE bytes of `text`.
 Bytes U16(std::u16string_view text);
 
-// The parts one after the other.
-Bytes Cat(std::initializer_list<Bytes> parts);
-
 using ScratchDir = fennix::fixtures::TempDir;
 using RunResult = fennix::testing::ProcessResult;
 using fennix::testing::HaveProgram;
@@ -36,10 +32,40 @@ using fennix::testing::HaveProgram;
 // The program under test.
 std::string DirclipPath();
 
+// True when the tests run as root, who may set up what a user cannot
+// (owners, ACLs, inode flags, mounts).
+bool IsRoot();
+
+// The prefix that runs dirclip as a normal user: "nobody" through setpriv
+// when we are root, since root's writes ignore permission bits; nothing
+// otherwise, the bits already applying to us.
+std::vector<std::string> AsUser();
+// The uid and gid that AsUser runs as.
+uid_t UserId();
+gid_t UserGroup();
+
 // Runs `prefix` (setpriv, prlimit...) then dirclip with `args`.
 RunResult RunDirclip(const std::vector<std::string>& args,
                      const std::vector<std::string>& prefix = {},
                      const std::string& stdoutPath = {});
+
+// dirclip built to stop itself (SIGSTOP) just before its last check of the
+// file, so that a test can change the file at that very moment.
+class StoppingRun {
+public:
+    StoppingRun(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {});
+    ~StoppingRun();
+    // Waits for the next stop; false when the program ended instead.
+    bool Stopped();
+    // Lets it run to its end, through any further stops.
+    RunResult Finish();
+
+private:
+    ScratchDir m_logs;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    bool m_ended = false;
+};
 
 // Names in `dir` that look like dirclip's temporary files.
 std::vector<std::string> TempFiles(const std::filesystem::path& dir);

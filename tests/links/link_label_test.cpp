@@ -98,18 +98,32 @@ protected:
         return count;
     }
 
-    static void Click(CLinkLabel* label) {
+    static void Press(CLinkLabel* label) {
         wxMouseEvent down(wxEVT_LEFT_DOWN);
         down.SetEventObject(label);
         down.SetPosition(wxPoint(1, 1));
         label->GetEventHandler()->ProcessEvent(down);
     }
 
+    // Lets the launch a click started report back; bounded, in case it never does.
+    static void WaitForLaunch(CLinkLabel* label) {
+        for (int i = 0; i < 2000 && label->IsLaunching(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        EXPECT_FALSE(label->IsLaunching()) << "the launch never reported back";
+    }
+
+    static void Click(CLinkLabel* label) {
+        Press(label);
+        WaitForLaunch(label);
+    }
+
     // Lets the display paint the label; bounded, in case it never does.
     static void PaintNow(CLinkLabel* label) {
         label->Refresh();
         label->Update();
-        for (int i = 0; i < 200 && !label->m_underlineFont.IsOk(); ++i) {
+        for (int i = 0; i < 200 && !label->UnderlineFont().IsOk(); ++i) {
             wxTheApp->Yield(true);
             wxMilliSleep(5);
         }
@@ -120,14 +134,14 @@ protected:
 
 TEST_F(LinkLabelTest, StartsAsTheFieldsSay) {
     CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
-    EXPECT_EQ(label->m_clrNormal, wxColour(0, 0, 238));
-    EXPECT_EQ(label->m_clrVisited, wxColour(85, 26, 139));
-    EXPECT_FALSE(label->m_bVisited);
-    EXPECT_TRUE(label->m_bUnderline);
-    EXPECT_TRUE(label->m_bFitToText);
-    EXPECT_FALSE(label->m_underlineFont.IsOk());
-    EXPECT_TRUE(label->m_hPointer.IsOk());
-    EXPECT_EQ(label->m_strTarget, "Conexant");
+    EXPECT_EQ(label->NormalColour(), wxColour(0, 0, 238));
+    EXPECT_EQ(label->VisitedColour(), wxColour(85, 26, 139));
+    EXPECT_FALSE(label->IsVisited());
+    EXPECT_TRUE(label->IsUnderlined());
+    EXPECT_TRUE(label->FitsToText());
+    EXPECT_FALSE(label->UnderlineFont().IsOk());
+    EXPECT_TRUE(label->Pointer().IsOk());
+    EXPECT_EQ(label->Target(), "Conexant");
 }
 
 TEST_F(LinkLabelTest, FitToTextKeepsTheAlignedEdge) {
@@ -182,7 +196,7 @@ TEST_F(LinkLabelTest, FitToTextMeasuresOnAFreshContext) {
     label->FitToText();
     EXPECT_EQ(label->GetSize(), MeasuredOnFreshContext(label));
     PaintNow(label);
-    ASSERT_TRUE(label->m_underlineFont.IsOk());
+    ASSERT_TRUE(label->UnderlineFont().IsOk());
     const wxSize before = label->GetSize();
     label->FitToText();
     EXPECT_EQ(label->GetSize(), before);
@@ -190,26 +204,26 @@ TEST_F(LinkLabelTest, FitToTextMeasuresOnAFreshContext) {
 
 TEST_F(LinkLabelTest, TextAndTargetFillEachOther) {
     CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
-    EXPECT_EQ(label->m_strTarget, "Conexant");
+    EXPECT_EQ(label->Target(), "Conexant");
     EXPECT_EQ(label->GetLabel(), "Conexant");
 
     auto* preset = new CLinkLabel;
-    preset->m_strTarget = "http://h/";
+    preset->AssignUrl("http://h/");
     ASSERT_TRUE(preset->Create(dialog, wxID_ANY, "", wxPoint(10, 40), wxSize(60, 20)));
-    EXPECT_EQ(preset->m_strTarget, "http://h/");
+    EXPECT_EQ(preset->Target(), "http://h/");
     EXPECT_EQ(preset->GetLabel(), "http://h/");
     EXPECT_EQ(preset->GetSize().x, MeasuredOnFreshContext(preset).x);
 }
 
 TEST_F(LinkLabelTest, TooltipShowsTheAssignedAddress) {
     CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
-    ASSERT_NE(label->m_tip, nullptr);
-    EXPECT_EQ(label->GetToolTip(), label->m_tip);
+    ASSERT_NE(label->Tip(), nullptr);
+    EXPECT_EQ(label->GetToolTip(), label->Tip());
     EXPECT_EQ(label->GetToolTipText(), "Microsoft");
     label->AssignUrl("http://www.example.com/a.asp");
     EXPECT_EQ(label->GetToolTipText(), "http://www.example.com/a.asp");
     EXPECT_EQ(label->GetLabel(), "Microsoft");
-    EXPECT_EQ(label->m_strTarget, "http://www.example.com/a.asp");
+    EXPECT_EQ(label->Target(), "http://www.example.com/a.asp");
 }
 
 TEST(LinkCursor, IsAMonochromeHandPointingFromItsHotSpot) {
@@ -241,7 +255,7 @@ TEST(LinkCursor, IsAMonochromeHandPointingFromItsHotSpot) {
 TEST_F(LinkLabelTest, PointerIsTheOneTheDialogSets) {
     CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
     const wxCursor hand = LoadLinkCursor();
-    label->m_hPointer = hand;
+    label->SetPointer(hand);
     for (const wxEventType type : {wxEVT_ENTER_WINDOW, wxEVT_MOTION}) {
         label->SetCursor(wxNullCursor);
         wxMouseEvent event(type);
@@ -255,8 +269,8 @@ TEST_F(LinkLabelTest, UnderlinedFontIsMadeOnceFromTheFirstPaint) {
     CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
     label->SetFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS));
     PaintNow(label);
-    ASSERT_TRUE(label->m_underlineFont.IsOk()) << "the label was never painted";
-    const wxFont first = label->m_underlineFont;
+    ASSERT_TRUE(label->UnderlineFont().IsOk()) << "the label was never painted";
+    const wxFont first = label->UnderlineFont();
     EXPECT_TRUE(first.GetUnderlined());
     EXPECT_EQ(first.GetPointSize(), 11);
     EXPECT_FALSE(label->GetFont().GetUnderlined());
@@ -268,8 +282,8 @@ TEST_F(LinkLabelTest, UnderlinedFontIsMadeOnceFromTheFirstPaint) {
     wxBitmap bitmap(10, 10);
     dc.SelectObject(bitmap);
     label->DrawLink(dc);
-    EXPECT_EQ(label->m_underlineFont.GetRefData(), first.GetRefData());
-    EXPECT_EQ(label->m_underlineFont.GetPointSize(), 11);
+    EXPECT_EQ(label->UnderlineFont().GetRefData(), first.GetRefData());
+    EXPECT_EQ(label->UnderlineFont().GetPointSize(), 11);
 }
 
 TEST_F(LinkLabelTest, ASuccessfulClickMarksItVisited) {
@@ -277,14 +291,14 @@ TEST_F(LinkLabelTest, ASuccessfulClickMarksItVisited) {
     label->AssignUrl("http://h/fourcc/indexcod.htm");
     FakePlatform platform;
     label->UseLaunchPlatform(&platform);
-    EXPECT_GT(PixelsOf(label, label->m_clrNormal), 0);
-    EXPECT_EQ(PixelsOf(label, label->m_clrVisited), 0);
+    EXPECT_GT(PixelsOf(label, label->NormalColour()), 0);
+    EXPECT_EQ(PixelsOf(label, label->VisitedColour()), 0);
 
     Click(label);
     EXPECT_EQ(platform.opened, std::vector<std::string>{"http://h/fourcc/indexcod.htm"});
-    EXPECT_TRUE(label->m_bVisited);
-    EXPECT_EQ(PixelsOf(label, label->m_clrNormal), 0);
-    EXPECT_GT(PixelsOf(label, label->m_clrVisited), 0);
+    EXPECT_TRUE(label->IsVisited());
+    EXPECT_EQ(PixelsOf(label, label->NormalColour()), 0);
+    EXPECT_GT(PixelsOf(label, label->VisitedColour()), 0);
 }
 
 // Counts the modal dialogs that would have been shown, and shows none.
@@ -303,15 +317,14 @@ protected:
 };
 
 TEST_F(LinkLabelTest, EveryCodeAbove32IsSuccessWithoutAnErrorBox) {
-    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
     FakePlatform platform;
-    label->UseLaunchPlatform(&platform);
     for (const int code : {33, 42, 2147483647}) {
-        label->m_bVisited = false;
+        CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
+        label->UseLaunchPlatform(&platform);
         platform.shellResult = code;
         DialogCounter dialogs;
         Click(label);
-        EXPECT_TRUE(label->m_bVisited) << code;
+        EXPECT_TRUE(label->IsVisited()) << code;
         EXPECT_EQ(dialogs.shown, 0) << code;
     }
 }
@@ -322,7 +335,7 @@ TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
     FakePlatform platform;
     label->UseLaunchPlatform(&platform);
     Click(label);
-    ASSERT_TRUE(label->m_bVisited);
+    ASSERT_TRUE(label->IsVisited());
 
     const struct {
         int code;
@@ -337,8 +350,8 @@ TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
         platform.shellResult = c.code;
         wxTEST_DIALOG(Click(label),
                       ExpectLaunchError(wxString("Unable to open hyperlink:\n\n") + c.text));
-        EXPECT_FALSE(label->m_bVisited) << c.code;
-        EXPECT_GT(PixelsOf(label, label->m_clrNormal), 0) << c.code;
+        EXPECT_FALSE(label->IsVisited()) << c.code;
+        EXPECT_GT(PixelsOf(label, label->NormalColour()), 0) << c.code;
     }
     EXPECT_EQ(platform.opened.size(), 5u);
 }

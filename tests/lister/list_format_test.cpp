@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "sample/avi_builder.h"
 
 namespace fennix::lister {
 namespace {
@@ -23,7 +26,8 @@ TEST(ListFormat, CodeBytesOutsidePrintableAsciiAreEscaped) {
         {"\x1f\x20\x7e\x7f", "\\x1f ~\\x7f"},  // the edges of the printable range
         {"\x80\xff", "\\x80\\xff"},            // high bytes, lower-case hex
         {"\t\n", "\\x09\\x0a"},                // would otherwise split a line
-        {"\\x41", "\\x41"},                    // a backslash is printable: as it is
+        {"\\x41", "\\x5cx41"},                 // else "\\x41" and "A" would print the same
+        {"a\\", "a\\x5c"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -37,23 +41,30 @@ TEST(ListFormat, FileNameKeepsNonAsciiAndEscapesControlBytes) {
         {"/tmp/caf\xc3\xa9 film.avi", "/tmp/caf\xc3\xa9 film.avi"},
         {"a\tb\nc\x7f.avi", "a\\x09b\\x0ac\\x7f.avi"},
         {"\xff.avi", "\xff.avi"},
+        // A real tab and the four characters \x09 must not print the same.
+        {"a\\x09b.avi", "a\\x5cx09b.avi"},
+        {"C:\\dir\\", "C:\\x5cdir\\x5c"},
+        {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},  // terminal escapes
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeFileName(c.raw), c.shown);
 }
 
 TEST(ListFormat, LinesHaveSixFieldsWhateverTheBytes) {
-    StreamTable table;
-    table.opened = true;
-    table.rows = {{"vi\tds", "\x01", "4294967295", "1", "0"},
-                  {"Could not open any streams", "", "", "", ""}};
-    EXPECT_EQ(FormatLines("dir/a\tb.avi", table),
-              "dir/a\\x09b.avi\tvi\\x09ds\t\\x01\t4294967295\t1\t0\n"
-              "dir/a\\x09b.avi\tCould not open any streams\t\t\t\t\n");
+    FileListing listing;
+    listing.shown = "dir/a\tb\\.avi";
+    listing.table.opened = true;
+    listing.table.rows = {{"vi\tds", "\x01\\", "4294967295", "1", "0"},
+                          {"Could not open any streams", "", "", "", ""}};
+    EXPECT_EQ(FormatLines(listing),
+              "dir/a\\x09b\\x5c.avi\tvi\\x09ds\t\\x01\\x5c\t4294967295\t1\t0\n"
+              "dir/a\\x09b\\x5c.avi\tCould not open any streams\t\t\t\t\n");
 }
 
-TEST(ListFormat, FailureLineIsTheMessageWithOneNewline) {
+TEST(ListFormat, FailureLineEscapesTheNameAsTheLinesDo) {
     EXPECT_EQ(FailureLine("x.avi"),
               "Couldn't open file x.avi does not exist or is not valid avi\n");
+    EXPECT_EQ(FailureLine("a\nb\\\x1b[2J.avi"),
+              "Couldn't open file a\\x0ab\\x5c\\x1b[2J.avi does not exist or is not valid avi\n");
 }
 
 TEST(ListFormat, JsonStringIsAlwaysValidJson) {
@@ -89,23 +100,106 @@ TEST(ListFormat, JsonCodeGivesEachByteAsTheCharacterOfItsNumber) {
     for (const auto& c : cases) EXPECT_EQ(JsonCodeString(c.raw), c.shown) << c.shown;
 }
 
-TEST(ListFormat, JsonObjectForEachKindOfResult) {
-    StreamTable listed;
-    listed.opened = true;
-    listed.rows = {{"vids", "\xff", "25", "1", "4294967295"}};
-    StreamTable empty;
-    empty.opened = true;
-    empty.rows = {{"Could not open any streams", "", "", "", ""}};
-    const StreamTable failed;
+AviStreamInfo StreamOf(const char* type, std::uint32_t handler, StreamFormat format) {
+    AviStreamInfo info;
+    info.fccType = fixtures::FourCc(type);
+    info.fccHandler = handler;
+    info.dwRate = 25;
+    info.dwScale = 1;
+    info.dwLength = 4294967295u;
+    info.format = std::move(format);
+    return info;
+}
 
-    EXPECT_EQ(FormatJsonObject("a.avi", listed),
+TEST(ListFormat, JsonFormatForEachKindOfFormatChunk) {
+    StreamFormat video;
+    video.kind = FormatKind::kVideo;
+    video.video.compression = fixtures::FourCc("H26\xff");
+    video.video.width = 320;
+    video.video.height = -240;
+    video.video.bitCount = 24;
+    StreamFormat rgb;  // BI_RGB: compression 0
+    rgb.kind = FormatKind::kVideo;
+    StreamFormat mp3;
+    mp3.kind = FormatKind::kAudio;
+    mp3.audio.formatTag = 0x55;
+    mp3.audio.channels = 2;
+    mp3.audio.samplesPerSec = 44100;
+    mp3.audio.avgBytesPerSec = 16000;
+    mp3.audio.blockAlign = 1;
+    StreamFormat extensible;
+    extensible.kind = FormatKind::kAudio;
+    extensible.audio.formatTag = 0xFFFE;
+    extensible.audio.channels = 6;
+    extensible.audio.samplesPerSec = 48000;
+    extensible.audio.avgBytesPerSec = 576000;
+    extensible.audio.blockAlign = 12;
+    extensible.audio.bitsPerSample = 16;
+    extensible.audio.extensible.emplace().subFormatTag = 1;
+    StreamFormat foreign = extensible;  // a GUID off the standard base carries no tag
+    foreign.audio.extensible->subFormatTag.reset();
+    StreamFormat dv;
+    dv.kind = FormatKind::kOther;
+    dv.declaredSize = 32;
+
+    const std::pair<StreamFormat, std::string> cases[] = {
+        {video, R"({"compression": "H26\u00ff", "width": 320, "height": -240, "bit_count": 24})"},
+        {rgb, R"({"compression": "", "width": 0, "height": 0, "bit_count": 0})"},
+        {mp3, R"({"tag": 85, "channels": 2, "samples_per_sec": 44100, )"
+              R"("avg_bytes_per_sec": 16000, "block_align": 1, "bits_per_sample": 0, )"
+              R"("subformat_tag": null})"},
+        {extensible, R"({"tag": 65534, "channels": 6, "samples_per_sec": 48000, )"
+                     R"("avg_bytes_per_sec": 576000, "block_align": 12, "bits_per_sample": 16, )"
+                     R"("subformat_tag": 1})"},
+        {foreign, R"({"tag": 65534, "channels": 6, "samples_per_sec": 48000, )"
+                  R"("avg_bytes_per_sec": 576000, "block_align": 12, "bits_per_sample": 16, )"
+                  R"("subformat_tag": null})"},
+        {dv, "{}"},
+        {StreamFormat{}, "null"},
+    };
+    for (const auto& [format, json] : cases) EXPECT_EQ(FormatJsonFormat(format), json);
+}
+
+TEST(ListFormat, JsonObjectForEachKindOfResult) {
+    FileListing listed;
+    listed.shown = "a.avi";
+    listed.table.opened = true;
+    listed.streams = {StreamOf("vids", 0xFF, StreamFormat{})};
+    listed.health = {.declaredSize = 1000,
+                     .actualSize = 630,
+                     .cutShort = true,
+                     .hasIdx1 = false,
+                     .hasOdmlIndex = true,
+                     .avixCount = 2};
+    FileListing empty;
+    empty.shown = "e.avi";
+    empty.table.opened = true;
+    empty.table.rows = {{"Could not open any streams", "", "", "", ""}};
+    FileListing failed;
+    failed.shown = "b\".avi";
+    failed.table.reason = "no RIFF header at offset 0";
+    FileListing failedWithoutReason;
+    failedWithoutReason.shown = "c.avi";
+
+    const std::string wholeHealth =
+        R"("health": {"declared_size": 0, "actual_size": 0, "cut_short": false, )"
+        R"("has_idx1": false, "has_odml_index": false, "avix_count": 0})";
+    EXPECT_EQ(FormatJsonObject(listed),
               R"({"file": "a.avi", "streams": [{"type": "vids", "handler": "\u00ff", )"
-              R"("rate": 25, "scale": 1, "length": 4294967295}], "error": null})");
-    EXPECT_EQ(FormatJsonObject("e.avi", empty),
-              R"({"file": "e.avi", "streams": [], "error": null})");
-    EXPECT_EQ(FormatJsonObject("b\".avi", failed),
-              R"({"file": "b\".avi", "streams": [], )"
-              R"("error": "Couldn't open file b\".avi does not exist or is not valid avi"})");
+              R"("rate": 25, "scale": 1, "length": 4294967295, "format": null}], )"
+              R"("health": {"declared_size": 1000, "actual_size": 630, "cut_short": true, )"
+              R"("has_idx1": false, "has_odml_index": true, "avix_count": 2}, )"
+              R"("error": null, "reason": null})");
+    EXPECT_EQ(FormatJsonObject(empty), R"({"file": "e.avi", "streams": [], )" + wholeHealth +
+                                           R"(, "error": null, "reason": null})");
+    EXPECT_EQ(FormatJsonObject(failed),
+              R"({"file": "b\".avi", "streams": [], "health": null, )"
+              R"("error": "Couldn't open file b\".avi does not exist or is not valid avi", )"
+              R"("reason": "no RIFF header at offset 0"})");
+    EXPECT_EQ(FormatJsonObject(failedWithoutReason),
+              R"({"file": "c.avi", "streams": [], "health": null, )"
+              R"("error": "Couldn't open file c.avi does not exist or is not valid avi", )"
+              R"("reason": null})");
 }
 
 }  // namespace

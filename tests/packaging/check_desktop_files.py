@@ -12,6 +12,10 @@ from pathlib import Path
 
 failures = []
 
+# The names an AVI file goes by in the shared MIME database and elsewhere.
+MEDIA_TYPES = ["video/x-msvideo", "video/avi", "video/msvideo", "video/vnd.avi"]
+MEDIA_TYPES_LINE = "".join(f"{t};" for t in MEDIA_TYPES)
+
 
 def expect(what, got, want):
     if got != want:
@@ -36,8 +40,9 @@ def check_desktop(path, version):
     for key, want in [
         ("Type", "Application"),
         ("Name", "Fennix"),
-        # Fennix reads no command line, so the entry passes it no files.
-        ("Exec", "fennix"),
+        # One file at a time: the file manager's choice, or the one xdg-open opens.
+        ("Exec", "fennix %f"),
+        ("MimeType", MEDIA_TYPES_LINE),
         ("Icon", "fennix"),
         ("Terminal", "false"),
         ("X-Fennix-Version", version),
@@ -64,6 +69,8 @@ def check_metainfo(path, desktop_path, desktop, version, source_dir):
     expect("stock icon", root.findtext("icon[@type='stock']"), desktop.get("Icon"))
     expect("release versions", [r.get("version") for r in root.iter("release")], [version])
     expect("binaries", sorted(b.text for b in root.iter("binary")), ["dirclip", "fennix"])
+    expect("project licence", root.findtext("project_license"), "MIT")
+    expect("media types", [m.text for m in root.iter("mediatype")], MEDIA_TYPES)
     images = [i.text or "" for i in root.iter("image")]
     if not any(i.endswith("/docs/screenshot.png") for i in images):
         failures.append(f"no screenshot of docs/screenshot.png among {images}")

@@ -6,6 +6,7 @@ usage: check_package.py install|deb BUILD_DIR CMAKE_OR_CPACK APP_ID VERSION PROG
 
 PROGRAM names each program that belongs in bin/, fennix and dirclip among them.
 """
+import gzip
 import os
 import re
 import shutil
@@ -22,7 +23,7 @@ def fail(text):
     failures.append(text)
 
 
-def expected_files(app_id, programs):
+def expected_files(app_id, version, programs):
     """Path under the prefix -> check of the file found there."""
     def executable(path):
         return None if os.access(path, os.X_OK) else "is not executable"
@@ -41,20 +42,37 @@ def expected_files(app_id, programs):
             return None if needle in path.read_text() else f"does not contain {needle!r}"
         return check
 
+    def gzip_text_with(needle):
+        def check(path):
+            data = path.read_bytes()
+            if data[:2] != b"\x1f\x8b":
+                return "is not gzip-compressed"
+            # gzip -n: no name and no time stamp, so builds repeat byte for byte.
+            if data[3] & 0x08 or data[4:8] != b"\0\0\0\0":
+                return "keeps a file name or a time stamp"
+            text = gzip.decompress(data).decode()
+            return None if needle in text else f"does not contain {needle!r}"
+        return check
+
     icons = "share/icons/hicolor"
+    doc = "share/doc/fennix"
     files = {f"bin/{program}": executable for program in programs}
+    files.update({f"share/man/man1/{program}.1.gz": gzip_text_with(f".TH \"{program}\" \"1\"")
+                  for program in programs})
     files.update({
         f"share/applications/{app_id}.desktop": text_with("Exec=fennix"),
         f"share/metainfo/{app_id}.metainfo.xml": text_with(f"<id>{app_id}</id>"),
         f"{icons}/16x16/apps/fennix.png": png(16),
         f"{icons}/32x32/apps/fennix.png": png(32),
         f"{icons}/scalable/apps/fennix.svg": text_with("<svg"),
+        f"{doc}/copyright": text_with("License: Expat\n Permission is hereby granted"),
+        f"{doc}/changelog.gz": gzip_text_with(f"fennix ({version})"),
     })
     return files
 
 
-def check_tree(prefix, app_id, build_dir, programs):
-    files = expected_files(app_id, programs)
+def check_tree(prefix, app_id, version, build_dir, programs):
+    files = expected_files(app_id, version, programs)
     found = sorted(str(p.relative_to(prefix)) for p in prefix.rglob("*") if not p.is_dir())
     extra = [f for f in found if f not in files]
     if extra:
@@ -74,6 +92,31 @@ def check_tree(prefix, app_id, build_dir, programs):
                                      text=True).stdout
             if str(build_dir) in dynamic:
                 fail(f"bin/{program} still loads libraries from the build tree")
+
+
+def check_manual_options(prefix, programs):
+    """Each option that a program's --help names is in its manual page."""
+    for program in programs:
+        page = prefix / f"share/man/man1/{program}.1.gz"
+        if program == "dirclip" or not page.is_file():
+            continue
+        roff = gzip.decompress(page.read_bytes()).decode().replace("\\-", "-")
+        roff = re.sub(r"\\f[BIRP]", "", roff)
+        usage = subprocess.run([prefix / "bin" / program, "--help"], capture_output=True,
+                               text=True).stdout
+        options = set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", usage))
+        missing = sorted(o for o in options if not re.search(rf"(?<![\w-]){o}(?![\w-])", roff))
+        if missing:
+            fail(f"the manual page of {program} lacks {missing}, which --help names")
+
+
+def lint(deb):
+    """lintian's errors and warnings on the package."""
+    result = subprocess.run(["lintian", "--tag-display-limit", "0", deb], capture_output=True,
+                            text=True)
+    found = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    if found or result.returncode not in (0, 1):
+        fail(f"lintian (status {result.returncode}):\n" + "\n".join(found) + result.stderr)
 
 
 def check_dirclip(program):
@@ -150,7 +193,7 @@ def main():
             prefix = tmp / "prefix"
             subprocess.run([tool, "--install", build_dir, "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
-            check_tree(prefix, app_id, build_dir, programs)
+            check_tree(prefix, app_id, version, build_dir, programs)
         elif mode == "deb":
             subprocess.run([tool, "--config", build_dir / "CPackConfig.cmake", "-G", "DEB",
                             "-B", tmp / "out"], check=True, stdout=subprocess.DEVNULL)
@@ -163,11 +206,13 @@ def main():
             extra = [str(p.relative_to(root)) for p in root.iterdir() if p != prefix]
             if extra:
                 fail(f"package installs outside /usr: {extra}")
-            check_tree(prefix, app_id, build_dir, programs)
+            check_tree(prefix, app_id, version, build_dir, programs)
             check_fields(debs[0], version)
             check_depends(debs[0], root, programs)
+            lint(debs[0])
         else:
             sys.exit(__doc__)
+        check_manual_options(prefix, programs)
         dirclip = prefix / "bin" / "dirclip"
         if dirclip.is_file():
             check_dirclip(dirclip)

@@ -12,10 +12,12 @@
 #include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/text_lines.h"
 
 namespace fennix {
 namespace {
 
+using testing::Lines;
 using testing::ReadWhole;
 using testing::RunProcess;
 using testing::WriteWhole;
@@ -138,16 +140,6 @@ std::vector<Writer> Writers() {
     return writers;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start) + " (no newline)");
-    return lines;
-}
-
 class RealFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -249,10 +241,11 @@ TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     std::string expected;
     for (const Writer& w : *s_writers) {
         args.push_back(w.file);
-        StreamTable table;
-        table.opened = true;
-        table.rows = w.rows;
-        expected += lister::FormatLines(w.file, table);
+        lister::FileListing listing;
+        listing.shown = w.file;
+        listing.table.opened = true;
+        listing.table.rows = w.rows;
+        expected += lister::FormatLines(listing);
     }
     auto result = RunProcess(args, s_dir->path());
     EXPECT_EQ(result.status, 0);

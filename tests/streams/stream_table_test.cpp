@@ -35,17 +35,6 @@ using fixtures::Leaf;
 using fixtures::List;
 using fixtures::StreamSpec;
 
-StreamSpec Stream(std::string_view type, std::string_view handler, std::uint32_t rate,
-                  std::uint32_t scale, std::uint32_t length) {
-    StreamSpec s;
-    s.type = FourCc(type);
-    s.handler = FourCc(handler);
-    s.rate = rate;
-    s.scale = scale;
-    s.length = length;
-    return s;
-}
-
 Bytes Build(const AviSpec& spec) {
     return fixtures::BuildAvi(spec).bytes;
 }
@@ -72,7 +61,8 @@ Bytes Cut(Bytes bytes, std::size_t size) {
 }
 
 const StreamRow kDivx{"vids", "DIVX", "25", "1", "100"};
-const StreamSpec kDivxSpec = Stream("vids", "DIVX", 25, 1, 100);
+const StreamSpec kDivxSpec{
+    .type = FourCc("vids"), .handler = FourCc("DIVX"), .scale = 1, .rate = 25, .length = 100};
 const std::vector<StreamRow> kNoStreams{{"Could not open any streams", "", "", "", ""}};
 
 AviSpec OneStream() {
@@ -81,36 +71,46 @@ AviSpec OneStream() {
     return spec;
 }
 
+// Offsets in the reasons follow BuildAvi's layout: RIFF header at 0, LIST
+// 'hdrl' at 12, 'avih' at 24, the first LIST 'strl' at 88 and its 'strh' at
+// 100, the next 'strl' at 164.
 struct ImageCase {
     std::string name;
     Bytes bytes;
     AviStatus status;
     std::vector<StreamRow> rows;  // what the table shows when the open succeeds
+    std::string reason;           // why it is refused
 };
 
 std::vector<ImageCase> ImageCases() {
     std::vector<ImageCase> cases;
     auto add = [&](std::string name, Bytes bytes, AviStatus status, std::vector<StreamRow> rows) {
-        cases.push_back({std::move(name), std::move(bytes), status, std::move(rows)});
+        cases.push_back({std::move(name), std::move(bytes), status, std::move(rows), ""});
+    };
+    auto refuse = [&](std::string name, Bytes bytes, AviStatus status, std::string reason) {
+        cases.push_back({std::move(name), std::move(bytes), status, {}, std::move(reason)});
     };
 
     add("OneStream", Build(OneStream()), AviStatus::kOk, {kDivx});
     add("TwoStreamsInOrder",
-        WithStreams({kDivxSpec, Stream("auds", "\0\0\0\0"sv, 44100, 1, 88200)}), AviStatus::kOk,
-        {kDivx, {"auds", "", "44100", "1", "88200"}});
+        WithStreams(
+            {kDivxSpec,
+             {.type = FourCc("auds"), .handler = 0, .scale = 1, .rate = 44100, .length = 88200}}),
+        AviStatus::kOk, {kDivx, {"auds", "", "44100", "1", "88200"}});
     add("HundredStreams", WithStreams(fixtures::NumberedStreams(100)), AviStatus::kOk,
         NumberedRows(100));
     add("HundredAndOneStreamsShowTheFirstHundred", WithStreams(fixtures::NumberedStreams(101)),
         AviStatus::kOk, NumberedRows(100));
     add("NoStream", WithStreams({}), AviStatus::kOk, kNoStreams);
 
-    add("SecondByteZeroEndsTheCode", WithStreams({Stream("vids", "D\0VX"sv, 25, 1, 1)}),
+    add("SecondByteZeroEndsTheCode", WithStreams({{.handler = FourCc("D\0VX"sv), .length = 1}}),
         AviStatus::kOk, {{"vids", "D", "25", "1", "1"}});
-    add("TrailingBlankIsKept", WithStreams({Stream("txts", "RGB ", 25, 1, 1)}), AviStatus::kOk,
-        {{"txts", "RGB ", "25", "1", "1"}});
-    add("BytesAboveAsciiAreKept", WithStreams({Stream("vids", "\xE9t\xE9!", 25, 1, 1)}),
+    add("TrailingBlankIsKept",
+        WithStreams({{.type = FourCc("txts"), .handler = FourCc("RGB "), .length = 1}}),
+        AviStatus::kOk, {{"txts", "RGB ", "25", "1", "1"}});
+    add("BytesAboveAsciiAreKept", WithStreams({{.handler = FourCc("\xE9t\xE9!"), .length = 1}}),
         AviStatus::kOk, {{"vids", "\xE9t\xE9!", "25", "1", "1"}});
-    add("ValuesAreUnsigned", WithStreams({Stream("vids", "DIVX", 2147483648u, 4294967295u, 0)}),
+    add("ValuesAreUnsigned", WithStreams({{.scale = 4294967295u, .rate = 2147483648u}}),
         AviStatus::kOk, {{"vids", "DIVX", "2147483648", "4294967295", "0"}});
 
     {
@@ -124,7 +124,8 @@ std::vector<ImageCase> ImageCases() {
         AviSpec spec = OneStream();
         spec.streams[0].extras = {Leaf("strf", Bytes(41, 0x55)), Leaf("strn", Bytes{'a', 'b', 0}),
                                   Leaf("indx", Bytes(256, 0)), Junk(3)};
-        spec.streams.push_back(Stream("auds", "", 8000, 1, 16000));
+        spec.streams.push_back(
+            {.type = FourCc("auds"), .handler = 0, .scale = 1, .rate = 8000, .length = 16000});
         add("StreamListWithExtraChunks", Build(spec), AviStatus::kOk,
             {kDivx, {"auds", "", "8000", "1", "16000"}});
     }
@@ -148,9 +149,12 @@ std::vector<ImageCase> ImageCases() {
         const AviImage image = fixtures::BuildAvi(spec);
         add("MovieCutShort", Cut(image.bytes, image.movieStart + 1000), AviStatus::kOk, {kDivx});
         add("MovieCutOffWhole", Cut(image.bytes, image.headerEnd), AviStatus::kOk, {kDivx});
-        add("HeaderCutShort", Cut(image.bytes, image.headerEnd - 10), AviStatus::kCutShort, {});
-        add("CutAfterRiffHeader", Cut(image.bytes, 14), AviStatus::kCutShort, {});
-        add("CutInsideRiffHeader", Cut(image.bytes, 10), AviStatus::kNotAvi, {});
+        refuse("HeaderCutShort", Cut(image.bytes, image.headerEnd - 10), AviStatus::kCutShort,
+               "the file ends inside LIST 'hdrl' at byte 12");
+        refuse("CutAfterRiffHeader", Cut(image.bytes, 14), AviStatus::kCutShort,
+               "the file ends before LIST 'hdrl' at byte 12");
+        refuse("CutInsideRiffHeader", Cut(image.bytes, 10), AviStatus::kNotAvi,
+               "shorter than a RIFF header at byte 0");
     }
     {
         // Writers that stream leave 0xFFFFFFFF where the RIFF size belongs.
@@ -167,33 +171,36 @@ std::vector<ImageCase> ImageCases() {
         add("OpenDmlExtensionIsIgnored", bytes, AviStatus::kOk, {kDivx});
     }
 
-    add("Empty", {}, AviStatus::kNotAvi, {});
-    add("NotRiff", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e', '.', '.', '.'},
-        AviStatus::kNotAvi, {});
-    add("RiffButWave",
-        fixtures::Serialize(
-            fixtures::Riff("WAVE", {Leaf("fmt ", Bytes(16, 0)), fixtures::List("hdrl", {})})),
-        AviStatus::kNotAvi, {});
+    refuse("Empty", {}, AviStatus::kNotAvi, "shorter than a RIFF header at byte 0");
+    refuse("NotRiff", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e', '.', '.', '.'},
+           AviStatus::kNotAvi, "not a RIFF file at byte 0");
+    refuse("RiffButWave",
+           fixtures::Serialize(
+               fixtures::Riff("WAVE", {Leaf("fmt ", Bytes(16, 0)), fixtures::List("hdrl", {})})),
+           AviStatus::kNotAvi, "RIFF form not 'AVI ' at byte 8");
     {
         Bytes bytes = Build(OneStream());
         bytes[8] = 'a';  // form "aVI "
-        add("FormTypeCaseMatters", bytes, AviStatus::kNotAvi, {});
+        refuse("FormTypeCaseMatters", bytes, AviStatus::kNotAvi, "RIFF form not 'AVI ' at byte 8");
     }
-    add("NoHeaderList",
-        fixtures::Serialize(fixtures::Riff("AVI ", {Junk(20), List("movi", {}), Junk(8)})),
-        AviStatus::kNotAvi, {});
+    refuse("NoHeaderList",
+           fixtures::Serialize(fixtures::Riff("AVI ", {Junk(20), List("movi", {}), Junk(8)})),
+           AviStatus::kNotAvi, "LIST 'movi' before LIST 'hdrl' at byte 40");
     {
         AviSpec spec = OneStream();
         spec.streams[0].headerBytes = 0;
-        add("StreamListWithoutHeader", Build(spec), AviStatus::kNotAvi, {});
+        refuse("StreamListWithoutHeader", Build(spec), AviStatus::kNotAvi,
+               "LIST 'strl' without 'strh' at byte 88");
         spec.streams[0].headerBytes = 40;
-        add("StreamHeaderTooShort", Build(spec), AviStatus::kNotAvi, {});
+        refuse("StreamHeaderTooShort", Build(spec), AviStatus::kNotAvi,
+               "'strh' shorter than 48 bytes at byte 100");
     }
     {
         AviSpec spec = OneStream();
         spec.streams.push_back(kDivxSpec);
         spec.streams[1].headerBytes = 0;
-        add("SecondStreamUnreadable", Build(spec), AviStatus::kNotAvi, {});
+        refuse("SecondStreamUnreadable", Build(spec), AviStatus::kNotAvi,
+               "LIST 'strl' without 'strh' at byte 164");
     }
     {
         // strh claims more than its strl holds.
@@ -201,14 +208,16 @@ std::vector<ImageCase> ImageCases() {
         strl.children[0].declaredSize = 200;
         AviSpec spec;
         spec.inHeader = {strl};
-        add("StreamHeaderOverrunsItsList", Build(spec), AviStatus::kNotAvi, {});
+        refuse("StreamHeaderOverrunsItsList", Build(spec), AviStatus::kNotAvi,
+               "chunk overruns its LIST 'strl' at byte 100");
     }
     {
         // hdrl ends inside the RIFF, which the file outlasts.
         Bytes bytes = Build(OneStream());
         bytes[4] = 40;
         bytes[5] = bytes[6] = bytes[7] = 0;
-        add("HeaderListOverrunsRiff", bytes, AviStatus::kNotAvi, {});
+        refuse("HeaderListOverrunsRiff", bytes, AviStatus::kNotAvi,
+               "LIST 'hdrl' overruns the RIFF at byte 12");
     }
     {
         // A huge hdrl size must fail before anything that large is allocated.
@@ -216,18 +225,29 @@ std::vector<ImageCase> ImageCases() {
         bytes[16] = bytes[17] = bytes[18] = 0xFF;
         bytes[19] = 0x7F;
         bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0xFF;
-        add("HeaderListBeyondFile", bytes, AviStatus::kCutShort, {});
+        refuse("HeaderListBeyondFile", bytes, AviStatus::kCutShort,
+               "the file ends inside LIST 'hdrl' at byte 12");
+    }
+    {
+        fixtures::Chunk junk = Junk(8);
+        junk.declaredSize = 1000;
+        AviSpec spec = OneStream();
+        spec.inHeader = {junk};
+        refuse("ChunkOverrunsHeaderList", Build(spec), AviStatus::kNotAvi,
+               "chunk overruns LIST 'hdrl' at byte 88");
     }
     {
         AviSpec spec = OneStream();
         spec.beforeHeader = {List("movi", {Leaf("00dc", Bytes(8, 0))})};
-        add("MovieBeforeHeader", Build(spec), AviStatus::kNotAvi, {});
+        refuse("MovieBeforeHeader", Build(spec), AviStatus::kNotAvi,
+               "LIST 'movi' before LIST 'hdrl' at byte 12");
     }
     {
         std::vector<fixtures::Chunk> junk(2000, Junk(0));
         AviSpec spec = OneStream();
         spec.beforeHeader = junk;
-        add("EndlessChunksBeforeHeader", Build(spec), AviStatus::kNotAvi, {});
+        refuse("EndlessChunksBeforeHeader", Build(spec), AviStatus::kNotAvi,
+               "more than 1024 chunks before LIST 'hdrl' at byte 8204");
     }
     return cases;
 }
@@ -248,11 +268,13 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
     const StreamTable table = ReadStreamTable(path);
     EXPECT_EQ(table.opened, opens);
     EXPECT_EQ(table.rows, opens ? c.rows : std::vector<StreamRow>{});
+    EXPECT_EQ(table.reason, c.reason);
 
     AviService service;
     AviFile file;
     EXPECT_EQ(file.Open(service, path), c.status);
     EXPECT_LE(file.BytesRead(), c.bytes.size());
+    EXPECT_EQ(file.Refusal().Text(), c.reason);
 
     AviFile memory;
     EXPECT_EQ(memory.OpenBytes(service, c.bytes), c.status);
@@ -276,7 +298,8 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     AviService service;
     AviFile file;
     ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
-    EXPECT_LE(file.BytesRead(), image.headerEnd);
+    // The header, then the chunk headers of 'movi', 'idx1' and where an 'AVIX' would be.
+    EXPECT_LE(file.BytesRead(), image.headerEnd + 3 * 12);
     ASSERT_NE(file.GetStream(0), nullptr);
     EXPECT_EQ(file.GetStream(1), nullptr);
     EXPECT_EQ(BuildStreamTable(file).rows, std::vector<StreamRow>{kDivx});
@@ -309,6 +332,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
             << c.dataBytes;
         EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : head.size());
         EXPECT_EQ(file.StreamCount(), 0u);
+        EXPECT_EQ(file.Refusal().Text(),
+                  c.opens ? "" : "LIST 'hdrl' larger than 16 MiB at byte 12");
     }
 }
 
@@ -326,6 +351,7 @@ struct PathCase {
     std::string name;
     std::filesystem::path (*make)(const fixtures::TempDir& dir);
     bool opens;
+    std::string reason = "";
 };
 
 std::filesystem::path Sample(const fixtures::TempDir& dir, const std::filesystem::path& name) {
@@ -349,13 +375,14 @@ const PathCase kPathCases[] = {
          return Sample(dir, folder / (std::string(100, 'f') + ".avi"));
      },
      true},
-    {"Missing", [](const auto& dir) { return dir / "missing.avi"; }, false},
+    {"Missing", [](const auto& dir) { return dir / "missing.avi"; }, false,
+     "cannot open the file: No such file or directory"},
     {"Folder",
      [](const auto& dir) {
          std::filesystem::create_directory(dir / "folder.avi");
          return dir / "folder.avi";
      },
-     false},
+     false, "cannot open the file: not a regular file"},
 #ifndef _WIN32
     // Opening a FIFO for reading waits for a writer unless told not to.
     {"Fifo",
@@ -364,8 +391,9 @@ const PathCase kPathCases[] = {
          ::mkfifo(path.c_str(), 0600);
          return path;
      },
-     false},
-    {"Device", [](const auto&) { return std::filesystem::path("/dev/zero"); }, false},
+     false, "cannot open the file: not a regular file"},
+    {"Device", [](const auto&) { return std::filesystem::path("/dev/zero"); }, false,
+     "cannot open the file: not a regular file"},
     {"SymlinkToSample",
      [](const auto& dir) {
          std::filesystem::create_symlink(Sample(dir, "target.avi"), dir / "link.avi");
@@ -398,6 +426,8 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
         AviFile file;
         EXPECT_EQ(file.Open(service, path), AviStatus::kCannotOpen);
         EXPECT_EQ(file.BytesRead(), 0u);
+        EXPECT_EQ(file.Refusal().Text(), c.reason);
+        EXPECT_EQ(table.reason, c.reason);
     }
 }
 

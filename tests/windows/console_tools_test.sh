@@ -7,7 +7,7 @@ make_sample=$2
 work=$(mktemp -d)
 # wineserver outlives the last program by seconds and still writes to the
 # prefix: end it before removing the folder.
-trap '[ -z "${WINEPREFIX:-}" ] || /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap '[ -z "${WINEPREFIX:-}" ] || { /usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w; } 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Warnings fail the build in CI (CI set), and are only shown elsewhere.

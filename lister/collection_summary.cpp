@@ -1,0 +1,93 @@
+#include "lister/collection_summary.h"
+
+#include <cstdio>
+#include <set>
+
+#include "lister/list_format.h"
+
+namespace fennix::lister {
+
+namespace {
+
+FormatKey KeyOf(const StreamFormat& format) {
+    FormatKey key{format.kind, 0};
+    if (format.kind == FormatKind::kVideo) key.code = format.video.compression;
+    if (format.kind == FormatKind::kAudio) key.code = format.audio.formatTag;
+    return key;
+}
+
+const char* KindName(FormatKind kind) {
+    switch (kind) {
+        case FormatKind::kVideo:
+            return "video";
+        case FormatKind::kAudio:
+            return "audio";
+        case FormatKind::kOther:
+            return "other";
+        case FormatKind::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+void CollectionSummary::Add(const FileListing& listing) {
+    if (!listing.table.opened) {
+        ++m_refused;
+        return;
+    }
+    ++m_listed;
+    if (listing.health.cutShort) ++m_cutShort;
+    std::set<FormatKey> seen;
+    for (const AviStreamInfo& stream : listing.streams) {
+        const FormatKey key = KeyOf(stream.format);
+        FormatCount& count = m_formats[key];
+        ++count.streams;
+        if (seen.insert(key).second) ++count.files;
+    }
+}
+
+std::string FormatCodeText(const FormatKey& key) {
+    if (key.kind == FormatKind::kVideo) return EscapeCode(CodeBytes(key.code));
+    if (key.kind != FormatKind::kAudio) return "";
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", key.code & 0xFFFFu);
+    return text;
+}
+
+std::string CollectionSummary::Text() const {
+    std::string out = "Summary: " + std::to_string(m_listed) + " files listed, " +
+                      std::to_string(m_refused) + " refused, " + std::to_string(m_cutShort) +
+                      " cut short\n";
+    out += "kind\tcode\tstreams\tfiles\n";
+    for (const auto& [key, count] : m_formats) {
+        out += KindName(key.kind);
+        out += '\t' + FormatCodeText(key) + '\t' + std::to_string(count.streams) + '\t' +
+               std::to_string(count.files) + '\n';
+    }
+    return out;
+}
+
+std::string CollectionSummary::Json() const {
+    std::string out = "{\"summary\": {\"files_listed\": " + std::to_string(m_listed) +
+                      ", \"files_refused\": " + std::to_string(m_refused) +
+                      ", \"files_cut_short\": " + std::to_string(m_cutShort) + ", \"formats\": [";
+    bool first = true;
+    for (const auto& [key, count] : m_formats) {
+        if (!first) out += ", ";
+        first = false;
+        out += "{\"kind\": \"" + std::string(KindName(key.kind)) + "\"";
+        if (key.kind == FormatKind::kVideo) {
+            out += ", \"compression\": " + JsonCodeString(CodeBytes(key.code));
+        } else if (key.kind == FormatKind::kAudio) {
+            out += ", \"tag\": " + std::to_string(key.code);
+        }
+        out += ", \"streams\": " + std::to_string(count.streams) +
+               ", \"files\": " + std::to_string(count.files) + "}";
+    }
+    out += "]}}";
+    return out;
+}
+
+}  // namespace fennix::lister

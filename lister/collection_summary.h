@@ -1,0 +1,65 @@
+// The census of a collection: how many files were listed, refused and cut
+// short, and which stream formats they hold.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "lister/file_listing.h"
+#include "streams/stream_format.h"
+
+namespace fennix::lister {
+
+// One row of the census: a format as the format chunk gives it.
+struct FormatKey {
+    FormatKind kind = FormatKind::kUnknown;
+    std::uint32_t code = 0;  // the video compression or the audio tag; 0 otherwise
+
+    // Video, audio, other, then unknown; within a kind, video codes in the
+    // order of their texts (first byte first), tags by number.
+    friend bool operator<(const FormatKey& a, const FormatKey& b) {
+        return std::tuple(Rank(a.kind), SortCode(a)) < std::tuple(Rank(b.kind), SortCode(b));
+    }
+    static int Rank(FormatKind kind) {
+        return kind == FormatKind::kUnknown ? 4 : static_cast<int>(kind);
+    }
+    static std::uint32_t SortCode(const FormatKey& key) {
+        if (key.kind != FormatKind::kVideo) return key.code;
+        const std::uint32_t c = key.code;
+        return (c << 24) | ((c << 8) & 0xFF0000u) | ((c >> 8) & 0xFF00u) | (c >> 24);
+    }
+};
+
+struct FormatCount {
+    std::uint64_t streams = 0;
+    std::uint64_t files = 0;  // files holding at least one such stream
+};
+
+class CollectionSummary {
+public:
+    void Add(const FileListing& listing);
+
+    // Ends in '\n':
+    //   Summary: N files listed, N refused, N cut short
+    //   kind<TAB>code<TAB>streams<TAB>files
+    //   one line per format, ordered by kind and code
+    std::string Text() const;
+
+    // {"summary": {"files_listed", "files_refused", "files_cut_short",
+    //  "formats": [{"kind", "compression" or "tag", "streams", "files"}]}}
+    std::string Json() const;
+
+private:
+    std::uint64_t m_listed = 0;
+    std::uint64_t m_refused = 0;
+    std::uint64_t m_cutShort = 0;
+    std::map<FormatKey, FormatCount> m_formats;
+};
+
+// The format's code as a line shows it: the compression as an escaped code
+// text, the tag as 0x and four upper-case hex digits, "" for other kinds.
+std::string FormatCodeText(const FormatKey& key);
+
+}  // namespace fennix::lister

@@ -1,0 +1,21 @@
+#include "lister/file_listing.h"
+
+namespace fennix::lister {
+
+FileListing ListFile(const AviService& service, const FileArgument& file) {
+    FileListing listing;
+    listing.shown = file.shown;
+    AviFile avi;
+    avi.Open(service, file.path);
+    listing.table = BuildStreamTable(avi);
+    if (!listing.table.opened) return listing;
+    listing.health = avi.Health();
+    for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
+        const AviStreamInfo* stream = avi.GetStream(i);
+        if (stream == nullptr) break;
+        listing.streams.push_back(*stream);
+    }
+    return listing;
+}
+
+}  // namespace fennix::lister

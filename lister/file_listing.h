@@ -1,0 +1,25 @@
+// What fennix-list learns of one file: the table's rows and, for the JSON
+// and the census, each stream's format and the file's health.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lister/list_options.h"
+#include "streams/avi_file.h"
+#include "streams/file_health.h"
+#include "streams/stream_table.h"
+
+namespace fennix::lister {
+
+struct FileListing {
+    std::string shown;  // the name as the user gave or the walk found it
+    StreamTable table;  // the dialog's rows; !table.opened when the file was refused
+    std::vector<AviStreamInfo> streams;  // one per listed stream, in row order
+    FileHealth health;                   // meaningful when table.opened
+};
+
+// Opens and reads `file`'s header; never fails, a refusal is part of the result.
+FileListing ListFile(const AviService& service, const FileArgument& file);
+
+}  // namespace fennix::lister

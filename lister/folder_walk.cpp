@@ -1,0 +1,118 @@
+#include "lister/folder_walk.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "lister/command_line.h"
+#include "lister/list_format.h"
+
+namespace fennix::lister {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    fs::path::string_type name;
+    fs::file_type type;  // as the folder reports it, links not followed
+};
+
+bool HasAviSuffix(const fs::path::string_type& name) {
+    constexpr std::string_view suffix = ".avi";
+    if (name.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        const auto c = name[name.size() - suffix.size() + i];
+        const auto lower = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+        if (lower != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::string Problem(const std::string& shown, const std::string& what) {
+    return "fennix-list: " + EscapeFileName(shown) + ": " + what + "\n";
+}
+
+class Walker {
+public:
+    Walker(bool all, const WalkVisitor& visit) : m_all(all), m_visit(visit) {}
+
+    // Lists `folder`'s entries, then visits them in order.
+    void Walk(const FileArgument& folder) {
+        for (const fs::path& ancestor : m_ancestors) {
+            std::error_code ec;
+            if (fs::equivalent(folder.path, ancestor, ec)) {
+                m_visit.problem(Problem(
+                    folder.shown, "a loop back to " + ShownPath(ancestor) + ", not walked again"));
+                return;
+            }
+        }
+        std::vector<Entry> entries;
+        if (!ReadEntries(folder, entries)) return;
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name < b.name; });
+
+        m_ancestors.push_back(folder.path);
+        std::string prefix = folder.shown;
+        if (prefix.empty() || !IsSeparator(prefix.back())) prefix += Separator();
+        for (Entry& entry : entries) {
+            FileArgument child{folder.path / entry.name, prefix + ShownPath(entry.name)};
+            Visit(child, entry);
+        }
+        m_ancestors.pop_back();
+    }
+
+private:
+    static bool IsSeparator(char c) { return c == '/' || (c == '\\' && Separator() == '\\'); }
+    static char Separator() { return static_cast<char>(fs::path::preferred_separator); }
+
+    // The type the folder itself gives (no system call on most file systems);
+    // an entry removed since the folder was read counts as a file.
+    static fs::file_type TypeOf(const fs::directory_entry& entry) {
+        std::error_code ec;
+        if (entry.is_symlink(ec)) return fs::file_type::symlink;
+        if (entry.is_directory(ec)) return fs::file_type::directory;
+        if (entry.is_regular_file(ec)) return fs::file_type::regular;
+        return fs::file_type::unknown;
+    }
+
+    bool ReadEntries(const FileArgument& folder, std::vector<Entry>& entries) {
+        std::error_code ec;
+        fs::directory_iterator it(folder.path, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            entries.push_back({it->path().filename().native(), TypeOf(*it)});
+        }
+        if (ec) {
+            m_visit.problem(Problem(folder.shown, "cannot read the folder: " + ec.message()));
+            return false;
+        }
+        return true;
+    }
+
+    void Visit(const FileArgument& child, const Entry& entry) {
+        if (entry.type == fs::file_type::directory) {
+            Walk(child);
+            return;
+        }
+        bool regular = entry.type == fs::file_type::regular;
+        if (entry.type == fs::file_type::symlink) {
+            std::error_code ec;
+            const fs::file_type target = fs::status(child.path, ec).type();
+            if (target == fs::file_type::directory) return;  // links to folders are not followed
+            regular = target == fs::file_type::regular;
+        }
+        if (HasAviSuffix(entry.name) || (m_all && regular)) m_visit.file(child);
+    }
+
+    const bool m_all;
+    const WalkVisitor& m_visit;
+    std::vector<fs::path> m_ancestors;
+};
+
+}  // namespace
+
+void WalkFolder(const FileArgument& folder, bool all, const WalkVisitor& visit) {
+    Walker(all, visit).Walk(folder);
+}
+
+}  // namespace fennix::lister

@@ -1,0 +1,146 @@
+#include "lister/list_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+#include "lister/list_format.h"
+
+namespace fennix::lister {
+
+namespace {
+
+constexpr unsigned kMaxJobs = 256;
+
+// Sets an option from its value ("" for a flag); returns an error text, or "" when accepted.
+using ApplyOption = std::string (*)(ListOptions&, std::string_view value);
+
+struct OptionSpec {
+    std::string_view longName;
+    char shortName;              // '\0' when there is none
+    std::string_view valueName;  // "" for a flag
+    std::string_view help;
+    ApplyOption apply;
+};
+
+template <bool ListOptions::*Field>
+std::string SetFlag(ListOptions& options, std::string_view) {
+    options.*Field = true;
+    return "";
+}
+
+std::string SetSummaryOnly(ListOptions& options, std::string_view) {
+    options.summary = options.summaryOnly = true;
+    return "";
+}
+
+std::string SetJobs(ListOptions& options, std::string_view value) {
+    unsigned jobs = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, jobs);
+    if (value.empty() || ec != std::errc() || ptr != end || jobs == 0 || jobs > kMaxJobs) {
+        return "the number of jobs must be 1 to " + std::to_string(kMaxJobs) + ", not '" +
+               EscapeFileName(value) + "'";
+    }
+    options.jobs = jobs;
+    return "";
+}
+
+// Every option fennix-list knows, in the order --help shows them.
+constexpr OptionSpec kOptions[] = {
+    {"--json", '\0', "", "print one JSON array of file objects instead of lines",
+     SetFlag<&ListOptions::json>},
+    {"--recursive", 'r', "", "walk each FILE that is a folder and list its *.avi files",
+     SetFlag<&ListOptions::recursive>},
+    {"--all", '\0', "", "with -r, list every regular file, not only *.avi",
+     SetFlag<&ListOptions::all>},
+    {"--summary", '\0', "", "after the listing, a census of the files and their formats",
+     SetFlag<&ListOptions::summary>},
+    {"--summary-only", '\0', "", "the census alone, without the listing", SetSummaryOnly},
+    {"--jobs", 'j', "N", "read files with N workers (default: one per core, at most 8)", SetJobs},
+    {"--verbose", 'v', "", "say why a file was refused, after its message",
+     SetFlag<&ListOptions::verbose>},
+    {"--help", 'h', "", "print this help", SetFlag<&ListOptions::help>},
+};
+
+// The option that `arg` names ("--name", "--name=VALUE", "-x", "-xVALUE"), with
+// the value written inside the argument when there is one.
+const OptionSpec* FindOption(std::string_view arg, std::optional<std::string_view>& inlineValue) {
+    for (const OptionSpec& spec : kOptions) {
+        if (arg == spec.longName) return &spec;
+        if (!spec.valueName.empty() && arg.size() > spec.longName.size() &&
+            arg.substr(0, spec.longName.size()) == spec.longName &&
+            arg[spec.longName.size()] == '=') {
+            inlineValue = arg.substr(spec.longName.size() + 1);
+            return &spec;
+        }
+        if (spec.shortName == '\0' || arg.size() < 2 || arg[0] != '-' || arg[1] != spec.shortName)
+            continue;
+        if (arg.size() == 2) return &spec;
+        if (!spec.valueName.empty()) {
+            inlineValue = arg.substr(2);
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<FileArgument>& args) {
+    ListOptions options;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i].shown;
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.files.push_back(args[i]);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::optional<std::string_view> value;
+        const OptionSpec* spec = FindOption(arg, value);
+        if (spec == nullptr) return {{}, "unknown option '" + EscapeFileName(arg) + "'"};
+        if (!spec->valueName.empty() && !value) {
+            if (i + 1 == args.size()) {
+                return {{}, "option '" + std::string(spec->longName) + "' needs a value"};
+            }
+            value = args[++i].shown;
+        }
+        if (std::string error = spec->apply(options, value.value_or("")); !error.empty()) {
+            return {{}, error};
+        }
+    }
+    return {options, ""};
+}
+
+std::string UsageLine() {
+    return "usage: fennix-list [OPTION]... FILE...\n";
+}
+
+std::string HelpText() {
+    std::string text = UsageLine();
+    text +=
+        "Lists the streams of each AVI file, one line per stream:\n"
+        "FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length\n\n";
+    for (const OptionSpec& spec : kOptions) {
+        const size_t start = text.size();
+        text.append(spec.shortName != '\0' ? "  -" : "     ");
+        if (spec.shortName != '\0') text.append(1, spec.shortName).append(",");
+        text.append(" ").append(spec.longName);
+        if (!spec.valueName.empty()) text.append(" ").append(spec.valueName);
+        text.append(std::max<size_t>(start + 24, text.size() + 2) - text.size(), ' ');
+        text.append(spec.help).append("\n");
+    }
+    text +=
+        "\nIn the lines, control bytes of FILE, code bytes outside 0x20..0x7E and every\n"
+        "backslash show as \\xHH (a backslash as \\x5c), so each line reads back to one\n"
+        "name. Exit status: 0 all listed, 1 some file or folder could not be read,\n"
+        "2 usage error.\n";
+    return text;
+}
+
+}  // namespace fennix::lister

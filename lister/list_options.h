@@ -1,0 +1,45 @@
+// fennix-list's command line: the options it knows, in one table, and the
+// parse of an argument list into them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fennix::lister {
+
+// A FILE as given: the path to open, and the text that shows it (UTF-8 on
+// Windows, the name's own bytes elsewhere).
+struct FileArgument {
+    std::filesystem::path path;
+    std::string shown;
+};
+
+struct ListOptions {
+    bool json = false;
+    bool help = false;
+    bool verbose = false;
+    bool recursive = false;
+    bool all = false;          // with recursive: every regular file, not only *.avi
+    bool summary = false;      // a census after the lines
+    bool summaryOnly = false;  // the census without the lines
+    unsigned jobs = 0;         // workers reading files; 0: chosen from the machine
+    std::vector<FileArgument> files;
+};
+
+struct ParsedOptions {
+    std::optional<ListOptions> options;  // absent on a usage error
+    std::string error;                   // the message of a usage error, without newline
+};
+
+// Parses the arguments after the program's name; `shown` gives each one's text.
+ParsedOptions ParseOptions(const std::vector<FileArgument>& args);
+
+// The one-line usage, ending in '\n'.
+std::string UsageLine();
+
+// The whole text of --help, ending in '\n'.
+std::string HelpText();
+
+}  // namespace fennix::lister

@@ -1,0 +1,61 @@
+#include "lister/listing_printer.h"
+
+#include "lister/list_format.h"
+
+namespace fennix::lister {
+
+void ListingPrinter::Out(std::string_view text) {
+    if (m_written) m_written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+void ListingPrinter::Err(std::string_view text) {
+    // Flushed first so that, on one terminal, the message sits between the
+    // lines of the files before and after it.
+    if (m_written) m_written = std::fflush(stdout) == 0;
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void ListingPrinter::Begin() {
+    if (m_options.json) Out("[\n");
+}
+
+void ListingPrinter::Print(const ListedItem& item) {
+    if (item.isProblem) {
+        m_anyFailed = true;
+        Err(item.problem);
+        return;
+    }
+    const FileListing& listing = item.listing;
+    const bool opened = listing.table.opened;
+    m_anyFailed = m_anyFailed || !opened;
+    if (m_options.summary) m_summary.Add(listing);
+    if (m_options.json) {
+        if (m_options.summaryOnly) return;
+        Out(m_firstJson ? "  " : ",\n  ");
+        m_firstJson = false;
+        Out(FormatJsonObject(listing));
+    } else if (opened) {
+        if (!m_options.summaryOnly) Out(FormatLines(listing));
+    } else {
+        std::string message = FailureLine(listing.shown);
+        if (m_options.verbose && !listing.table.reason.empty())
+            message += ReasonLine(listing.table.reason);
+        Err(message);
+    }
+}
+
+void ListingPrinter::End() {
+    if (m_options.json) {
+        if (m_options.summary) {
+            Out(m_firstJson ? "  " : ",\n  ");
+            m_firstJson = false;
+            Out(m_summary.Json());
+        }
+        Out(m_firstJson ? "]\n" : "\n]\n");
+    } else if (m_options.summary) {
+        Out(m_summary.Text());
+    }
+    if (m_written) m_written = std::fflush(stdout) == 0;
+}
+
+}  // namespace fennix::lister

@@ -1,0 +1,39 @@
+// Prints the results of a run in order: the lines or JSON objects on
+// standard output, failures and walk problems on standard error, and the
+// census at the end.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "lister/collection_summary.h"
+#include "lister/list_options.h"
+#include "lister/ordered_lister.h"
+
+namespace fennix::lister {
+
+class ListingPrinter {
+public:
+    explicit ListingPrinter(const ListOptions& options) : m_options(options) {}
+
+    void Begin();
+    void Print(const ListedItem& item);
+    void End();
+
+    // False once a write to standard output failed; nothing more is written then.
+    bool Written() const { return m_written; }
+    // True when a file was refused or a folder could not be walked.
+    bool AnyFailed() const { return m_anyFailed; }
+
+private:
+    void Out(std::string_view text);
+    void Err(std::string_view text);
+
+    const ListOptions& m_options;
+    CollectionSummary m_summary;
+    bool m_written = true;
+    bool m_anyFailed = false;
+    bool m_firstJson = true;
+};
+
+}  // namespace fennix::lister

@@ -1,0 +1,108 @@
+// Someone changes the file at the last moment, while dirclip is stopped just
+// before its last check: an editor saves a newer version by renaming it over
+// the file, or writes to the file itself. The newer content must survive and
+// the run must fail, whether dirclip was replacing the file or rewriting it
+// in place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/dirclip/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dirclip::testing::AsUser;
+using dirclip::testing::Bytes;
+using dirclip::testing::ReadBytes;
+using dirclip::testing::RunResult;
+using dirclip::testing::ScratchDir;
+using dirclip::testing::StoppingRun;
+using dirclip::testing::TempFiles;
+using dirclip::testing::U16;
+using dirclip::testing::WriteBytes;
+
+const Bytes kOld = U16(u"old \"C:\\a\\b\\one.txt\" text");
+const Bytes kNewer = U16(u"newer \"C:\\x\\y\\two.txt\" text, saved meanwhile");
+
+struct RaceCase {
+    const char* name;
+    bool inPlace;  // the folder admits no new file
+    std::function<void(const fs::path& file)> change;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void SaveByRename(const fs::path& f) {
+    WriteBytes(f.parent_path() / "new", kNewer);
+    fs::rename(f.parent_path() / "new", f);
+}
+
+void WriteOver(const fs::path& f) {
+    WriteBytes(f, kNewer);
+}
+
+class LastMoment : public ::testing::TestWithParam<RaceCase> {
+protected:
+    void SetUp() override {
+        if (dirclip::testing::IsRoot() && !dirclip::testing::HaveProgram("setpriv"))
+            GTEST_SKIP() << "setpriv is missing";
+        fs::create_directory(m_folder);
+        WriteBytes(m_file, kOld);
+        if (dirclip::testing::IsRoot()) {
+            for (const fs::path& p : {m_folder, m_file})
+                ASSERT_EQ(
+                    ::chown(p.c_str(), dirclip::testing::UserId(), dirclip::testing::UserGroup()),
+                    0);
+        }
+    }
+    void TearDown() override { (void)::chmod(m_folder.c_str(), 0755); }
+
+    ScratchDir m_dir;
+    fs::path m_folder = m_dir / "data";
+    fs::path m_file = m_folder / "f";
+};
+
+TEST_P(LastMoment, TheNewerContentSurvives) {
+    const RaceCase& c = GetParam();
+    ASSERT_EQ(::chmod(m_folder.c_str(), c.inPlace ? 0555 : 0755), 0);
+    StoppingRun run({m_file.string()}, AsUser());
+    ASSERT_TRUE(run.Stopped()) << "dirclip ended before its last check";
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);  // for a test run by a user
+    c.change(m_file);
+    ASSERT_EQ(::chmod(m_folder.c_str(), c.inPlace ? 0555 : 0755), 0);
+    const RunResult r = run.Finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("meanwhile"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(m_file), kNewer);
+    EXPECT_TRUE(TempFiles(m_folder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LastMoment,
+                         ::testing::Values(RaceCase{"SavedByRename", false, SaveByRename},
+                                           RaceCase{"WrittenOver", false, WriteOver},
+                                           RaceCase{"SavedByRenameInPlace", true, SaveByRename},
+                                           RaceCase{"WrittenOverInPlace", true, WriteOver}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Left alone at its stops, the same build rewrites the file as the program does.
+TEST(LastMomentControl, WithNoChangeTheRunSucceeds) {
+    ScratchDir dir;
+    WriteBytes(dir / "f", kOld);
+    StoppingRun run({(dir / "f").string()});
+    ASSERT_TRUE(run.Stopped());
+    const RunResult r = run.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "f"), U16(u"old \"one.txt\" text"));
+}
+
+}  // namespace

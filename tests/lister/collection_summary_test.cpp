@@ -1,0 +1,81 @@
+// The census over hand-made listings: what is counted once per file, once
+// per stream, and how each kind of format is keyed.
+#include "lister/collection_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "sample/avi_builder.h"
+
+namespace fennix::lister {
+namespace {
+
+AviStreamInfo Video(const char* compression) {
+    AviStreamInfo info;
+    info.format.kind = FormatKind::kVideo;
+    info.format.video.compression = fixtures::FourCc(compression);
+    return info;
+}
+
+AviStreamInfo Audio(std::uint16_t tag) {
+    AviStreamInfo info;
+    info.format.kind = FormatKind::kAudio;
+    info.format.audio.formatTag = tag;
+    return info;
+}
+
+FileListing Listed(std::vector<AviStreamInfo> streams, bool cutShort = false) {
+    FileListing listing;
+    listing.table.opened = true;
+    listing.streams = std::move(streams);
+    listing.health.cutShort = cutShort;
+    return listing;
+}
+
+class Census : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AviStreamInfo unknown;  // no format chunk
+        AviStreamInfo dv;
+        dv.format.kind = FormatKind::kOther;
+        // Two H264 streams in one file count as two streams of one file.
+        summary.Add(Listed({Video("H264"), Video("H264"), Audio(0x55)}));
+        summary.Add(Listed({Video("H264"), Audio(0x2000), unknown}, true));
+        summary.Add(Listed({Video(""), Video("FMP4"), dv}, true));
+        summary.Add(Listed({}));     // opened, without streams
+        summary.Add(FileListing{});  // refused
+    }
+    CollectionSummary summary;
+};
+
+TEST_F(Census, TextCountsFilesAndFormats) {
+    EXPECT_EQ(summary.Text(),
+              "Summary: 4 files listed, 1 refused, 2 cut short\n"
+              "kind\tcode\tstreams\tfiles\n"
+              "video\t\t1\t1\n"
+              "video\tFMP4\t1\t1\n"  // in the order of the texts, not of the numbers
+              "video\tH264\t3\t2\n"
+              "audio\t0x0055\t1\t1\n"
+              "audio\t0x2000\t1\t1\n"
+              "other\t\t1\t1\n"
+              "unknown\t\t1\t1\n");
+}
+
+TEST_F(Census, JsonKeysEachKindAsItsFormatObjectDoes) {
+    EXPECT_EQ(summary.Json(),
+              R"({"summary": {"files_listed": 4, "files_refused": 1, "files_cut_short": 2, )"
+              R"("formats": [{"kind": "video", "compression": "", "streams": 1, "files": 1}, )"
+              R"({"kind": "video", "compression": "FMP4", "streams": 1, "files": 1}, )"
+              R"({"kind": "video", "compression": "H264", "streams": 3, "files": 2}, )"
+              R"({"kind": "audio", "tag": 85, "streams": 1, "files": 1}, )"
+              R"({"kind": "audio", "tag": 8192, "streams": 1, "files": 1}, )"
+              R"({"kind": "other", "streams": 1, "files": 1}, )"
+              R"({"kind": "unknown", "streams": 1, "files": 1}]}})");
+}
+
+TEST(CensusCode, CodesAreEscapedAsInTheLines) {
+    EXPECT_EQ(FormatCodeText({FormatKind::kVideo, fixtures::FourCc("a\tb\\")}), "a\\x09b\\x5c");
+    EXPECT_EQ(FormatCodeText({FormatKind::kAudio, 0xfffe}), "0xFFFE");
+}
+
+}  // namespace
+}  // namespace fennix::lister

@@ -1,0 +1,216 @@
+// fennix-list -r on a small tree: the walk's order, what it skips, what it
+// reports and goes on after, the census and the exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample/avi_builder.h"
+#include "tests/support/child_process.h"
+
+namespace fennix {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::FourCc;
+using fixtures::StreamSpec;
+using testing::HaveProgram;
+using testing::RunProcess;
+
+const std::string kLister = FENNIX_LIST_PATH;
+
+std::string Failure(const std::string& file) {
+    return "Couldn't open file " + file + " does not exist or is not valid avi\n";
+}
+
+// The one line of a fixture file: each file's handler is its own number.
+std::string Line(const std::string& shown, int number) {
+    return shown + "\tvids\tH" + std::to_string(number) + "\t25\t1\t" + std::to_string(number) +
+           "\n";
+}
+
+void WriteAvi(const fs::path& path, int number) {
+    fixtures::AviSpec spec;
+    StreamSpec stream;
+    stream.handler = FourCc("H" + std::to_string(number));
+    stream.length = static_cast<std::uint32_t>(number);
+    spec.streams = {stream};
+    ASSERT_TRUE(fixtures::WriteFile(path, fixtures::BuildAvi(spec).bytes));
+}
+
+// Runs as "nobody" when we are root, to whom no folder is unreadable.
+std::vector<std::string> AsUser() {
+    if (::geteuid() != 0) return {};
+    return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+}
+
+// tree/
+//   B.AVI  a.avi  notes.txt  zz.aVi  bad.avi (not AVI)  fifo (a FIFO)
+//   locked/inside.avi   (mode 000)
+//   sub/nested/deep.avi  sub/x.avi
+//   sub-link -> sub     up -> ..     (links to folders, not followed)
+//   file-link.avi -> a.avi
+class Collection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() == 0 && !HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+        fs::create_directories(m_tree / "sub" / "nested");
+        fs::create_directory(m_tree / "locked");
+        WriteAvi(m_tree / "B.AVI", 1);
+        WriteAvi(m_tree / "a.avi", 2);
+        WriteAvi(m_tree / "zz.aVi", 3);
+        WriteAvi(m_tree / "sub" / "nested" / "deep.avi", 4);
+        WriteAvi(m_tree / "sub" / "x.avi", 5);
+        WriteAvi(m_tree / "locked" / "inside.avi", 6);
+        ASSERT_TRUE(fixtures::WriteFile(m_tree / "notes.txt", fixtures::Bytes{'h', 'i'}));
+        ASSERT_TRUE(fixtures::WriteFile(m_tree / "bad.avi", fixtures::Bytes{'R', 'I', 'F', 'F'}));
+        ASSERT_EQ(::mkfifo((m_tree / "fifo").c_str(), 0644), 0);
+        fs::create_directory_symlink("sub", m_tree / "sub-link");
+        fs::create_directory_symlink("..", m_tree / "up");
+        fs::create_symlink("a.avi", m_tree / "file-link.avi");
+        fs::permissions(m_tree / "locked", fs::perms::none);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(m_tree / "locked", fs::perms::owner_all, ec);
+    }
+    testing::ProcessResult Run(std::vector<std::string> args) {
+        std::vector<std::string> argv = AsUser();
+        argv.push_back(kLister);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, m_dir.path());
+    }
+
+    fixtures::TempDir m_dir;
+    fs::path m_tree = m_dir / "tree";
+};
+
+TEST_F(Collection, WalksInBytewiseOrderAndGoesOnPastWhatItCannotRead) {
+    const std::string listed = Line("tree/B.AVI", 1) + Line("tree/a.avi", 2) +
+                               Line("tree/file-link.avi", 2) + Line("tree/sub/nested/deep.avi", 4) +
+                               Line("tree/sub/x.avi", 5) + Line("tree/zz.aVi", 3);
+    const std::string locked =
+        "fennix-list: tree/locked: cannot read the folder: Permission denied\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"-r", "tree"}, listed, Failure("tree/bad.avi") + locked},
+        // Every regular file: the text file is refused, the FIFO is no file to list.
+        {{"-r", "--all", "tree/"},
+         Line("tree/B.AVI", 1) + Line("tree/a.avi", 2) + Line("tree/file-link.avi", 2) +
+             Line("tree/sub/nested/deep.avi", 4) + Line("tree/sub/x.avi", 5) +
+             Line("tree/zz.aVi", 3),
+         Failure("tree/bad.avi") + locked + Failure("tree/notes.txt")},
+        // Named files are listed whatever their names; a named link to a folder is walked.
+        {{"-r", "tree/sub-link", "tree/notes.txt"},
+         Line("tree/sub-link/nested/deep.avi", 4) + Line("tree/sub-link/x.avi", 5),
+         Failure("tree/notes.txt")},
+        // Without -r a folder is a file that cannot be opened, as before.
+        {{"tree/sub"}, "", Failure("tree/sub")},
+    };
+    for (const auto& c : cases) {
+        const auto result = Run(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.status, 1) << what;
+        EXPECT_EQ(result.out, c.out) << what;
+        EXPECT_EQ(result.err, c.err) << what;
+    }
+    const auto clean = Run({"-r", "tree/sub"});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, Line("tree/sub/nested/deep.avi", 4) + Line("tree/sub/x.avi", 5));
+}
+
+TEST_F(Collection, OutputIsTheSameWhateverTheNumberOfWorkers) {
+    // Enough files to fill every worker's share of the queue many times.
+    for (int folder = 0; folder < 3; ++folder) {
+        const fs::path dir = m_tree / "many" / ("f" + std::to_string(folder));
+        fs::create_directories(dir);
+        for (int i = 0; i < 150; ++i) {
+            const fs::path file = dir / (std::to_string(i) + ".avi");
+            if (i % 37 == 0) {
+                ASSERT_TRUE(fixtures::WriteFile(file, fixtures::Bytes{'x'}));
+            } else {
+                WriteAvi(file, folder * 1000 + i);
+            }
+        }
+    }
+    for (const std::string mode : {"", "--json"}) {
+        std::vector<std::string> args = {"-r", "--summary", "tree"};
+        if (!mode.empty()) args.push_back(mode);
+        args.push_back("-j1");
+        const auto one = Run(args);
+        ASSERT_EQ(one.status, 1);
+        ASSERT_NE(one.out.find("tree/many/f2/99.avi"), std::string::npos);
+        for (const char* jobs : {"-j2", "-j7", "-j64"}) {
+            args.back() = jobs;
+            const auto many = Run(args);
+            EXPECT_EQ(many.status, 1) << jobs;
+            EXPECT_EQ(many.out, one.out) << mode << jobs;
+            EXPECT_EQ(many.err, one.err) << mode << jobs;
+        }
+    }
+}
+
+TEST_F(Collection, CensusCountsWhatTheWalkFound) {
+    const auto result = Run({"-r", "--summary-only", "tree"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "Summary: 6 files listed, 1 refused, 0 cut short\n"
+              "kind\tcode\tstreams\tfiles\n"
+              "unknown\t\t6\t6\n");
+}
+
+// Parses `json` strictly and prints the values the test wants back in one line.
+std::string Digest(const std::string& json) {
+    const auto result = RunProcess(
+        {"python3", "-c",
+         "import json, sys\n"
+         "try:\n"
+         "    items = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+         "except ValueError:\n"
+         "    print('invalid', end=''); sys.exit()\n"
+         "files = [i['file'] + ('!' if i['error'] else '') for i in items[:-1]]\n"
+         "s = items[-1]['summary']\n"
+         "print(' '.join(files), s['files_listed'], s['files_refused'], s['files_cut_short'],\n"
+         "      [(f['kind'], f['streams'], f['files']) for f in s['formats']], end='')\n"},
+        {}, json);
+    return result.status == 0 ? result.out : "python3 failed: " + result.err;
+}
+
+TEST_F(Collection, JsonHoldsTheFilesInOrderAndTheCensusLast) {
+    const auto result = Run({"--json", "-r", "--summary", "tree", "missing.avi"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "fennix-list: tree/locked: cannot read the folder: Permission denied\n");
+    EXPECT_EQ(Digest(result.out),
+              "tree/B.AVI tree/a.avi tree/bad.avi! tree/file-link.avi tree/sub/nested/deep.avi "
+              "tree/sub/x.avi tree/zz.aVi missing.avi! 6 2 0 [('unknown', 6, 6)]");
+    const auto alone = Run({"--json", "--summary-only", "-r", "tree/sub"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(Digest(alone.out), " 2 0 0 [('unknown', 2, 2)]");
+}
+
+// A bind mount of a folder inside itself, in a mount namespace of our own
+// (as root, or as a user where user namespaces are allowed).
+TEST_F(Collection, ALoopIsReportedOnceAndTheWalkGoesOn) {
+    fs::create_directories(m_tree / "sub" / "loop");
+    fs::permissions(m_tree / "locked", fs::perms::owner_all);
+    const std::string flags = ::geteuid() == 0 ? "-m" : "-rm";
+    const std::string script =
+        "mount --bind tree/sub tree/sub/loop || exit 99; exec \"$0\" -r tree/sub";
+    const auto result = RunProcess({"unshare", flags, "sh", "-c", script, kLister}, m_dir.path());
+    if (result.status == 99 || result.err.find("unshare") != std::string::npos) {
+        GTEST_SKIP() << "no private mount namespace here: " << result.err;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, Line("tree/sub/nested/deep.avi", 4) + Line("tree/sub/x.avi", 5));
+    EXPECT_EQ(result.err,
+              "fennix-list: tree/sub/loop: a loop back to tree/sub, not walked again\n");
+}
+
+}  // namespace
+}  // namespace fennix
