@@ -11,12 +11,8 @@ GEN       := -G Ninja
 WERROR    ?= $(if $(CI),ON,OFF)
 GEN       += -DFENNIX_WERROR=$(WERROR)
 
-<<<<<<< HEAD
-.PHONY: all deps deps-test configure build run test test-main test-asan test-fuzz fuzz bench package clean \
+.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
   windows-configure windows windows-package test-windows
-=======
-.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean
->>>>>>> main
 
 all: build
 

@@ -43,7 +43,12 @@ ControlBinding BindLink(int id, CLinkLabel& link) {
             }};
 }
 
-<<<<<<< HEAD
+bool IsWithin(const wxWindow* window, const wxWindow& ancestor) {
+    for (; window != nullptr; window = window->GetParent())
+        if (window == &ancestor) return true;
+    return false;
+}
+
 // The path as the file calls take it: wide on Windows, the file system's own
 // bytes elsewhere.
 std::filesystem::path FileSystemPath(const wxString& path) {
@@ -52,12 +57,6 @@ std::filesystem::path FileSystemPath(const wxString& path) {
 #else
     return std::filesystem::path(path.fn_str().data());
 #endif
-=======
-bool IsWithin(const wxWindow* window, const wxWindow& ancestor) {
-    for (; window != nullptr; window = window->GetParent())
-        if (window == &ancestor) return true;
-    return false;
->>>>>>> main
 }
 
 }  // namespace
@@ -77,14 +76,10 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
         {IDC_STREAM_LIST,
          [this](wxWindow* owner, const fennix::ControlTemplate& c, const wxPoint& pos,
                 const wxSize& size) -> wxWindow* {
-<<<<<<< HEAD
-             if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size, WxStyleOf(c))) return nullptr;
-=======
              // Several rows may be selected, so that they can be copied together.
              if (!m_streamList.Create(owner, WxIdOf(c.id), pos, size,
                                       WxStyleOf(c) & ~long{wxLC_SINGLE_SEL}))
                  return nullptr;
->>>>>>> main
              m_streamList.SetLabel(wxString::FromUTF8(c.text));
              return &m_streamList;
          }},
@@ -230,14 +225,9 @@ void CMainDialog::AcceptDroppedFiles() {
 
 void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
-<<<<<<< HEAD
-    const fennix::StreamTable table = fennix::ReadStreamTable(FileSystemPath(path));
-    if (!table.opened) {
-=======
     m_listedPath = path;
-    m_listed = fennix::ReadStreamTable(std::filesystem::path(path.fn_str().data()));
+    m_listed = fennix::ReadStreamTable(FileSystemPath(path));
     if (!m_listed.opened) {
->>>>>>> main
         // No caption at all rather than the application's name, and no icon.
         wxMessageDialog box(this,
                             wxString::FromUTF8(fennix::OpenFailureMessage(path.utf8_string())),

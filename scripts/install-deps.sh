@@ -28,17 +28,12 @@ test_packages=(
   xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   desktop-file-utils appstream util-linux python3 python3-pefile
-<<<<<<< HEAD
+  # the Open dialog's filters tried through GTK; copied rows read back; the package checked
+  libgtk-3-dev xclip lintian
   # the Windows builds (wxMSW from Debian's source), their installer and
   # their tests under Wine
   binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
   nsis googletest
-=======
-  # the Open dialog's filters tried through GTK; copied rows read back; the package checked
-  libgtk-3-dev xclip lintian
-  # the Windows builds and their tests under Wine
-  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
->>>>>>> main
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time
 )
