@@ -29,6 +29,10 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return Fail("No such file or directory");
+        // A folder is refused as access denied; say what it is instead.
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return Fail("not a regular file");
         return Fail("error " + std::to_string(error));
     }
     LARGE_INTEGER size{};
