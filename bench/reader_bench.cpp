@@ -1,6 +1,7 @@
-// Opening and listing AVI files of three shapes. Besides the time, each run
-// reports how many bytes the reader read ("bytes_read"): the header's size,
-// whatever the file's size ("file_bytes").
+// Opening and listing AVI files of four shapes. Besides the time, each run
+// reports how many bytes the reader read ("bytes_read"): about the header's
+// size whatever the file's size ("file_bytes"), and far less than the header
+// where it holds megabytes of reserved index space.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,11 +22,11 @@ using namespace fennix;
 using namespace fennix::fixtures;
 
 void PutU32At(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(value >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(value >> (8 * i));
 }
 
 // Streams as a real writer lays them out: 'strh', a 40-byte 'strf', and
-// the 'indx' space ffmpeg reserves, as JUNK.
+// the 'indx' space ffmpeg reserves, as JUNK (4 to 20 KiB a stream).
 std::vector<StreamSpec> WriterLikeStreams(std::size_t count) {
     std::vector<StreamSpec> streams = NumberedStreams(count);
     for (StreamSpec& s : streams) s.extras = {Leaf("strf", Bytes(40, 0)), Junk(4120)};
@@ -62,17 +63,28 @@ bool WriteLargeFile(const std::filesystem::path& path, std::uint64_t& size) {
     return ::close(fd) == 0 && ok;
 }
 
+// Two streams, each with 6 MiB of index space reserved in its 'strl'.
+AviSpec ReservedIndexSpace() {
+    AviSpec spec;
+    spec.streams = NumberedStreams(2);
+    for (StreamSpec& s : spec.streams)
+        s.extras = {Leaf("strf", Bytes(40, 0)), Leaf("indx", Bytes(6u << 20, 0))};
+    return spec;
+}
+
 struct Files {
     TempDir dir;
     std::filesystem::path small = dir / "small.avi";
     std::filesystem::path streams100 = dir / "streams100.avi";
     std::filesystem::path large = dir / "large.avi";
+    std::filesystem::path reserved = dir / "reserved.avi";
     std::uint64_t largeSize = 0;
 
     Files() {
         AviSpec many;
         many.streams = WriterLikeStreams(100);
         if (!WriteFile(small, SampleAvi().bytes) || !WriteFile(streams100, BuildAvi(many).bytes) ||
+            !WriteFile(reserved, BuildAvi(ReservedIndexSpace()).bytes) ||
             !WriteLargeFile(large, largeSize)) {
             std::fprintf(stderr, "reader_bench: cannot write the files in %s\n",
                          dir.path().c_str());
@@ -113,6 +125,9 @@ void BM_HundredStreams(benchmark::State& state) {
 void BM_LargeFile(benchmark::State& state) {
     OpenAndList(state, TheFiles().large);
 }
+void BM_ReservedIndexSpace(benchmark::State& state) {
+    OpenAndList(state, TheFiles().reserved);
+}
 
 // The parse alone, without the system calls, on the 100-stream header.
 void BM_HundredStreamsInMemory(benchmark::State& state) {
@@ -131,6 +146,7 @@ void BM_HundredStreamsInMemory(benchmark::State& state) {
 BENCHMARK(BM_SmallFile);
 BENCHMARK(BM_HundredStreams);
 BENCHMARK(BM_LargeFile);
+BENCHMARK(BM_ReservedIndexSpace);
 BENCHMARK(BM_HundredStreamsInMemory);
 
 }  // namespace

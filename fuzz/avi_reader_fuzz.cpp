@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
+#include "lister/list_format.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
-#include "lister/list_format.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ bool IsUtf8WithoutControls(const std::string& text) {
         if (follow < 0) return false;
         const auto more = static_cast<std::size_t>(follow);
         if (i + more >= text.size()) return false;
-        std::uint32_t cp = follow == 0 ? lead : lead & (0x3F >> follow);
+        std::uint32_t cp = follow == 0 ? lead : lead & (0x3Fu >> more);
         for (std::size_t k = 1; k <= more; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
             if ((c & 0xC0) != 0x80) return false;
@@ -72,6 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(file.IsOpen() || file.StreamCount() == 0);
     for (std::size_t i = 0; i < file.StreamCount(); ++i) Require(file.GetStream(i) != nullptr);
     Require(file.GetStream(file.StreamCount()) == nullptr);
+    Require(file.IsOpen() == file.Refusal().check.empty());
+    for (std::size_t i = 0; i < file.StreamCount(); ++i) {
+        const fennix::StreamFormat& format = file.GetStream(i)->format;
+        Require(format.bytes.size() <= format.declaredSize && format.declaredSize <= size);
+        Require(format.kind != fennix::FormatKind::kVideo || format.bytes.size() >= 40);
+        Require(format.kind != fennix::FormatKind::kAudio || format.bytes.size() >= 14);
+        const std::span<const std::uint8_t> extra = format.Extra();
+        Require(extra.empty() ||
+                (extra.data() >= format.bytes.data() &&
+                 extra.data() + extra.size() <= format.bytes.data() + format.bytes.size()));
+        Require(file.GetStream(i)->name.size() <= size);
+    }
+    const fennix::FileHealth& health = file.Health();
+    Require(health.actualSize == size && health.PercentPresent() <= 100);
+    Require(health.cutShort == (health.actualSize < health.declaredSize));
+    Require(!file.IsOpen() || health.strlCount == file.StreamCount());
 
     const fennix::StreamTable table = fennix::BuildStreamTable(file);
     Require(table.opened == file.IsOpen());

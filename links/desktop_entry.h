@@ -1,6 +1,7 @@
-// The parts of the XDG desktop-entry and MIME-application rules that the
-// Linux launcher needs: finding the default entry for a MIME type, reading
-// its Exec line and splitting a command line into arguments.
+// The desktop's application database, as the Linux launcher needs it: the
+// default application for a MIME type, the command of an application, and
+// the splitting of a command line into arguments. GIO does the looking up
+// and keeps up with the rules (desktop-specific mimeapps.list included).
 #pragma once
 
 #include <optional>
@@ -9,32 +10,20 @@
 
 namespace links::xdg {
 
-// The directories searched, most important first; from XDG_* and HOME.
-struct SearchDirs {
-    std::vector<std::string> config;    // holding mimeapps.list
-    std::vector<std::string> data;      // holding applications/
-    std::vector<std::string> desktops;  // XDG_CURRENT_DESKTOP, lower case
-    std::string menuPrefix;             // XDG_MENU_PREFIX
-};
-SearchDirs SearchDirsFromEnvironment();
+// The desktop-file id of the default application for `mimeType` ("a.desktop"),
+// installed and startable; empty when there is none.
+std::string DefaultEntryFor(const std::string& mimeType);
 
-// The path of the desktop file with this id, if one exists.
-std::optional<std::string> FindDesktopFile(const SearchDirs& dirs, const std::string& id);
-
-// The id of the default application for mimeType, as mimeapps.list (then
-// defaults.list and mimeinfo.cache) name it; empty when there is none.
-std::string DefaultEntryFor(const SearchDirs& dirs, const std::string& mimeType);
-
-// The Exec value of a desktop file's [Desktop Entry] group, escapes of the
-// string type resolved; nothing when the file or the key is missing.
-std::optional<std::string> ReadExec(const std::string& path);
+// The Exec line of the application with desktop-file id `id`; nothing when
+// no such application is installed or it has no command.
+std::optional<std::string> ExecOf(const std::string& id);
 
 // Exec with its first %f/%F/%u/%U written as %1, "%%" as "%", and the other
 // field codes dropped.
 std::string ExecToOpenCommand(const std::string& exec);
 
-// Arguments of a command line by the Exec quoting rules: blanks separate,
-// double quotes group, and inside them a backslash escapes " ` $ and itself.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// The arguments of a command line, split as the desktop splits Exec lines;
+// nothing when it holds no argument or cannot be split (an unclosed quote).
+std::optional<std::vector<std::string>> SplitCommandLine(const std::string& commandLine);
 
 }  // namespace links::xdg

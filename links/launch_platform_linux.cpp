@@ -1,5 +1,6 @@
-// Linux: the desktop's opener (xdg-open), the XDG MIME database standing in
-// for the classes root, and programs started directly, never via a shell.
+// Linux: the desktop's opener (xdg-open), the desktop's application database
+// (through GIO) standing in for the classes root, and programs started
+// directly, never via a shell.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -112,9 +113,8 @@ public:
     }
 
     long ReadClassKeyDefault(const std::string& subKey, std::string& out) override {
-        const xdg::SearchDirs dirs = xdg::SearchDirsFromEnvironment();
         if (subKey == ".htm") {
-            std::string id = xdg::DefaultEntryFor(dirs, "text/html");
+            std::string id = xdg::DefaultEntryFor("text/html");
             if (id.empty()) return kKeyNotFound;
             out = std::move(id);
             return 0;
@@ -123,20 +123,18 @@ public:
         if (subKey.size() <= suffix.size() ||
             subKey.compare(subKey.size() - suffix.size(), suffix.size(), suffix) != 0)
             return kKeyNotFound;
-        const auto path =
-            xdg::FindDesktopFile(dirs, subKey.substr(0, subKey.size() - suffix.size()));
-        if (!path) return kKeyNotFound;
-        const auto exec = xdg::ReadExec(*path);
+        const auto exec = xdg::ExecOf(subKey.substr(0, subKey.size() - suffix.size()));
         if (!exec) return kKeyNotFound;
         out = xdg::ExecToOpenCommand(*exec);
         return 0;
     }
 
     int RunCommandLine(const std::string& commandLine, int /*showCmd*/) override {
-        const std::vector<std::string> args = xdg::SplitCommandLine(commandLine);
-        if (args.empty()) return LoaderCode(ENOENT);
+        // A line that names no program, or cannot be split, names no file.
+        const auto args = xdg::SplitCommandLine(commandLine);
+        if (!args || args->empty() || args->front().empty()) return LoaderCode(ENOENT);
         pid_t pid = 0;
-        if (const int error = Spawn(args, pid)) return LoaderCode(error);
+        if (const int error = Spawn(*args, pid)) return LoaderCode(error);
         Reap(pid);
         return kLaunchStarted;
     }

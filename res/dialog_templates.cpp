@@ -52,6 +52,7 @@ constexpr std::array kMainControls{
 
 constexpr std::array kAboutControls{
     ControlTemplate{IDC_STATIC, ControlKind::StaticIcon, "", {107, 7, 20, 20}, 0, IDR_MAINFRAME},
+    // "1.1 fr" is the About box's own text, though the program file says 1.0.0.1.
     ControlTemplate{IDC_STATIC,
                     ControlKind::StaticText,
                     "Fennix Version 1.1 fr",

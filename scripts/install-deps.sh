@@ -11,6 +11,8 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   libwxgtk3.2-dev
+  # the launcher asks GIO for the desktop's default applications
+  libglib2.0-dev
   # the web links open through xdg-open
   xdg-utils
   # make package: cpack asks dpkg-shlibdeps, which needs file

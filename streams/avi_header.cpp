@@ -1,5 +1,7 @@
 #include "streams/avi_header.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -11,7 +13,7 @@
 //    8  "AVI "            starts with its four-byte form or list type
 //   12  chunks of the RIFF, up to 8 + size:
 //         [JUNK ...]      stepped over
-//         LIST "hdrl"     read whole, in one read:
+//         LIST "hdrl"     its chunk headers, and the chunks named here:
 //           avih          the main header (AviMainHeader below)
 //           JUNK, LIST odml, ...   stepped over
 //           LIST "strl"   one per stream, in stream order:
@@ -19,7 +21,7 @@
 //             strf        the stream's format (stream_format.cpp)
 //             strn        the stream's name, a text
 //             indx        an OpenDML index: only its presence is noted
-//             JUNK ...    stepped over
+//             JUNK ...    stepped over, unread
 //         [JUNK, LIST INFO ...]   stepped over
 //         LIST "movi"     only its chunk header is read
 //         idx1            only its chunk header is read
@@ -120,51 +122,109 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
-// Reads little-endian values from a span clipped to the enclosing chunk.
+std::int16_t LoadI16(const std::uint8_t* p) {
+    return std::int16_t(p[0] | p[1] << 8);
+}
+
+// Reads 'hdrl' through one small window: the chunk headers and small chunks of
+// a 'strl' mostly lie within one window's reach, while the index space a
+// writer reserves after them is never read. Nothing at or past `end` is read.
+class WindowReader {
+public:
+    WindowReader(ByteSource& source, std::uint64_t end) : m_source(source), m_end(end) {}
+
+    // Fills all of `out` from `offset`; false when that passes `end` or the read
+    // fails. What the window holds is not read again, so reads that move
+    // forward read each byte at most once.
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) {
+        if (offset > m_end || out.size() > m_end - offset) return false;
+        while (!out.empty()) {
+            if (offset >= m_start && offset - m_start < m_size) {
+                const std::size_t at = std::size_t(offset - m_start);
+                const std::size_t n = std::min(out.size(), m_size - at);
+                std::copy_n(m_window.begin() + std::ptrdiff_t(at), n, out.begin());
+                offset += n;
+                out = out.subspan(n);
+                continue;
+            }
+            if (out.size() > m_window.size()) return Check(m_source.ReadAt(offset, out));
+            m_start = offset;
+            m_size = std::size_t(std::min<std::uint64_t>(m_window.size(), m_end - offset));
+            if (!Check(m_source.ReadAt(offset, std::span(m_window.data(), m_size)))) {
+                m_size = 0;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a read inside the file failed, which no size check foresees.
+    bool Failed() const { return m_failed; }
+
+private:
+    bool Check(bool ok) {
+        m_failed = m_failed || !ok;
+        return ok;
+    }
+
+    ByteSource& m_source;
+    std::uint64_t m_end;
+    std::array<std::uint8_t, kReadWindowBytes> m_window{};
+    std::uint64_t m_start = 0;
+    std::size_t m_size = 0;
+    bool m_failed = false;
+};
+
+// Reads little-endian values from a stretch of the file clipped to the
+// enclosing chunk; nothing is read until asked for.
 class ByteCursor {
 public:
     ByteCursor() = default;
-    // `offset`: where the first of `bytes` lies in the file.
-    ByteCursor(std::span<const std::uint8_t> bytes, std::uint64_t offset)
-        : m_bytes(bytes), m_offset(offset) {}
+    ByteCursor(WindowReader& reader, std::uint64_t offset, std::uint64_t size)
+        : m_reader(&reader), m_offset(offset), m_end(offset + size) {}
 
-    std::size_t Remaining() const { return m_bytes.size(); }
+    std::uint64_t Remaining() const { return m_end - m_offset; }
     std::uint64_t Offset() const { return m_offset; }
-    std::span<const std::uint8_t> Bytes() const { return m_bytes; }
 
     bool ReadU32(std::uint32_t& out) {
-        if (m_bytes.size() < 4) return false;
-        out = LoadU32(m_bytes.data());
-        m_bytes = m_bytes.subspan(4);
+        std::uint8_t bytes[4];
+        if (Remaining() < 4 || !m_reader->Read(m_offset, bytes)) return false;
+        out = LoadU32(bytes);
         m_offset += 4;
         return true;
     }
 
-    bool Skip(std::size_t n) {
-        if (n > m_bytes.size()) return false;
-        m_bytes = m_bytes.subspan(n);
+    bool Skip(std::uint64_t n) {
+        if (n > Remaining()) return false;
         m_offset += n;
         return true;
     }
 
     // Splits off the next `n` bytes as a cursor of their own.
-    bool Take(std::size_t n, ByteCursor& out) {
-        if (n > m_bytes.size()) return false;
-        out = ByteCursor(m_bytes.first(n), m_offset);
-        m_bytes = m_bytes.subspan(n);
+    bool Take(std::uint64_t n, ByteCursor& out) {
+        if (n > Remaining()) return false;
+        out = ByteCursor(*m_reader, m_offset, n);
         m_offset += n;
         return true;
     }
 
-    // Values at `offset`, which the caller has checked against Remaining().
-    std::uint32_t U32At(std::size_t offset) const { return LoadU32(m_bytes.data() + offset); }
-    std::int16_t I16At(std::size_t offset) const {
-        return std::int16_t(m_bytes[offset] | m_bytes[offset + 1] << 8);
+    // Fills `out` from the start of what remains, without moving; false when
+    // fewer bytes remain or the read fails.
+    bool Peek(std::span<std::uint8_t> out) const {
+        return out.size() <= Remaining() && m_reader->Read(m_offset, out);
+    }
+
+    // The first min(Remaining(), `most`) bytes, without moving; empty when the read fails.
+    std::vector<std::uint8_t> Peek(std::size_t most) const {
+        std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(Remaining(), most)));
+        if (!Peek(std::span(bytes))) bytes.clear();
+        return bytes;
     }
 
 private:
-    std::span<const std::uint8_t> m_bytes;
+    WindowReader* m_reader = nullptr;
     std::uint64_t m_offset = 0;
+    std::uint64_t m_end = 0;
 };
 
 // Records why the parse stops, and returns `status`.
@@ -186,19 +246,20 @@ bool NextChunk(ByteCursor& parent, std::uint32_t& id, ByteCursor& data) {
     return true;
 }
 
-// `data` holds at least kMinStreamHeaderBytes.
-void ReadStreamHeader(const ByteCursor& data, AviStreamInfo& info) {
-    info.fccType = data.U32At(offsetof(AviStreamHeader, fccType));
-    info.fccHandler = data.U32At(offsetof(AviStreamHeader, fccHandler));
-    info.dwScale = data.U32At(offsetof(AviStreamHeader, dwScale));
-    info.dwRate = data.U32At(offsetof(AviStreamHeader, dwRate));
-    info.dwStart = data.U32At(offsetof(AviStreamHeader, dwStart));
-    info.dwLength = data.U32At(offsetof(AviStreamHeader, dwLength));
-    info.dwQuality = data.U32At(offsetof(AviStreamHeader, dwQuality));
-    info.dwSampleSize = data.U32At(offsetof(AviStreamHeader, dwSampleSize));
-    if (data.Remaining() >= sizeof(AviStreamHeader)) {
-        constexpr std::size_t at = offsetof(AviStreamHeader, rcFrame);
-        info.rcFrame = {data.I16At(at), data.I16At(at + 2), data.I16At(at + 4), data.I16At(at + 6)};
+// `data` holds at least kMinStreamHeaderBytes of 'strh'.
+void ReadStreamHeader(std::span<const std::uint8_t> data, AviStreamInfo& info) {
+    auto u32 = [&](std::size_t at) { return LoadU32(data.data() + at); };
+    info.fccType = u32(offsetof(AviStreamHeader, fccType));
+    info.fccHandler = u32(offsetof(AviStreamHeader, fccHandler));
+    info.dwScale = u32(offsetof(AviStreamHeader, dwScale));
+    info.dwRate = u32(offsetof(AviStreamHeader, dwRate));
+    info.dwStart = u32(offsetof(AviStreamHeader, dwStart));
+    info.dwLength = u32(offsetof(AviStreamHeader, dwLength));
+    info.dwQuality = u32(offsetof(AviStreamHeader, dwQuality));
+    info.dwSampleSize = u32(offsetof(AviStreamHeader, dwSampleSize));
+    if (data.size() >= sizeof(AviStreamHeader)) {
+        const std::uint8_t* frame = data.data() + offsetof(AviStreamHeader, rcFrame);
+        info.rcFrame = {LoadI16(frame), LoadI16(frame + 2), LoadI16(frame + 4), LoadI16(frame + 6)};
     }
 }
 
@@ -219,7 +280,8 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlInd
                           AviRefusal& refusal) {
     const std::uint64_t listAt = list.Offset() - sizeof(ListHeader);
     bool haveHeader = false, haveFormat = false, haveName = false;
-    ByteCursor format;
+    std::vector<std::uint8_t> format;
+    std::uint32_t formatSize = 0;
     while (list.Remaining() >= sizeof(ChunkHeader)) {
         const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
@@ -231,13 +293,19 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlInd
         if (id == kStreamHeader && !haveHeader) {
             if (data.Remaining() < kMinStreamHeaderBytes)
                 return Refuse(refusal, AviStatus::kNotAvi, "'strh' shorter than 48 bytes", at);
-            ReadStreamHeader(data, info);
+            std::array<std::uint8_t, sizeof(AviStreamHeader)> bytes{};
+            const std::span<std::uint8_t> whole = std::span(bytes).first(
+                std::size_t(std::min<std::uint64_t>(data.Remaining(), bytes.size())));
+            if (!data.Peek(whole)) return AviStatus::kCutShort;  // a failed read; see Failed()
+            ReadStreamHeader(whole, info);
             haveHeader = true;
         } else if (id == kStreamFormat && !haveFormat) {
-            format = data;
+            // Read now, while the window holds it: the type may come later.
+            format = data.Peek(kMaxFormatBytes);
+            formatSize = std::uint32_t(data.Remaining());
             haveFormat = true;
         } else if (id == kStreamName && !haveName) {
-            info.name = NameText(data.Bytes());
+            info.name = NameText(data.Peek(kMaxNameBytes));
             haveName = true;
         } else if (id == kOdmlIndex) {
             hasOdmlIndex = true;
@@ -246,20 +314,19 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlInd
     if (!haveHeader)
         return Refuse(refusal, AviStatus::kNotAvi, "LIST 'strl' without 'strh'", listAt);
     // Only now is the type known: 'strf' may come before 'strh'.
-    if (haveFormat)
-        info.format =
-            ParseStreamFormat(info.fccType, format.Bytes(), std::uint32_t(format.Remaining()));
+    if (haveFormat) info.format = ParseStreamFormat(info.fccType, std::move(format), formatSize);
     return AviStatus::kOk;
 }
 
-// `data` holds at least kMinMainHeaderBytes.
-MainHeader ReadMainHeader(const ByteCursor& data) {
+// `data` holds at least kMinMainHeaderBytes of 'avih'.
+MainHeader ReadMainHeader(std::span<const std::uint8_t> data) {
+    auto u32 = [&](std::size_t at) { return LoadU32(data.data() + at); };
     MainHeader m;
-    m.microSecPerFrame = data.U32At(offsetof(AviMainHeader, dwMicroSecPerFrame));
-    m.totalFrames = data.U32At(offsetof(AviMainHeader, dwTotalFrames));
-    m.streams = data.U32At(offsetof(AviMainHeader, dwStreams));
-    m.width = data.U32At(offsetof(AviMainHeader, dwWidth));
-    m.height = data.U32At(offsetof(AviMainHeader, dwHeight));
+    m.microSecPerFrame = u32(offsetof(AviMainHeader, dwMicroSecPerFrame));
+    m.totalFrames = u32(offsetof(AviMainHeader, dwTotalFrames));
+    m.streams = u32(offsetof(AviMainHeader, dwStreams));
+    m.width = u32(offsetof(AviMainHeader, dwWidth));
+    m.height = u32(offsetof(AviMainHeader, dwHeight));
     return m;
 }
 
@@ -275,8 +342,10 @@ AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
         ByteCursor data;
         if (!NextChunk(list, id, data))
             return Refuse(header.refusal, AviStatus::kNotAvi, "chunk overruns LIST 'hdrl'", at);
-        if (id == kMainHeader && !health.mainHeader && data.Remaining() >= kMinMainHeaderBytes)
-            health.mainHeader = ReadMainHeader(data);
+        if (id == kMainHeader && !health.mainHeader && data.Remaining() >= kMinMainHeaderBytes) {
+            std::array<std::uint8_t, kMinMainHeaderBytes> bytes{};
+            if (data.Peek(bytes)) health.mainHeader = ReadMainHeader(bytes);
+        }
         std::uint32_t type = 0;
         if (id != kList || !data.ReadU32(type) || type != kStreamList) continue;
         AviStreamInfo info;
@@ -376,14 +445,9 @@ AviStatus ParseAviHeader(ByteSource& source, AviHeader& header) {
     FileHealth& health = header.health;
     health.actualSize = source.Size();
     AviRefusal& refusal = header.refusal;
-    std::uint8_t head[sizeof(ListHeader)];
-    if (source.Size() < sizeof(head) || !source.ReadAt(0, head))
-        return Refuse(refusal, AviStatus::kNotAvi, "shorter than a RIFF header", 0);
-    ByteCursor cursor(head, 0);
     std::uint32_t id = 0, riffSize = 0, form = 0;
-    cursor.ReadU32(id);
-    cursor.ReadU32(riffSize);
-    cursor.ReadU32(form);
+    if (source.Size() < sizeof(ListHeader) || !ReadChunkHead(source, 0, id, riffSize, form))
+        return Refuse(refusal, AviStatus::kNotAvi, "shorter than a RIFF header", 0);
     if (id != kRiff) return Refuse(refusal, AviStatus::kNotAvi, "not a RIFF file", 0);
     if (form != kAviForm) return Refuse(refusal, AviStatus::kNotAvi, "RIFF form not 'AVI '", 8);
     if (riffSize < 4) return Refuse(refusal, AviStatus::kNotAvi, "RIFF size below 4", 4);
@@ -396,10 +460,10 @@ AviStatus ParseAviHeader(ByteSource& source, AviHeader& header) {
     const AviStatus found = FindHeaderList(source, riffEnd, offset, size, refusal);
     if (found != AviStatus::kOk) return found;
 
-    std::vector<std::uint8_t> list(size);
-    if (!source.ReadAt(offset, list))
-        return Refuse(refusal, AviStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
-    const AviStatus parsed = ParseHeaderList(ByteCursor(list, offset), header);
+    WindowReader window(source, offset + size);
+    AviStatus parsed = ParseHeaderList(ByteCursor(window, offset, size), header);
+    if (window.Failed())
+        parsed = Refuse(refusal, AviStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
     if (parsed != AviStatus::kOk) {
         header.streams.clear();
         return parsed;

@@ -3,6 +3,7 @@
 // tell the file's health.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -33,8 +34,15 @@ private:
     std::uint64_t m_bytesRead = 0;
 };
 
-// The largest 'hdrl' list read; real ones are a few kilobytes.
+// The largest 'hdrl' list accepted; real ones are a few kilobytes, or some
+// hundred with the index space that writers reserve in it.
 inline constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
+
+// How much of 'hdrl' one read takes at most. Chunks that lie closer together
+// are read in one read, since a read costs as much as copying some ten
+// kilobytes; what lies farther off (the megabytes of index space a writer may
+// reserve) is never read. As much as `head -c 65536` reads.
+inline constexpr std::size_t kReadWindowBytes = 64u << 10;
 
 struct AviHeader {
     std::vector<AviStreamInfo> streams;  // one per 'strl', in order
@@ -43,9 +51,11 @@ struct AviHeader {
 };
 
 // Returns kOk with `header` filled, or kNotAvi / kCutShort with no streams,
-// the reason in `header.refusal` and the health as far as it was found. Reads the RIFF header, the
-// chunk headers ahead of 'hdrl', 'hdrl' itself in one read, and the chunk headers of the RIFF's top
-// level after it; never the movie data.
+// the reason in `header.refusal` and the health as far as it was found. Reads
+// the RIFF header, the chunk headers ahead of 'hdrl', of 'hdrl' and of its
+// 'strl' lists, the 'avih', 'strh', 'strf' and 'strn' chunks, and the chunk
+// headers of the RIFF's top level after 'hdrl'; never reserved index space,
+// JUNK or the movie data.
 AviStatus ParseAviHeader(ByteSource& source, AviHeader& header);
 
 }  // namespace fennix

@@ -1,6 +1,7 @@
 #include "streams/stream_format.h"
 
 #include <algorithm>
+#include <utility>
 
 // BITMAPINFOHEADER (40 bytes)       WAVEFORMATEX (14, 16 or 18 bytes)
 //    0 biSize                          0 wFormatTag
@@ -79,13 +80,13 @@ AudioFormat ParseWaveFormat(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-StreamFormat ParseStreamFormat(std::uint32_t fccType, std::span<const std::uint8_t> bytes,
+StreamFormat ParseStreamFormat(std::uint32_t fccType, std::vector<std::uint8_t> bytes,
                                std::uint32_t declaredSize) {
     StreamFormat f;
     f.declaredSize = declaredSize;
-    const std::span<const std::uint8_t> kept =
-        bytes.first(std::min<std::size_t>(bytes.size(), kMaxFormatBytes));
-    f.bytes.assign(kept.begin(), kept.end());
+    if (bytes.size() > kMaxFormatBytes) bytes.resize(kMaxFormatBytes);
+    f.bytes = std::move(bytes);
+    const std::span<const std::uint8_t> kept(f.bytes);
     if (fccType == kVideoType) {
         if (kept.size() < kBitmapInfoBytes) return f;
         f.kind = FormatKind::kVideo;

@@ -74,9 +74,10 @@ struct StreamFormat {
 inline constexpr std::uint32_t kMaxFormatBytes = 64u << 10;
 
 // Decodes the 'strf' payload `bytes` of a stream of type `fccType` ("vids",
-// "auds" or other); `declaredSize` is the chunk's size field. A payload too
-// short for its type gives kUnknown, with its bytes kept.
-StreamFormat ParseStreamFormat(std::uint32_t fccType, std::span<const std::uint8_t> bytes,
+// "auds" or other), keeping at most kMaxFormatBytes of it; `declaredSize` is
+// the chunk's size field. A payload too short for its type gives kUnknown,
+// with its bytes kept.
+StreamFormat ParseStreamFormat(std::uint32_t fccType, std::vector<std::uint8_t> bytes,
                                std::uint32_t declaredSize);
 
 }  // namespace fennix

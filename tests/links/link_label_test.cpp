@@ -13,7 +13,14 @@
 #include <wx/testing.h>
 #include <wx/tooltip.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "links/launch_platform.h"
@@ -354,6 +361,115 @@ TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
         EXPECT_GT(PixelsOf(label, label->NormalColour()), 0) << c.code;
     }
     EXPECT_EQ(platform.opened.size(), 5u);
+}
+
+// The real opener, replaced on PATH by a script that records its run and
+// takes its time, in an XDG tree without a web browser, so that no fallback
+// runs; put back afterwards.
+class SlowOpenerTest : public LinkLabelTest {
+protected:
+    void SetUp() override {
+        LinkLabelTest::SetUp();
+        char pattern[] = "/tmp/links-opener-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        std::filesystem::create_directories(m_root / "bin");
+        Set("PATH", (m_root / "bin").string() + ":" + Get("PATH"));
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            Set(name, (m_root / "empty").string());
+    }
+
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
+        std::filesystem::remove_all(m_root);
+        LinkLabelTest::TearDown();
+    }
+
+    // An xdg-open that notes its start, sleeps, notes its end and exits.
+    void Opener(int seconds, int status) {
+        const std::filesystem::path script = m_root / "bin/xdg-open";
+        // The end is noted quietly: a test may be over and its folder gone.
+        std::ofstream(script) << "#!/bin/sh\necho started >> \"$0.log\"\nsleep " << seconds
+                              << "\necho ended 2>/dev/null >> \"$0.log\"\nexit " << status << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+
+    std::string OpenerLog() const {
+        std::ifstream in(m_root / "bin/xdg-open.log");
+        std::string log;
+        for (std::string line; std::getline(in, line);) log += line + "\n";
+        return log;
+    }
+
+    // Lets the UI run until `done`, for at most `seconds`.
+    static bool RunUntil(const std::function<bool()>& done, int seconds) {
+        for (int i = 0; i < seconds * 200 && !done(); ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        return done();
+    }
+
+private:
+    static std::string Get(const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    }
+    void Set(const char* name, const std::string& value) {
+        m_saved.emplace_back(name, Get(name));
+        ::setenv(name, value.c_str(), 1);
+    }
+
+    std::filesystem::path m_root;
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+TEST_F(SlowOpenerTest, AClickReturnsAtOnceAndTheDialogGoesOnPaintingAndAnsweringKeys) {
+    Opener(10, 0);
+    CLinkLabel* label = Make("Conexant", wxRect(10, 10, 60, 20));
+    label->AssignUrl("http://h/fourcc/indexcod.htm");
+    Press(label);
+    // The click is over while the opener has not even ended.
+    EXPECT_TRUE(label->IsLaunching());
+    EXPECT_FALSE(label->IsVisited());
+    ASSERT_TRUE(RunUntil([&] { return OpenerLog() == "started\n"; }, 10))
+        << "the opener never ran: " << OpenerLog();
+
+    int paints = 0;
+    int keys = 0;
+    auto* canvas = new wxWindow(dialog, wxID_ANY, wxPoint(100, 100), wxSize(50, 50));
+    canvas->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(canvas);
+        ++paints;
+    });
+    dialog->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent&) { ++keys; });
+    canvas->Refresh();
+    auto* key = new wxKeyEvent(wxEVT_CHAR_HOOK);
+    key->m_keyCode = 'A';
+    dialog->GetEventHandler()->QueueEvent(key);
+    EXPECT_TRUE(RunUntil([&] { return paints > 0 && keys > 0; }, 5))
+        << paints << " paints, " << keys << " keys";
+    EXPECT_EQ(OpenerLog(), "started\n") << "the opener ended before the dialog answered";
+
+    // An opener still running after a while counts as a browser started.
+    DialogCounter dialogs;
+    EXPECT_TRUE(RunUntil([&] { return !label->IsLaunching(); }, 15));
+    EXPECT_TRUE(label->IsVisited());
+    EXPECT_GT(PixelsOf(label, label->VisitedColour()), 0);
+    EXPECT_EQ(dialogs.shown, 0);
+}
+
+TEST_F(SlowOpenerTest, AnOpenerThatFailsBringsTheErrorBoxWhenItEnds) {
+    Opener(1, 4);
+    CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
+    Press(label);
+    EXPECT_TRUE(label->IsLaunching());
+    wxTEST_DIALOG(EXPECT_TRUE(RunUntil([&] { return !label->IsLaunching(); }, 15)),
+                  ExpectLaunchError("Unable to open hyperlink:\n\nThere is no application "
+                                    "associated\nwith the given filename extension."));
+    EXPECT_EQ(OpenerLog(), "started\nended\n");
+    EXPECT_FALSE(label->IsVisited());
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
-// The Linux platform layer: desktop-entry rules, the MIME default lookup
-// checked against the real xdg-utils, and the fallback run end to end.
+// The Linux platform layer: the Exec rules it keeps, the default application
+// and class keys that GIO finds in a private XDG tree, and the fallback run
+// end to end.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,21 +53,43 @@ TEST(SplitCommandLine, FollowsTheExecQuotingRules) {
     using Args = std::vector<std::string>;
     const struct {
         const char* line;
-        Args expected;
+        std::optional<Args> expected;
     } cases[] = {
-        {"b http://h/p", {"b", "http://h/p"}},
-        {"  b   -x\tc ", {"b", "-x", "c"}},
-        {"\"/opt/My Browser/b\" --new http://h", {"/opt/My Browser/b", "--new", "http://h"}},
-        {"b \"a \\\"q\\\" \\` \\$ \\\\ z\"", {"b", "a \"q\" ` $ \\ z"}},
-        {"b \"\\n\"", {"b", "\\n"}},
-        {"b \"\" c", {"b", "", "c"}},
-        {"b pre\"mid dle\"post", {"b", "premid dlepost"}},
-        {"b \"unclosed arg", {"b", "unclosed arg"}},
-        {"b back\\slash", {"b", "back\\slash"}},
-        {"", {}},
-        {"   ", {}},
+        {"b http://h/p", Args{"b", "http://h/p"}},
+        {"  b   -x\tc ", Args{"b", "-x", "c"}},
+        {"\"/opt/My Browser/b\" --new http://h", Args{"/opt/My Browser/b", "--new", "http://h"}},
+        {"b \"a \\\"q\\\" \\` \\$ \\\\ z\"", Args{"b", "a \"q\" ` $ \\ z"}},
+        {"b \"\" c", Args{"b", "", "c"}},
+        // Nothing to start: no line, or one whose quote never closes.
+        {"b \"unclosed arg", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.expected) << c.line;
+}
+
+// Runs `lookup` in a child process and returns what it gives: GIO reads the
+// XDG variables and folders once per process, and each case has its own.
+std::string InChild(const std::function<std::string()>& lookup) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "(no pipe)";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string result = lookup();
+        const ssize_t written = ::write(fds[1], result.data(), result.size());
+        ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "(the lookup failed)";
 }
 
 // A private XDG tree and environment, put back afterwards.
@@ -139,17 +165,12 @@ protected:
         return {"(the script never ran)"};
     }
 
-    // What the real xdg-mime answers for the same tree.
-    static std::string XdgMimeDefault(const std::string& mimeType) {
-        const std::string command = "xdg-mime query default " + mimeType + " 2>/dev/null";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-            ::pclose(pipe);
-        }
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-        return out;
+    // LaunchUrl's code for `url`, in a child process of its own (see InChild).
+    static std::string Launch(const std::string& url) {
+        return InChild([&] {
+            return std::to_string(
+                links::LaunchUrl(links::SystemLaunchPlatform(), url, links::kShowWindow));
+        });
     }
 
     fs::path root;
@@ -157,60 +178,74 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
-TEST_F(XdgTree, DefaultEntryAgreesWithXdgMime) {
+TEST_F(XdgTree, DefaultEntryFollowsTheDesktopsLists) {
     const struct {
         const char* name;
         std::vector<std::pair<const char*, const char*>> files;  // path under root, text
+        const char* desktop;                                     // XDG_CURRENT_DESKTOP
         const char* expected;
     } cases[] = {
         {"user list",
          {{"config/mimeapps.list", "[Default Applications]\ntext/html=a.desktop\n"}},
+         nullptr,
          "a.desktop"},
-        {"only the first of a list counts",
-         {{"config/mimeapps.list", "[Default Applications]\ntext/html=gone.desktop;a.desktop;\n"},
-          {"sysconfig/mimeapps.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+        {"an entry not installed is passed over",
+         {{"config/mimeapps.list", "[Default Applications]\ntext/html=gone.desktop;b.desktop;\n"}},
+         nullptr,
          "b.desktop"},
-        {"an entry whose program is missing",
+        {"an entry whose program is missing is passed over",
          {{"config/mimeapps.list", "[Default Applications]\ntext/html=c.desktop\n"},
-          {"data/applications/c.desktop", "[Desktop Entry]\nExec=/nonexistent/b %u\n"},
+          {"data/applications/c.desktop",
+           "[Desktop Entry]\nType=Application\nName=C\n"
+           "Exec=/nonexistent/b %u\n"},
           {"system/applications/mimeapps.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+         nullptr,
          "b.desktop"},
         {"user config before system config",
          {{"config/mimeapps.list", "[Default Applications]\ntext/html=a.desktop\n"},
           {"sysconfig/mimeapps.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+         nullptr,
          "a.desktop"},
-        {"another group does not count",
-         {{"config/mimeapps.list",
-           "[Added Associations]\ntext/html=a.desktop\n[Default "
-           "Applications]\ntext/html=b.desktop\n"}},
+        {"the desktop's own list first",
+         {{"config/mimeapps.list", "[Default Applications]\ntext/html=a.desktop\n"},
+          {"config/xfce-mimeapps.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+         "XFCE",
          "b.desktop"},
+        {"another desktop's list does not count",
+         {{"config/mimeapps.list", "[Default Applications]\ntext/html=a.desktop\n"},
+          {"config/kde-mimeapps.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+         "XFCE",
+         "a.desktop"},
         {"other types do not count",
          {{"config/mimeapps.list",
            "[Default Applications]\ntext/htmlx=a.desktop\napplication/xhtml+xml=a.desktop\n"
            "text/html=b.desktop\n"}},
+         nullptr,
          "b.desktop"},
         {"data dir list",
          {{"system/applications/mimeapps.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+         nullptr,
          "b.desktop"},
         {"old defaults list",
          {{"system/applications/defaults.list", "[Default Applications]\ntext/html=b.desktop\n"}},
+         nullptr,
          "b.desktop"},
-        {"mime cache",
-         {{"system/applications/mimeinfo.cache", "[MIME Cache]\ntext/html=a.desktop;b.desktop;\n"}},
-         "a.desktop"},
-        {"nothing", {}, ""},
+        {"nothing", {}, nullptr, ""},
     };
     for (const auto& c : cases) {
         fs::remove_all(root / "config");
         fs::remove_all(root / "sysconfig");
         fs::remove_all(root / "system");
+        fs::remove_all(root / "data");
+        // Entries that claim no type, so that only the lists make a default.
         Entry(root / "data/applications/a.desktop", record.string() + " %u");
         Entry(root / "system/applications/b.desktop", record.string() + " %u");
         for (const auto& [path, text] : c.files) Write(root / path, text);
-        const std::string ours =
-            links::xdg::DefaultEntryFor(links::xdg::SearchDirsFromEnvironment(), "text/html");
-        EXPECT_EQ(ours, c.expected) << c.name;
-        EXPECT_EQ(ours, XdgMimeDefault("text/html")) << c.name;
+        const std::string found = InChild([&] {
+            if (c.desktop != nullptr) ::setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+            return links::xdg::DefaultEntryFor("text/html");
+        });
+        EXPECT_EQ(found, c.expected) << c.name;
     }
 }
 
@@ -221,30 +256,31 @@ TEST_F(XdgTree, ClassKeysComeFromTheMimeDatabase) {
     Write(program, "#!/bin/sh\n");
     ::chmod(program.c_str(), 0755);
     Write(root / "system/applications/vendor/web.desktop",
-          "[Desktop Action new]\nExec=wrong\n[Desktop Entry]\nName=Web\n"
-          "Exec=\"" +
-              program.string() + "\" --profile\\sx %U\n");
-    links::LaunchPlatform& platform = links::SystemLaunchPlatform();
+          "[Desktop Entry]\nType=Application\nName=Web\nExec=\"" + program.string() +
+              "\" --profile\\sx %U\nActions=new;\n[Desktop Action new]\nName=New\nExec=wrong\n");
+    // The class key's result and value, "untouched" when it wrote none.
+    const auto classKey = [](const std::string& subKey) {
+        return InChild([&] {
+            std::string out = "untouched";
+            const long result = links::SystemLaunchPlatform().ReadClassKeyDefault(subKey, out);
+            return std::to_string(result) + " " + out;
+        });
+    };
 
-    std::string value;
-    ASSERT_EQ(platform.ReadClassKeyDefault(".htm", value), 0);
-    EXPECT_EQ(value, "vendor-web.desktop");
-    ASSERT_EQ(platform.ReadClassKeyDefault(value + "\\shell\\open\\command", value), 0);
-    EXPECT_EQ(value, "\"" + program.string() + "\" --profile x %1");
+    EXPECT_EQ(classKey(".htm"), "0 vendor-web.desktop");
+    EXPECT_EQ(classKey("vendor-web.desktop\\shell\\open\\command"),
+              "0 \"" + program.string() + "\" --profile x %1");
 
+    Write(root / "data/applications/noexec.desktop", "[Desktop Entry]\nName=X\n");
     const char* missing[] = {".html",
                              "gone.desktop\\shell\\open\\command",
                              "\\shell\\open\\command",
                              "../x\\shell\\open\\command",
+                             "vendor/web.desktop\\shell\\open\\command",
                              "vendor-web.desktop",
-                             "vendor-web.desktop\\shell\\edit\\command"};
-    for (const char* key : missing) {
-        std::string out = "untouched";
-        EXPECT_NE(platform.ReadClassKeyDefault(key, out), 0) << key;
-        EXPECT_EQ(out, "untouched") << key;
-    }
-    Write(root / "data/applications/noexec.desktop", "[Desktop Entry]\nName=X\n");
-    EXPECT_NE(platform.ReadClassKeyDefault("noexec.desktop\\shell\\open\\command", value), 0);
+                             "vendor-web.desktop\\shell\\edit\\command",
+                             "noexec.desktop\\shell\\open\\command"};
+    for (const char* key : missing) EXPECT_EQ(classKey(key), "2 untouched") << key;
 }
 
 TEST_F(XdgTree, FallbackRunsTheDefaultEntryWithTheAddressLast) {
@@ -254,40 +290,43 @@ TEST_F(XdgTree, FallbackRunsTheDefaultEntryWithTheAddressLast) {
     Write(root / "config/mimeapps.list", "[Default Applications]\ntext/html=recorder.desktop\n");
     const std::string url = "http://www.example.org/fourcc/index.htm?a=1&b=2";
 
-    const int result = links::LaunchUrl(links::SystemLaunchPlatform(), url, links::kShowWindow);
-    EXPECT_GT(result, links::kLaunchFailureLimit);
+    EXPECT_EQ(Launch(url), std::to_string(links::kLaunchStarted));
     EXPECT_EQ(RecordedArgs(), (std::vector<std::string>{"--new-window", url}));
 }
 
 TEST_F(XdgTree, WithoutADefaultTheShellCodeComesBack) {
     Set("PATH", root / "bin");
-    EXPECT_EQ(links::LaunchUrl(links::SystemLaunchPlatform(), "http://h/", links::kShowWindow), 2);
+    EXPECT_EQ(Launch("http://h/"), "2");
 }
 
-TEST_F(XdgTree, FallbackFailuresGiveLoaderCodes) {
+TEST_F(XdgTree, FallbackFailuresGiveLoaderCodesAndAnUnusableEntryTheShells) {
+    // An opener that fails: no association, unless the fallback runs.
+    Write(root / "bin/xdg-open", "#!/bin/sh\nexit 4\n");
+    ::chmod((root / "bin/xdg-open").c_str(), 0755);
     Set("PATH", root / "bin");
-    // The old list names its default without asking that it be installed.
-    Write(root / "system/applications/defaults.list",
-          "[Default Applications]\ntext/html=r.desktop\n");
+    Write(root / "config/mimeapps.list", "[Default Applications]\ntext/html=r.desktop\n");
     Write(root / "notexec.sh", "#!/bin/sh\n");
     ::chmod((root / "notexec.sh").c_str(), 0644);
     Write(root / "garbage", "\x01\x02 not a program\n");
     ::chmod((root / "garbage").c_str(), 0755);
+    Write(root / "orphan.sh", "#!/nonexistent/interpreter\n");
+    ::chmod((root / "orphan.sh").c_str(), 0755);
     const struct {
         std::string exec;
         int expected;
     } cases[] = {
-        {(root / "missing").string() + " %u", 2},
-        {"not-on-path %u", 2},
-        {(root / "notexec.sh").string() + " %u", 5},
+        // Entries whose program cannot start are not installed ones.
+        {(root / "missing").string() + " %u", 31},
+        {"not-on-path %u", 31},
+        {(root / "notexec.sh").string() + " %u", 31},
+        {"\"\" %u", 31},
+        // The program is there, but the loader refuses it.
         {(root / "garbage").string() + " %u", 11},
-        {"\"\" %u", 2},
+        {(root / "orphan.sh").string() + " %u", 2},
     };
     for (const auto& c : cases) {
         Entry(root / "data/applications/r.desktop", c.exec);
-        EXPECT_EQ(links::LaunchUrl(links::SystemLaunchPlatform(), "http://h/", links::kShowWindow),
-                  c.expected)
-            << c.exec;
+        EXPECT_EQ(Launch("http://h/"), std::to_string(c.expected)) << c.exec;
     }
 }
 

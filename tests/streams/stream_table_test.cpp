@@ -9,6 +9,7 @@
 
 #include "sample/avi_builder.h"
 #include "streams/avi_file.h"
+#include "streams/avi_header.h"
 #include "streams/stream_table.h"
 
 namespace fennix {
@@ -305,9 +306,41 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     EXPECT_EQ(BuildStreamTable(file).rows, std::vector<StreamRow>{kDivx});
 }
 
-// 'hdrl' is read in one piece, so its size is held to 16 MiB before anything
-// that large is allocated. The files are sparse: a RIFF and a 'hdrl' header,
-// then zeros, which read as empty chunks.
+// Writers reserve index space inside 'hdrl' (ffmpeg 5 to 20 KiB a stream in
+// 'indx' or JUNK chunks, more for long recordings). Only the places of the
+// chunks the streams need are read, one read window each: the start of
+// 'hdrl', each 'strl' and each 'strn' behind its 'indx'.
+TEST(StreamTable, ReservedSpaceInsideTheHeaderIsNotRead) {
+    AviSpec spec;
+    spec.inHeader = {Junk(1 << 20)};
+    for (const char* handler : {"H264", "MJPG"}) {
+        StreamSpec s{.handler = FourCc(handler), .length = 9};
+        s.extras = {Leaf("strf", fixtures::BitmapInfo({.compression = FourCc(handler)})),
+                    Leaf("indx", Bytes(2 << 20, 0)), Leaf("strn", fixtures::CString(handler)),
+                    Junk(1 << 20)};
+        spec.streams.push_back(s);
+    }
+    const AviImage image = fixtures::BuildAvi(spec);
+    ASSERT_GT(image.headerEnd, 7u << 20);
+    fixtures::TempDir dir;
+    const auto path = dir / "reserved.avi";
+    ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
+
+    AviService service;
+    AviFile file;
+    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    EXPECT_LT(file.BytesRead(), 5 * kReadWindowBytes + 100);
+    EXPECT_EQ(BuildStreamTable(file).rows,
+              (std::vector<StreamRow>{{"vids", "H264", "25", "1", "9"},
+                                      {"vids", "MJPG", "25", "1", "9"}}));
+    EXPECT_EQ(file.GetStream(1)->name, "MJPG");
+    EXPECT_EQ(file.GetStream(1)->format.video.compression, FourCc("MJPG"));
+    EXPECT_TRUE(file.Health().hasOdmlIndex);
+}
+
+// 'hdrl' is held to 16 MiB, which bounds the walk over its chunks. The files
+// are sparse: a RIFF and a 'hdrl' header, then zeros, which read as empty
+// chunks, each of them read.
 TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
     const struct {
         std::uint32_t dataBytes;
