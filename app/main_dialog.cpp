@@ -85,6 +85,7 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
          }},
     }};
     if (!CreateFromTemplate(parent, IDD_FENNIX_DIALOG, bindings)) return;
+    m_details = std::make_unique<CStreamDetails>(*this, m_streamList);
     if (wxWindow* path = FindWindow(IDC_PATH))
         path->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strPath));
     Bind(wxEVT_CHAR_HOOK, &CMainDialog::OnKeys, this);
@@ -142,6 +143,7 @@ std::unique_ptr<wxMenu> CMainDialog::CreateSystemMenu() const {
 std::unique_ptr<wxMenu> CMainDialog::CreateContextMenu() const {
     auto menu = std::make_unique<wxMenu>();
     menu->Append(IDM_COPY_ROWS, "Copy rows");
+    if (m_details) m_details->AppendMenuEntry(*menu);
     if (m_aboutInContextMenu) AppendAboutEntry(*menu, LoadResString(IDS_ABOUTBOX));
     return menu;
 }
@@ -225,6 +227,7 @@ void CMainDialog::AcceptDroppedFiles() {
 
 void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
+    if (m_details) m_details->Clear();
     m_listedPath = path;
     m_listed = fennix::ReadStreamTable(FileSystemPath(path));
     if (!m_listed.opened) {
@@ -237,6 +240,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     }
     for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
+    if (m_details) m_details->SetFile(std::filesystem::path(path.fn_str().data()));
 }
 
 wxString CMainDialog::RowsAsText() const {

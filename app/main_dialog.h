@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 #include <wx/string.h>
 
+#include "app/stream_details.h"
 #include "app/stream_list_ctrl.h"
 #include "app/template_dialog.h"
 #include "links/link_label.h"
@@ -44,6 +45,9 @@ public:
     // The rows to copy (the selected ones, all when none is), as fennix-list
     // prints them; empty when the list shows nothing.
     wxString RowsAsText() const;
+
+    // The listed streams' codecs, their details box and row tooltips.
+    CStreamDetails& Details() { return *m_details; }
 
     // The path of the last chosen file, as the path box was last read.
     const wxString& Path() const { return m_strPath; }
@@ -89,6 +93,7 @@ private:
     fennix::StreamTable m_listed;
     // Where the next Open dialog starts: the folder of the last file loaded.
     wxString m_lastFolder;
+    std::unique_ptr<CStreamDetails> m_details;
     // Set where the About entry lives in the context menu.
     bool m_aboutInContextMenu = false;
 

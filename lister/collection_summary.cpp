@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "lister/codec_fields.h"
 #include "lister/list_format.h"
 
 namespace fennix::lister {
@@ -32,7 +33,9 @@ const char* KindName(FormatKind kind) {
 
 }  // namespace
 
-void CollectionSummary::Add(const FileListing& listing) {
+void CollectionSummary::Add(const FileListing& listing,
+                            const std::vector<codecs::CodecInfo>* codecs) {
+    m_long = m_long || codecs != nullptr;
     if (!listing.table.opened) {
         ++m_refused;
         return;
@@ -40,9 +43,13 @@ void CollectionSummary::Add(const FileListing& listing) {
     ++m_listed;
     if (listing.health.cutShort) ++m_cutShort;
     std::set<FormatKey> seen;
-    for (const AviStreamInfo& stream : listing.streams) {
-        const FormatKey key = KeyOf(stream.format);
+    for (size_t i = 0; i < listing.streams.size(); ++i) {
+        FormatKey key = KeyOf(listing.streams[i].format);
+        const codecs::CodecInfo* info =
+            codecs != nullptr && i < codecs->size() ? &(*codecs)[i] : nullptr;
+        if (info != nullptr) key.name = info->name;
         FormatCount& count = m_formats[key];
+        if (info != nullptr && !count.codec) count.codec = *info;
         ++count.streams;
         if (seen.insert(key).second) ++count.files;
     }
@@ -60,11 +67,16 @@ std::string CollectionSummary::Text() const {
     std::string out = "Summary: " + std::to_string(m_listed) + " files listed, " +
                       std::to_string(m_refused) + " refused, " + std::to_string(m_cutShort) +
                       " cut short\n";
-    out += "kind\tcode\tstreams\tfiles\n";
+    out += m_long ? "kind\tcode\tstreams\tfiles\tname\tdecoder\n" : "kind\tcode\tstreams\tfiles\n";
     for (const auto& [key, count] : m_formats) {
         out += KindName(key.kind);
         out += '\t' + FormatCodeText(key) + '\t' + std::to_string(count.streams) + '\t' +
-               std::to_string(count.files) + '\n';
+               std::to_string(count.files);
+        if (m_long) {
+            out += '\t' + EscapeFileName(key.name) + '\t';
+            if (count.codec) out += EscapeFileName(DecoderField(*count.codec));
+        }
+        out += '\n';
     }
     return out;
 }
@@ -84,7 +96,9 @@ std::string CollectionSummary::Json() const {
             out += ", \"tag\": " + std::to_string(key.code);
         }
         out += ", \"streams\": " + std::to_string(count.streams) +
-               ", \"files\": " + std::to_string(count.files) + "}";
+               ", \"files\": " + std::to_string(count.files);
+        if (m_long) out += ", " + CodecJsonMember(count.codec ? &*count.codec : nullptr);
+        out += "}";
     }
     out += "]}}";
     return out;

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "codecs/codec_registry.h"
 #include "lister/file_listing.h"
 #include "streams/stream_format.h"
 
@@ -16,11 +19,13 @@ namespace fennix::lister {
 struct FormatKey {
     FormatKind kind = FormatKind::kUnknown;
     std::uint32_t code = 0;  // the video compression or the audio tag; 0 otherwise
+    std::string name;        // the codec's name, with --long (one tag may carry several)
 
     // Video, audio, other, then unknown; within a kind, video codes in the
-    // order of their texts (first byte first), tags by number.
+    // order of their texts (first byte first), tags by number; then by name.
     friend bool operator<(const FormatKey& a, const FormatKey& b) {
-        return std::tuple(Rank(a.kind), SortCode(a)) < std::tuple(Rank(b.kind), SortCode(b));
+        return std::tuple(Rank(a.kind), SortCode(a), a.name) <
+               std::tuple(Rank(b.kind), SortCode(b), b.name);
     }
     static int Rank(FormatKind kind) {
         return kind == FormatKind::kUnknown ? 4 : static_cast<int>(kind);
@@ -34,27 +39,33 @@ struct FormatKey {
 
 struct FormatCount {
     std::uint64_t streams = 0;
-    std::uint64_t files = 0;  // files holding at least one such stream
+    std::uint64_t files = 0;                 // files holding at least one such stream
+    std::optional<codecs::CodecInfo> codec;  // with --long: the first such stream's answer
 };
 
 class CollectionSummary {
 public:
-    void Add(const FileListing& listing);
+    // `codecs`: with --long, the answers for listing.streams (empty when no
+    // registry loaded); the census then also names each format and its decoder.
+    void Add(const FileListing& listing, const std::vector<codecs::CodecInfo>* codecs = nullptr);
 
     // Ends in '\n':
     //   Summary: N files listed, N refused, N cut short
-    //   kind<TAB>code<TAB>streams<TAB>files
+    //   kind<TAB>code<TAB>streams<TAB>files, with --long <TAB>name<TAB>decoder
     //   one line per format, ordered by kind and code
+    // The decoder as --long lines give it: "missing PACKAGE" where none is installed.
     std::string Text() const;
 
     // {"summary": {"files_listed", "files_refused", "files_cut_short",
-    //  "formats": [{"kind", "compression" or "tag", "streams", "files"}]}}
+    //  "formats": [{"kind", "compression" or "tag", "streams", "files"}]}},
+    // with --long each format also with its "codec" object.
     std::string Json() const;
 
 private:
     std::uint64_t m_listed = 0;
     std::uint64_t m_refused = 0;
     std::uint64_t m_cutShort = 0;
+    bool m_long = false;
     std::map<FormatKey, FormatCount> m_formats;
 };
 

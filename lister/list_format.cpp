@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "lister/codec_fields.h"
+
 namespace fennix::lister {
 
 namespace {
@@ -108,10 +110,11 @@ std::string EscapeFileName(std::string_view file) {
     return out;
 }
 
-std::string FormatLines(const FileListing& listing) {
+std::string FormatLines(const FileListing& listing, const std::vector<codecs::CodecInfo>* codecs) {
     const std::string name = EscapeFileName(listing.shown);
     std::string out;
-    for (const StreamRow& row : listing.table.rows) {
+    for (size_t i = 0; i < listing.table.rows.size(); ++i) {
+        const StreamRow& row = listing.table.rows[i];
         out += name;
         out += '\t';
         out += EscapeCode(row.type);
@@ -123,6 +126,13 @@ std::string FormatLines(const FileListing& listing) {
         out += row.scale;
         out += '\t';
         out += row.length;
+        if (codecs != nullptr) {
+            // A row without a stream keeps the same number of fields.
+            out += i < listing.streams.size()
+                       ? LongLineFields(listing.streams[i],
+                                        i < codecs->size() ? &(*codecs)[i] : nullptr)
+                       : "\t\t\t";
+        }
         out += '\n';
     }
     return out;
@@ -218,7 +228,8 @@ std::string FormatJsonHealth(const FileHealth& health) {
     return out;
 }
 
-std::string FormatJsonObject(const FileListing& listing) {
+std::string FormatJsonObject(const FileListing& listing,
+                             const std::vector<codecs::CodecInfo>* codecs) {
     std::string out = "{";
     AppendMember(out, "file", JsonString(listing.shown));
     out += ", \"streams\": [";
@@ -232,6 +243,10 @@ std::string FormatJsonObject(const FileListing& listing) {
         AppendNumber(out, "scale", stream.dwScale);
         AppendNumber(out, "length", stream.dwLength);
         AppendMember(out, "format", FormatJsonFormat(stream.format));
+        if (codecs != nullptr) {
+            out += ", ";
+            out += CodecJsonMember(i < codecs->size() ? &(*codecs)[i] : nullptr);
+        }
         out += '}';
     }
     out += ']';

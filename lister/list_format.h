@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "codecs/codec_registry.h"
 #include "lister/file_listing.h"
 #include "streams/stream_format.h"
 
@@ -26,8 +28,11 @@ std::string EscapeCode(std::string_view code);
 std::string EscapeFileName(std::string_view file);
 
 // The lines of a file that opened, each ending in '\n':
-// FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length.
-std::string FormatLines(const FileListing& listing);
+// FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length; with `codecs`
+// (--long: the answers for listing.streams, empty when no registry loaded)
+// three more fields, format code, codec name and decoder.
+std::string FormatLines(const FileListing& listing,
+                        const std::vector<codecs::CodecInfo>* codecs = nullptr);
 
 // The open-failure message for standard error, the name escaped, ending in '\n'.
 std::string FailureLine(std::string_view file);
@@ -52,6 +57,8 @@ std::string FormatJsonFormat(const StreamFormat& format);
 // The JSON object of one file: {"file", "streams", "health", "error",
 // "reason"}. A file without streams has an empty "streams" array; a refused
 // one also has a null "health" and the message (without its final newline).
-std::string FormatJsonObject(const FileListing& listing);
+// With `codecs` (as for FormatLines) each stream also gets its "codec" object.
+std::string FormatJsonObject(const FileListing& listing,
+                             const std::vector<codecs::CodecInfo>* codecs = nullptr);
 
 }  // namespace fennix::lister

@@ -55,6 +55,8 @@ constexpr OptionSpec kOptions[] = {
      SetFlag<&ListOptions::recursive>},
     {"--all", '\0', "", "with -r, list every regular file, not only *.avi",
      SetFlag<&ListOptions::all>},
+    {"--long", 'l', "", "add each stream's format code, codec name and decoder (loads the codecs)",
+     SetFlag<&ListOptions::longFields>},
     {"--summary", '\0', "", "after the listing, a census of the files and their formats",
      SetFlag<&ListOptions::summary>},
     {"--summary-only", '\0', "", "the census alone, without the listing", SetSummaryOnly},

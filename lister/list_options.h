@@ -24,6 +24,7 @@ struct ListOptions {
     bool all = false;          // with recursive: every regular file, not only *.avi
     bool summary = false;      // a census after the lines
     bool summaryOnly = false;  // the census without the lines
+    bool longFields = false;   // each stream's format code, codec name and decoder
     unsigned jobs = 0;         // workers reading files; 0: chosen from the machine
     std::vector<FileArgument> files;
 };

@@ -28,14 +28,20 @@ void ListingPrinter::Print(const ListedItem& item) {
     const FileListing& listing = item.listing;
     const bool opened = listing.table.opened;
     m_anyFailed = m_anyFailed || !opened;
-    if (m_options.summary) m_summary.Add(listing);
+    // The codecs are asked here, on this one thread, since a registry is no
+    // thread-safe thing.
+    std::vector<codecs::CodecInfo> infos;
+    if (m_options.longFields && opened && !listing.streams.empty())
+        infos = DescribeStreams(listing.streams, m_codecs.Get());
+    const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
+    if (m_options.summary) m_summary.Add(listing, codecs);
     if (m_options.json) {
         if (m_options.summaryOnly) return;
         Out(m_firstJson ? "  " : ",\n  ");
         m_firstJson = false;
-        Out(FormatJsonObject(listing));
+        Out(FormatJsonObject(listing, codecs));
     } else if (opened) {
-        if (!m_options.summaryOnly) Out(FormatLines(listing));
+        if (!m_options.summaryOnly) Out(FormatLines(listing, codecs));
     } else {
         std::string message = FailureLine(listing.shown);
         if (m_options.verbose && !listing.table.reason.empty())

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "lister/codec_fields.h"
 #include "lister/collection_summary.h"
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"
@@ -31,6 +32,7 @@ private:
 
     const ListOptions& m_options;
     CollectionSummary m_summary;
+    LazyCodecRegistry m_codecs;  // loaded on the first file that --long lists
     bool m_written = true;
     bool m_anyFailed = false;
     bool m_firstJson = true;

@@ -13,6 +13,8 @@ run_packages=(
   libwxgtk3.2-dev
   # the launcher asks GIO for the desktop's default applications
   libglib2.0-dev
+  # codec names and decoders: GStreamer's RIFF, pbutils and core libraries
+  libgstreamer-plugins-base1.0-dev libgstreamer1.0-dev
   # the web links open through xdg-open
   xdg-utils
   # make package: cpack asks dpkg-shlibdeps, which needs file
@@ -29,6 +31,8 @@ test_packages=(
   # GUI tests on a private X server
   xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  # decoders that the codec tests put in their own plugin registries
+  gstreamer1.0-libav
   desktop-file-utils appstream util-linux python3 python3-pefile
   # the Open dialog's filters tried through GTK; copied rows read back; the package checked
   libgtk-3-dev xclip lintian

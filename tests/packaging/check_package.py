@@ -37,6 +37,9 @@ def expected_files(app_id, version, programs):
             return None if got == (size, size) else f"is {got[0]}x{got[1]}, want {size}x{size}"
         return check
 
+    def shared_object(path):
+        return None if path.read_bytes()[:4] == b"\x7fELF" else "is not an ELF object"
+
     def text_with(needle):
         def check(path):
             return None if needle in path.read_text() else f"does not contain {needle!r}"
@@ -67,6 +70,8 @@ def expected_files(app_id, version, programs):
         f"{icons}/scalable/apps/fennix.svg": text_with("<svg"),
         f"{doc}/copyright": text_with("License: Expat\n Permission is hereby granted"),
         f"{doc}/changelog.gz": gzip_text_with(f"fennix ({version})"),
+        # the codec registry, opened by the programs on first use
+        "lib/fennix/codecs/fennix-codecs.so": shared_object,
     })
     return files
 
@@ -159,8 +164,15 @@ def check_depends(deb, root, programs):
                 for d in part.split("|") if d.strip()}
     if "xdg-utils" not in declared:
         fail(f"Depends ({depends.strip()}) lacks xdg-utils, which opens the links")
-    for program in programs:
-        path = root / "usr/bin" / program
+    recommends = subprocess.run(["dpkg-deb", "--field", deb, "Recommends"], capture_output=True,
+                                text=True, check=True).stdout
+    for wanted in ["gstreamer1.0-plugins-good", "gstreamer1.0-libav"]:
+        if wanted not in recommends:
+            fail(f"Recommends ({recommends.strip()}) lacks {wanted}, the common decoders")
+    objects = [root / "usr/bin" / program for program in programs]
+    objects.append(root / "usr/lib/fennix/codecs/fennix-codecs.so")
+    for path in objects:
+        program = path.name
         if not path.is_file():
             continue
         dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout

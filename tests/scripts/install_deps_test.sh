@@ -47,7 +47,7 @@ cases=(
   "test|0|no||no|0|test-set"
   "run|1000|yes||no|0|through-sudo"
   "run|1000|no||no|1|no-sudo"
-  "run|1000|no|cmake,ninja-build,g++,pkg-config,libwxgtk3.2-dev,libglib2.0-dev,xdg-utils,dpkg-dev,file,scdoc|no|0|nothing-to-do"
+  "run|1000|no|cmake,ninja-build,g++,pkg-config,libwxgtk3.2-dev,libglib2.0-dev,libgstreamer-plugins-base1.0-dev,libgstreamer1.0-dev,xdg-utils,dpkg-dev,file,scdoc|no|0|nothing-to-do"
   "run|0|no||yes|0|update-then-install"
   "bogus|0|no||no|2|usage"
 )

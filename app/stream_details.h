@@ -1,0 +1,64 @@
+// The stream details of the main dialog's list: looks each listed stream's
+// codec up in the background, opens the "Stream details" box for a row
+// (double-click, Enter, or the context menu's entry) and gives each row a
+// tooltip with its codec and whether it plays here.
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <vector>
+
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+
+#include "codecs/codec_lookup.h"
+#include "streams/avi_file.h"
+#include "streams/file_health.h"
+#include "streams/stream_table.h"
+
+class CStreamDetails {
+public:
+    // Hooks itself to `list` and, for its menu entry, to `owner`.
+    CStreamDetails(
+        wxWindow& owner, wxListCtrl& list,
+        fennix::codecs::CodecLookup::Factory registry = fennix::codecs::CreateSystemCodecRegistry);
+    ~CStreamDetails();
+    CStreamDetails(const CStreamDetails&) = delete;
+    CStreamDetails& operator=(const CStreamDetails&) = delete;
+
+    // The streams of the file whose rows the list now shows; starts their
+    // look-ups, which never hold up the caller.
+    void SetFile(const std::filesystem::path& path);
+    void Clear();
+
+    // Appends "Stream details..." to `menu`, enabled when a stream row is selected.
+    void AppendMenuEntry(wxMenu& menu) const;
+
+    // Opens the box for row `row`; false when the row shows no stream.
+    bool ShowFor(long row);
+
+    // The tooltip text of row `row`, "" for none.
+    wxString TooltipFor(long row) const;
+
+    // The codec answers, as the look-up thread has them; for the tests.
+    const std::vector<std::shared_future<fennix::codecs::CodecInfo>>& Answers() const {
+        return m_answers;
+    }
+
+    const int kMenuId;
+
+private:
+    void OnActivated(wxListEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnMenu(wxCommandEvent& event);
+    long SelectedRow() const;
+
+    wxWindow& m_owner;
+    wxListCtrl& m_list;
+    fennix::codecs::CodecLookup m_lookup;
+    std::vector<fennix::AviStreamInfo> m_streams;
+    std::vector<fennix::StreamRow> m_rows;
+    fennix::FileHealth m_health;
+    std::vector<std::shared_future<fennix::codecs::CodecInfo>> m_answers;
+    long m_hovered = -1;
+};

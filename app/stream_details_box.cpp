@@ -1,0 +1,161 @@
+#include "app/stream_details_box.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/stream_details_text.h"
+
+namespace {
+
+using fennix::details::DetailLine;
+
+// Spacing in dialog units, as the templates of the other dialogs use them.
+constexpr int kMargin = 7;
+constexpr int kGap = 4;
+constexpr int kPollMs = 50;
+
+wxString Utf8(const std::string& text) {
+    return wxString::FromUTF8(text);
+}
+
+const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
+    switch (outcome) {
+        case fennix::codecs::InstallOutcome::kInstalled:
+            return "A decoder was installed.";
+        case fennix::codecs::InstallOutcome::kNotFound:
+            return "The installer found no package with a decoder for this format.";
+        case fennix::codecs::InstallOutcome::kDeclined:
+            return "The installation was cancelled.";
+        case fennix::codecs::InstallOutcome::kFailed:
+            break;
+    }
+    return "The installation failed.";
+}
+
+}  // namespace
+
+CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
+                                     const fennix::StreamRow& row, const fennix::FileHealth& health,
+                                     std::shared_future<fennix::codecs::CodecInfo> answer,
+                                     fennix::codecs::CodecLookup& lookup)
+    : m_stream(stream),
+      m_row(row),
+      m_health(health),
+      m_answer(std::move(answer)),
+      m_lookup(lookup),
+      m_poll(this) {
+    Create(parent, wxID_ANY, "Stream details", wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE);
+    if (parent != nullptr) SetFont(parent->GetFont());
+    const int margin = ConvertDialogToPixels(wxSize(kMargin, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    m_body = new wxBoxSizer(wxVERTICAL);
+    top->Add(m_body, 1, wxEXPAND | wxALL, margin);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_install = new wxButton(this, kInstallId, "&Install...");
+    buttons->Add(m_install, 0, wxRIGHT, gap);
+    buttons->AddStretchSpacer();
+    buttons->Add(new wxButton(this, wxID_COPY, "&Copy"), 0, wxRIGHT, gap);
+    auto* close = new wxButton(this, wxID_OK, "Close");
+    buttons->Add(close);
+    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, margin);
+    SetSizer(top);
+    close->SetDefault();
+    close->SetFocus();
+    SetEscapeId(wxID_OK);
+
+    Bind(wxEVT_TIMER, &CStreamDetailsBox::OnPoll, this);
+    Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnCopy, this, wxID_COPY);
+    Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnInstall, this, kInstallId);
+
+    if (m_answer.valid() && m_answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        m_info = m_answer.get();
+    else
+        m_poll.Start(kPollMs);
+    Fill();
+    CentreOnParent();
+}
+
+void CStreamDetailsBox::Fill() {
+    Freeze();
+    m_body->Clear(true);
+    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+    const int lineGap = ConvertDialogToPixels(wxSize(0, 2)).y;
+    auto* grid = new wxFlexGridSizer(2, lineGap, gap);
+    const auto add = [&](const std::vector<DetailLine>& lines) {
+        for (const DetailLine& line : lines) {
+            grid->Add(new wxStaticText(this, wxID_ANY,
+                                       line.label.empty() ? wxString() : Utf8(line.label) + ":"));
+            grid->Add(new wxStaticText(this, wxID_ANY, Utf8(line.text)));
+        }
+    };
+    add(fennix::details::StreamLines(m_stream, m_row, Info()));
+    add(fennix::details::DecoderLines(Info()));
+    m_body->Add(grid);
+    m_body->AddSpacer(ConvertDialogToPixels(wxSize(0, kMargin)).y);
+    for (const std::string& line : fennix::details::HealthLines(m_health))
+        m_body->Add(new wxStaticText(this, wxID_ANY, Utf8(line)), 0, wxBOTTOM, lineGap);
+    if (!m_installNote.empty()) m_body->Add(new wxStaticText(this, wxID_ANY, m_installNote));
+
+    const fennix::codecs::CodecInfo* info = Info();
+    m_install->Show(info != nullptr && info->canInstall);
+    Layout();
+    GetSizer()->SetSizeHints(this);
+    Thaw();
+}
+
+wxString CStreamDetailsBox::Text() const {
+    wxString text = Utf8(fennix::details::DetailsText(m_stream, m_row, m_health, Info()));
+    if (!m_installNote.empty()) text += m_installNote + "\n";
+    return text;
+}
+
+void CStreamDetailsBox::OnPoll(wxTimerEvent& WXUNUSED(event)) {
+    if (m_answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    m_poll.Stop();
+    try {
+        m_info = m_answer.get();
+    } catch (...) {
+        m_info = fennix::codecs::CodecInfo{};
+    }
+    Fill();
+}
+
+void CStreamDetailsBox::OnCopy(wxCommandEvent& WXUNUSED(event)) {
+    wxClipboardLocker locker;
+    if (!locker) {
+        wxBell();
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(Text()));
+    // The text stays on the clipboard after Fennix ends.
+    wxTheClipboard->Flush();
+}
+
+void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
+    const fennix::codecs::CodecInfo* info = Info();
+    if (info == nullptr) return;
+    // The box may be gone when the installer ends: a weak hold on it.
+    wxWeakRef<CStreamDetailsBox> self(this);
+    const bool started = m_lookup.RequestInstall(*info, [self](fennix::codecs::InstallOutcome o) {
+        if (!self) return;
+        self->m_installNote = OutcomeText(o);
+        self->m_install->Enable();
+        if (o == fennix::codecs::InstallOutcome::kInstalled) {
+            // Asked again, the registry now names the new decoder.
+            self->m_answer = self->m_lookup.Describe(self->m_stream);
+            self->m_info.reset();
+            self->m_poll.Start(kPollMs);
+        }
+        self->Fill();
+    });
+    m_installNote = started ? "The installer is asking for a decoder..."
+                            : "The installer could not be started.";
+    m_install->Enable(!started);
+    Fill();
+}

@@ -1,0 +1,54 @@
+// The modal "Stream details" box of one stream: what its headers say, its
+// codec and decoders, and the file's health; Copy puts it all on the clipboard.
+#pragma once
+
+#include <future>
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "codecs/codec_lookup.h"
+#include "streams/avi_file.h"
+#include "streams/file_health.h"
+#include "streams/stream_table.h"
+
+class wxBoxSizer;
+class wxButton;
+
+class CStreamDetailsBox : public wxDialog {
+public:
+    // `answer` is the stream's codec look-up, shown as soon as it is ready;
+    // `lookup` takes an install request.
+    CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
+                      const fennix::StreamRow& row, const fennix::FileHealth& health,
+                      std::shared_future<fennix::codecs::CodecInfo> answer,
+                      fennix::codecs::CodecLookup& lookup);
+
+    // The box's text, as Copy puts it on the clipboard.
+    wxString Text() const;
+
+    // Whether the codec answer is shown yet.
+    bool HasAnswer() const { return m_info.has_value(); }
+
+    static constexpr int kInstallId = wxID_HIGHEST + 1;
+
+private:
+    void Fill();
+    void OnPoll(wxTimerEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnInstall(wxCommandEvent& event);
+    const fennix::codecs::CodecInfo* Info() const { return m_info ? &*m_info : nullptr; }
+
+    fennix::AviStreamInfo m_stream;
+    fennix::StreamRow m_row;
+    fennix::FileHealth m_health;
+    std::shared_future<fennix::codecs::CodecInfo> m_answer;
+    std::optional<fennix::codecs::CodecInfo> m_info;
+    fennix::codecs::CodecLookup& m_lookup;
+    wxString m_installNote;  // what the last install request came to
+    wxBoxSizer* m_body = nullptr;
+    wxButton* m_install = nullptr;
+    wxTimer m_poll;
+
+    wxDECLARE_NO_COPY_CLASS(CStreamDetailsBox);
+};

@@ -1,0 +1,182 @@
+#include "app/stream_details_text.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "codecs/format_code.h"
+
+namespace fennix::details {
+
+namespace {
+
+constexpr std::uint32_t kVids = 0x73646976;  // "vids"
+constexpr std::uint32_t kAuds = 0x73647561;  // "auds"
+
+std::string Format(const char* format, auto... values) {
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    return n < 0 ? std::string()
+                 : std::string(buffer, std::min<std::size_t>(sizeof buffer - 1,
+                                                             static_cast<std::size_t>(n)));
+}
+
+std::string Plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string CodeAndName(const std::string& code, const std::string& name) {
+    const std::string shown = Latin1ToUtf8(code);
+    if (name.empty()) return shown.empty() ? "unknown" : shown + " (unknown)";
+    return shown.empty() ? name : shown + " (" + name + ")";
+}
+
+std::string FormatLineText(const AviStreamInfo& stream, const codecs::CodecInfo* info) {
+    const std::string code = codecs::FormatCode(stream.format);
+    if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
+    if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
+    if (info == nullptr) return Latin1ToUtf8(code) + " (looking the codec up...)";
+    return CodeAndName(code, info->name);
+}
+
+}  // namespace
+
+std::string Latin1ToUtf8(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | byte >> 6);
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string DurationText(std::uint32_t length, std::uint32_t scale, std::uint32_t rate) {
+    if (rate == 0) return {};
+    // (2^32 - 1)^2 still fits in 64 bits; the milliseconds are taken from the
+    // remainder so that nothing overflows.
+    const std::uint64_t product = std::uint64_t{length} * scale;
+    std::uint64_t seconds = product / rate;
+    std::uint64_t ms = ((product % rate) * 1000 + rate / 2) / rate;
+    if (ms == 1000) {
+        ++seconds;
+        ms = 0;
+    }
+    return Format("%" PRIu64 ":%02u:%02u.%03u", seconds / 3600,
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
+                  static_cast<unsigned>(ms));
+}
+
+std::string FrameRateText(std::uint32_t rate, std::uint32_t scale) {
+    if (scale == 0) return {};
+    if (rate % scale == 0) return std::to_string(rate / scale) + " fps";
+    return Format("%.3f fps", static_cast<double>(rate) / scale);
+}
+
+std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow& row,
+                                    const codecs::CodecInfo* info) {
+    std::vector<DetailLine> lines = {
+        {"Type", Latin1ToUtf8(row.type)},
+        {"Handler", Latin1ToUtf8(row.handler)},
+        {"Format", FormatLineText(stream, info)},
+    };
+    if (info != nullptr && !info->handlerName.empty())
+        lines.push_back({"Handler's codec", info->handlerName});
+    const StreamFormat& format = stream.format;
+    if (stream.fccType == kVids) {
+        if (format.kind == FormatKind::kVideo) {
+            const std::int64_t height = format.video.height;
+            lines.push_back({"Frame size", std::to_string(format.video.width) + " x " +
+                                               std::to_string(height < 0 ? -height : height)});
+            lines.push_back({"Bit depth", Plural(format.video.bitCount, "bit", "bits")});
+        }
+        if (const std::string rate = FrameRateText(stream.dwRate, stream.dwScale); !rate.empty())
+            lines.push_back({"Frame rate", rate});
+        if (const std::string d = DurationText(stream.dwLength, stream.dwScale, stream.dwRate);
+            !d.empty())
+            lines.push_back({"Duration", d});
+    } else if (stream.fccType == kAuds && format.kind == FormatKind::kAudio) {
+        const AudioFormat& audio = format.audio;
+        lines.push_back({"Channels", std::to_string(audio.channels)});
+        lines.push_back({"Sample rate", std::to_string(audio.samplesPerSec) + " Hz"});
+        lines.push_back({"Bits per sample", std::to_string(audio.bitsPerSample)});
+        lines.push_back({"Bitrate", Format("%.1f kbit/s", audio.avgBytesPerSec * 8.0 / 1000)});
+    }
+    lines.push_back({"Name", stream.name.empty() ? "(none)" : stream.name});
+    return lines;
+}
+
+std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
+    if (info == nullptr) return {{"Decoder", "looking the codec up..."}};
+    if (!info->Known()) return {{"Decoder", "none known for an unknown format"}};
+    if (!info->needsDecoder) return {{"Decoder", "none needed: the data is not compressed"}};
+    std::vector<DetailLine> lines;
+    for (const codecs::Decoder& d : info->decoders) {
+        std::string text = d.element;
+        if (!d.plugin.empty())
+            text += " (" + d.plugin + (d.source.empty() ? "" : ", " + d.source) + ")";
+        lines.push_back({lines.empty() ? "Decoders" : "", text});
+    }
+    if (!lines.empty()) return lines;
+    if (!info->package.empty())
+        return {{"Decoder", "none installed; the package " + info->package + " would bring one"}};
+    if (info->canInstall) return {{"Decoder", "none installed; Install... asks for one"}};
+    return {{"Decoder", "none installed, and no package is known to bring one"}};
+}
+
+std::vector<std::string> HealthLines(const FileHealth& health) {
+    std::vector<std::string> lines;
+    if (health.cutShort) {
+        lines.push_back("The file ends at " + std::to_string(health.PercentPresent()) +
+                        "% of its declared size: its download was probably cut short.");
+    } else {
+        lines.push_back("The file holds all of its declared size (" +
+                        Plural(health.declaredSize, "byte", "bytes") + ").");
+    }
+    if (health.hasIdx1 && health.hasOdmlIndex) {
+        lines.push_back("It has both an index and an OpenDML index, so players can seek in it.");
+    } else if (health.hasIdx1) {
+        lines.push_back("It has an index, so players can seek in it.");
+    } else if (health.hasOdmlIndex) {
+        lines.push_back("It has an OpenDML index, so players can seek in it.");
+    } else {
+        lines.push_back("It has no index: players must read it through to seek.");
+    }
+    if (health.avixCount > 0)
+        lines.push_back("It goes on in " +
+                        Plural(health.avixCount, "OpenDML extension", "OpenDML extensions") + ".");
+    if (health.StreamCountMismatch())
+        lines.push_back("Its main header announces " +
+                        Plural(health.mainHeader->streams, "stream", "streams") +
+                        ", but it holds " + std::to_string(health.strlCount) + ".");
+    return lines;
+}
+
+std::string DetailsText(const AviStreamInfo& stream, const StreamRow& row, const FileHealth& health,
+                        const codecs::CodecInfo* info) {
+    std::string out;
+    const auto add = [&out](const std::vector<DetailLine>& lines) {
+        for (const DetailLine& line : lines)
+            out += (line.label.empty() ? "    " : line.label + ": ") + line.text + "\n";
+    };
+    add(StreamLines(stream, row, info));
+    add(DecoderLines(info));
+    out += "\n";
+    for (const std::string& line : HealthLines(health)) out += line + "\n";
+    return out;
+}
+
+std::string TooltipText(const codecs::CodecInfo* info) {
+    if (info == nullptr) return "Looking the codec up...";
+    if (!info->Known()) return "Unknown codec: it cannot be played here";
+    if (!info->needsDecoder) return info->name + ": not compressed, it can be played here";
+    if (!info->decoders.empty())
+        return info->name + ": it can be played here (" + info->decoders.front().element + ")";
+    return info->name + ": no decoder is installed, it cannot be played here";
+}
+
+}  // namespace fennix::details

@@ -1,0 +1,289 @@
+#include "codecs/gst_codec_registry.h"
+
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/riff/riff-media.h>
+#include <gst/riff/riff-read.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "codecs/debian_packages.h"
+
+namespace fennix::codecs {
+
+namespace {
+
+constexpr std::uint32_t kVids = 0x73646976;  // "vids"
+constexpr std::size_t kBitmapInfoSize = 40;
+constexpr std::size_t kWaveFormatExSize = 18;
+
+struct CapsDeleter {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+using CapsPtr = std::unique_ptr<GstCaps, CapsDeleter>;
+
+struct BufferDeleter {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+using BufferPtr = std::unique_ptr<GstBuffer, BufferDeleter>;
+
+std::string TakeString(gchar* text) {
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    return out;
+}
+
+std::uint32_t ReadLe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    if (bytes.size() < at + 4) return 0;
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// The bytes after a format header, as the RIFF library expects its extra data.
+BufferPtr ExtraData(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t size) {
+    if (bytes.size() <= from || size == 0) return nullptr;
+    size = std::min(size, bytes.size() - from);
+    return BufferPtr(gst_buffer_new_memdup(bytes.data() + from, size));
+}
+
+struct Named {
+    CapsPtr caps;
+    std::string name;
+};
+
+Named VideoCaps(std::uint32_t fcc, const VideoFormat& video,
+                const std::vector<std::uint8_t>& bytes) {
+    gst_riff_strf_vids strf{};
+    strf.size = ReadLe32(bytes, 0);
+    strf.width = static_cast<guint32>(video.width);
+    strf.height = static_cast<guint32>(video.height);
+    strf.planes = video.planes;
+    strf.bit_cnt = video.bitCount;
+    strf.compression = video.compression;
+    strf.image_size = video.imageSize;
+    strf.xpels_meter = ReadLe32(bytes, 24);
+    strf.ypels_meter = ReadLe32(bytes, 28);
+    strf.num_colors = ReadLe32(bytes, 32);
+    strf.imp_colors = ReadLe32(bytes, 36);
+    const BufferPtr extra = ExtraData(bytes, kBitmapInfoSize, bytes.size());
+    gchar* name = nullptr;
+    CapsPtr caps(gst_riff_create_video_caps(fcc, nullptr, &strf, extra.get(), nullptr, &name));
+    return {std::move(caps), TakeString(name)};
+}
+
+Named AudioCaps(const AudioFormat& audio, const std::vector<std::uint8_t>& bytes) {
+    gst_riff_strf_auds strf{};
+    strf.format = audio.formatTag;
+    strf.channels = audio.channels;
+    strf.rate = audio.samplesPerSec;
+    strf.av_bps = audio.avgBytesPerSec;
+    strf.blockalign = audio.blockAlign;
+    strf.bits_per_sample = audio.bitsPerSample;
+    const BufferPtr extra = ExtraData(bytes, kWaveFormatExSize, audio.cbSize.value_or(0));
+    gchar* name = nullptr;
+    gint reorder[18];
+    CapsPtr caps(gst_riff_create_audio_caps(audio.formatTag, nullptr, &strf, extra.get(), nullptr,
+                                            &name, reorder));
+    return {std::move(caps), TakeString(name)};
+}
+
+bool IsRaw(const GstCaps* caps) {
+    if (gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return false;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const gchar* media = gst_structure_get_name(gst_caps_get_structure(caps, i));
+        if (std::strcmp(media, "video/x-raw") != 0 && std::strcmp(media, "audio/x-raw") != 0)
+            return false;
+    }
+    return true;
+}
+
+void SilentLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void SilentDebug(GstDebugCategory*, GstDebugLevel, const gchar*, const gchar*, gint, GObject*,
+                 GstDebugMessage*, gpointer) {}
+
+// The plugin scanner, a child process, writes its complaints about broken
+// plugins straight to our standard error: point it elsewhere meanwhile.
+template <typename F>
+auto WithStderrSilenced(F&& run) {
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    auto result = run();
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    return result;
+}
+
+bool StartGstreamer(std::string& error) {
+    static std::once_flag once;
+    static bool started = false;
+    static std::string failure;
+    std::call_once(once, [] {
+        // GStreamer's own messages are for its developers, not our users.
+        gst_debug_remove_log_function(gst_debug_log_default);
+        gst_debug_add_log_function(SilentDebug, nullptr, nullptr);
+        for (const char* domain :
+             {"GStreamer", "GStreamer-RIFF", "GStreamer-PBUtils", "GStreamer-Base",
+              "GStreamer-Audio", "GStreamer-Video", "GStreamer-Tag"})
+            g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), SilentLog,
+                              nullptr);
+        GError* gerror = nullptr;
+        started =
+            WithStderrSilenced([&] { return gst_init_check(nullptr, nullptr, &gerror) != 0; });
+        if (!started) failure = gerror != nullptr ? gerror->message : "GStreamer did not start";
+        if (gerror != nullptr) g_error_free(gerror);
+        if (started) {
+            gst_riff_init();
+            gst_pb_utils_init();
+        }
+    });
+    if (!started) error = failure;
+    return started;
+}
+
+void InstallDone(GstInstallPluginsReturn result, gpointer data) {
+    auto* done = static_cast<std::function<void(InstallOutcome)>*>(data);
+    InstallOutcome outcome = InstallOutcome::kFailed;
+    switch (result) {
+        case GST_INSTALL_PLUGINS_SUCCESS:
+        case GST_INSTALL_PLUGINS_PARTIAL_SUCCESS:
+            // The new plugins join the registry before anyone asks again.
+            gst_update_registry();
+            outcome = InstallOutcome::kInstalled;
+            break;
+        case GST_INSTALL_PLUGINS_NOT_FOUND:
+            outcome = InstallOutcome::kNotFound;
+            break;
+        case GST_INSTALL_PLUGINS_USER_ABORT:
+            outcome = InstallOutcome::kDeclined;
+            break;
+        default:
+            break;
+    }
+    (*done)(outcome);
+    delete done;
+}
+
+class GstCodecRegistry final : public CodecRegistry {
+public:
+    ~GstCodecRegistry() override {
+        if (m_decoders != nullptr) gst_plugin_feature_list_free(m_decoders);
+    }
+
+    CodecInfo Describe(const AviStreamInfo& stream) override {
+        CodecInfo info;
+        std::string error;
+        if (!StartGstreamer(error)) return info;
+        const StreamFormat& format = stream.format;
+        Named found;
+        if (format.kind == FormatKind::kVideo) {
+            found = VideoCaps(format.video.compression, format.video, format.bytes);
+            // Some writers fill the handler with another code than the frames use.
+            if (stream.fccType == kVids && stream.fccHandler != 0 &&
+                stream.fccHandler != format.video.compression) {
+                Named handler = VideoCaps(stream.fccHandler, format.video, format.bytes);
+                if (handler.name != found.name) info.handlerName = handler.name;
+            }
+        } else if (format.kind == FormatKind::kAudio) {
+            found = AudioCaps(format.audio, format.bytes);
+        }
+        if (!found.caps) return info;
+        info.name = !found.name.empty()
+                        ? found.name
+                        : TakeString(gst_pb_utils_get_codec_description(found.caps.get()));
+        if (info.name.empty()) return info;
+        if (IsRaw(found.caps.get())) {
+            info.needsDecoder = false;
+            return info;
+        }
+        info.decoders = DecodersFor(found.caps.get());
+        if (info.decoders.empty()) {
+            // The request names one fixed format, as a demuxer's would.
+            const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(found.caps.get())));
+            info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
+            info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+            info.package = PackageFor(found.caps.get());
+        }
+        return info;
+    }
+
+    bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
+        std::string error;
+        if (info.installRequest.empty() || !StartGstreamer(error)) return false;
+        const gchar* details[] = {info.installRequest.c_str(), nullptr};
+        auto* callback = new std::function<void(InstallOutcome)>(std::move(done));
+        const GstInstallPluginsReturn started =
+            gst_install_plugins_async(details, nullptr, InstallDone, callback);
+        if (started != GST_INSTALL_PLUGINS_STARTED_OK) {
+            delete callback;
+            return false;
+        }
+        // The decoder list is renewed once the registry's cookie moves on.
+        return true;
+    }
+
+private:
+    void Forget() {
+        if (m_decoders != nullptr) gst_plugin_feature_list_free(m_decoders);
+        m_decoders = nullptr;
+    }
+
+    std::vector<Decoder> DecodersFor(const GstCaps* caps) {
+        const guint32 cookie = gst_registry_get_feature_list_cookie(gst_registry_get());
+        if (m_decoders == nullptr || cookie != m_cookie) {
+            Forget();
+            m_decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER,
+                                                               GST_RANK_MARGINAL);
+            m_cookie = cookie;
+        }
+        GList* fitting = gst_element_factory_list_filter(m_decoders, caps, GST_PAD_SINK, FALSE);
+        fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
+        std::vector<Decoder> out;
+        for (GList* item = fitting; item != nullptr; item = item->next) {
+            auto* feature = static_cast<GstPluginFeature*>(item->data);
+            Decoder decoder;
+            decoder.element = gst_plugin_feature_get_name(feature);
+            if (const gchar* plugin = gst_plugin_feature_get_plugin_name(feature))
+                decoder.plugin = plugin;
+            if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
+                if (const gchar* source = gst_plugin_get_source(plugin)) decoder.source = source;
+                gst_object_unref(plugin);
+            }
+            out.push_back(std::move(decoder));
+        }
+        gst_plugin_feature_list_free(fitting);
+        return out;
+    }
+
+    std::string PackageFor(const GstCaps* caps) {
+        if (!m_packages) m_packages = ReadSystemDecoderPackages();
+        for (const DecoderPackage& package : *m_packages) {
+            const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
+            if (decodes && gst_caps_can_intersect(caps, decodes.get())) return package.package;
+        }
+        return {};
+    }
+
+    GList* m_decoders = nullptr;
+    guint32 m_cookie = 0;
+    std::optional<std::vector<DecoderPackage>> m_packages;
+};
+
+}  // namespace
+
+std::unique_ptr<CodecRegistry> CreateGstCodecRegistry(std::string& error) {
+    error.clear();
+    return std::make_unique<GstCodecRegistry>();
+}
+
+}  // namespace fennix::codecs

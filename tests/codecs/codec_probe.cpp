@@ -1,0 +1,168 @@
+// Asks the GStreamer registry about a few hand-made stream formats and prints
+// the answers, one line each, so that a test can run it under a registry and
+// a plugin folder of its own (GStreamer starts once per process).
+//   codec_probe CASE...             CASE<TAB>name<TAB>handler name<TAB>needs
+//                                   <TAB>decoders<TAB>can install<TAB>package<TAB>request
+//   codec_probe --install CASE      asks for a decoder, prints the outcome
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codecs/gst_codec_registry.h"
+
+namespace {
+
+using fennix::AviStreamInfo;
+using fennix::FormatKind;
+
+constexpr std::uint32_t Fcc(const char (&code)[5]) {
+    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(std::uint8_t(value & 0xFF));
+    out.push_back(std::uint8_t(value >> 8 & 0xFF));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+AviStreamInfo Video(std::uint32_t handler, std::uint32_t compression, std::uint16_t bits) {
+    AviStreamInfo s;
+    s.fccType = Fcc("vids");
+    s.fccHandler = handler;
+    s.format.kind = FormatKind::kVideo;
+    s.format.video = {compression, 64, 48, 1, bits, 64u * 48u * bits / 8u};
+    auto& b = s.format.bytes;
+    Put32(b, 40);
+    Put32(b, 64);
+    Put32(b, 48);
+    Put16(b, 1);
+    Put16(b, bits);
+    Put32(b, compression);
+    Put32(b, s.format.video.imageSize);
+    for (int i = 0; i < 4; ++i) Put32(b, 0);
+    s.format.declaredSize = std::uint32_t(b.size());
+    return s;
+}
+
+AviStreamInfo Audio(std::uint16_t tag, std::uint16_t bits, std::vector<std::uint8_t> tail = {}) {
+    AviStreamInfo s;
+    s.fccType = Fcc("auds");
+    s.format.kind = FormatKind::kAudio;
+    auto& a = s.format.audio;
+    a.formatTag = tag;
+    a.channels = 2;
+    a.samplesPerSec = 44100;
+    a.blockAlign = std::uint16_t(bits != 0 ? 2 * bits / 8 : 1);
+    a.avgBytesPerSec = 44100u * a.blockAlign;
+    a.bitsPerSample = bits;
+    a.cbSize = std::uint16_t(tail.size());
+    auto& b = s.format.bytes;
+    Put16(b, tag);
+    Put16(b, a.channels);
+    Put32(b, a.samplesPerSec);
+    Put32(b, a.avgBytesPerSec);
+    Put16(b, a.blockAlign);
+    Put16(b, bits);
+    Put16(b, *a.cbSize);
+    b.insert(b.end(), tail.begin(), tail.end());
+    s.format.declaredSize = std::uint32_t(b.size());
+    return s;
+}
+
+// WAVE_FORMAT_EXTENSIBLE over PCM: valid bits, front left and right, the
+// standard PCM GUID.
+AviStreamInfo ExtensiblePcm() {
+    std::vector<std::uint8_t> tail;
+    Put16(tail, 16);
+    Put32(tail, 3);
+    const std::uint8_t guid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    tail.insert(tail.end(), guid, guid + 16);
+    AviStreamInfo s = Audio(0xFFFE, 16, tail);
+    s.format.audio.extensible = fennix::AudioFormat::Extensible{16, 3, {}, 1};
+    return s;
+}
+
+std::map<std::string, AviStreamInfo> Cases() {
+    return {
+        {"h264", Video(Fcc("H264"), Fcc("H264"), 24)},
+        {"divx-over-xvid", Video(Fcc("DIVX"), Fcc("XVID"), 24)},
+        {"mjpeg", Video(Fcc("MJPG"), Fcc("MJPG"), 24)},
+        {"rgb", Video(0, 0, 24)},
+        {"unknown-video", Video(Fcc("QQQQ"), Fcc("QQQQ"), 24)},
+        {"pcm", Audio(0x0001, 16)},
+        {"alaw", Audio(0x0006, 8)},
+        {"extensible-pcm", ExtensiblePcm()},
+        {"unknown-audio", Audio(0x7A7A, 16)},
+    };
+}
+
+std::string Line(const std::string& name, const fennix::codecs::CodecInfo& info) {
+    std::string decoders;
+    for (const auto& d : info.decoders) {
+        if (!decoders.empty()) decoders += ',';
+        decoders += d.element + ":" + d.plugin + ":" + d.source;
+    }
+    return name + "\t" + info.name + "\t" + info.handlerName + "\t" +
+           (info.needsDecoder ? "needs" : "none needed") + "\t" + decoders + "\t" +
+           (info.canInstall ? "can install" : "no installer") + "\t" + info.package + "\t" +
+           info.installRequest + "\n";
+}
+
+const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
+    switch (outcome) {
+        case fennix::codecs::InstallOutcome::kInstalled:
+            return "installed";
+        case fennix::codecs::InstallOutcome::kNotFound:
+            return "not found";
+        case fennix::codecs::InstallOutcome::kDeclined:
+            return "declined";
+        case fennix::codecs::InstallOutcome::kFailed:
+            return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto registry = fennix::codecs::CreateGstCodecRegistry(error);
+    if (!registry) {
+        std::fprintf(stderr, "no registry: %s\n", error.c_str());
+        return 2;
+    }
+    const auto cases = Cases();
+    const bool install = argc > 1 && std::string(argv[1]) == "--install";
+    for (int i = install ? 2 : 1; i < argc; ++i) {
+        const auto found = cases.find(argv[i]);
+        if (found == cases.end()) {
+            std::fprintf(stderr, "no case %s\n", argv[i]);
+            return 2;
+        }
+        const fennix::codecs::CodecInfo info = registry->Describe(found->second);
+        if (!install) {
+            std::fputs(Line(argv[i], info).c_str(), stdout);
+            continue;
+        }
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        const bool started = registry->RequestInstall(info, [&](fennix::codecs::InstallOutcome o) {
+            std::printf("%s\n", OutcomeText(o));
+            g_main_loop_quit(loop);
+        });
+        if (started)
+            g_main_loop_run(loop);
+        else
+            std::printf("not started\n");
+        g_main_loop_unref(loop);
+    }
+    return 0;
+}
