@@ -240,7 +240,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     }
     for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
-    if (m_details) m_details->SetFile(std::filesystem::path(path.fn_str().data()));
+    if (m_details) m_details->SetFile(FileSystemPath(path));
 }
 
 wxString CMainDialog::RowsAsText() const {
