@@ -56,12 +56,11 @@ void FileContent::Release() {
 std::string FileContent::Load(int fd, std::size_t size) {
     Release();
     if (size == 0) return Read(fd, 0);  // its size may be all that is empty (/proc)
-    int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-    flags |= MAP_POPULATE;
-#endif
-    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    // Not populated here: the search for a first cut faults its pages in from
+    // several threads at once.
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return Read(fd, size);
+    (void)::madvise(p, size, MADV_WILLNEED);
     (void)::signal(SIGBUS, OnBusError);
     m_data = static_cast<std::uint8_t*>(p);
     m_size = m_mappedSize = size;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace dirclip {
 
@@ -78,14 +81,16 @@ private:
     RewriteResult& m_result;
 };
 
-// The next path to cut at or after `i`: its opening quote and its closing
-// quote, or false when there is none.
-bool NextCut(std::span<const std::uint8_t> in, QuoteFinder& quotes, std::size_t& i,
-             std::size_t& q) {
+// The next path to cut that opens at or after `i` and before `end`: its
+// opening quote and its closing quote, or false when there is none.
+bool NextCut(std::span<const std::uint8_t> in, QuoteFinder& quotes, std::size_t& i, std::size_t& q,
+             std::size_t end = SIZE_MAX) {
+    if (in.size() < 8) return false;
+    const std::size_t last = std::min(in.size() - 7, end);
     // Candidates are found by their colon, which is rarer than the quote in
     // most text; i is then the quote's place, four bytes before it.
-    while (i + 7 < in.size()) {
-        const void* hit = std::memchr(in.data() + i + 4, kColon, in.size() - i - 7);
+    while (i < last) {
+        const void* hit = std::memchr(in.data() + i + 4, kColon, last - i);
         if (hit == nullptr) return false;
         i = std::size_t(static_cast<const std::uint8_t*>(hit) - in.data()) - 4;
         if (StartsPath(in, i)) {
@@ -97,12 +102,41 @@ bool NextCut(std::span<const std::uint8_t> in, QuoteFinder& quotes, std::size_t&
     return false;
 }
 
+// The first cut that opens in [from, end), or kNone.
+std::size_t FirstCutBetween(std::span<const std::uint8_t> in, std::size_t from, std::size_t end) {
+    QuoteFinder quotes(in);
+    std::size_t i = from, q = 0;
+    return NextCut(in, quotes, i, q, end) ? i : kNone;
+}
+
 }  // namespace
 
+// A large input is searched in parts, one thread each: the whole search is
+// all there is to a run that cuts nothing, and it is bound by memory, whose
+// pages the threads also fault in side by side.
 std::size_t FirstCut(std::span<const std::uint8_t> in) {
-    QuoteFinder quotes(in);
-    std::size_t i = 0, q = 0;
-    return NextCut(in, quotes, i, q) ? i : in.size();
+    constexpr std::size_t kPart = std::size_t(16) << 20;
+    const std::size_t parts = std::min<std::size_t>(
+        {in.size() / kPart, std::max(1u, std::thread::hardware_concurrency()), 8});
+    if (parts < 2) return std::min(FirstCutBetween(in, 0, in.size()), in.size());
+    const std::size_t step = in.size() / parts;
+    std::vector<std::size_t> found(parts, kNone);
+    auto search = [&found, in, step, parts](std::size_t k) {
+        found[k] = FirstCutBetween(in, k * step, k + 1 == parts ? in.size() : (k + 1) * step);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < parts; ++k) {
+        try {
+            threads.emplace_back(search, k);
+        } catch (const std::system_error&) {
+            search(k);  // no thread to be had: here, then
+        }
+    }
+    search(0);
+    for (std::thread& t : threads) t.join();
+    for (const std::size_t at : found)
+        if (at != kNone) return at;
+    return in.size();
 }
 
 RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std::size_t from) {

@@ -39,7 +39,9 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     (void)::clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t bits = std::uint64_t(now.tv_nsec) * 6364136223846793005u +
                          std::uint64_t(::getpid()) * 1442695040888963407u + attempt * 2654435761u;
-    std::string out = "." + name.substr(0, keep) + ".dirclip-";
+    std::string out(1, '.');
+    out.append(name, 0, keep);
+    out += ".dirclip-";
     for (int i = 0; i < 6; ++i, bits /= 62) out += kLetters[bits % 62];
     return out;
 }

@@ -106,11 +106,18 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
     s.path = FinalPath(in);
-    Failure failure = s.path.empty() || ::GetFileType(in) != FILE_TYPE_DISK
+    BY_HANDLE_FILE_INFORMATION info{};
+    Failure failure = s.path.empty() || ::GetFileType(in) != FILE_TYPE_DISK ||
+                              !::GetFileInformationByHandle(in, &info)
                           ? Failure{Fault::kCannotOpen, s.shown + ": not a regular file"}
                           : s.Read(in);
     ::CloseHandle(in);
     if (failure) return failure;
+
+    // Refused below too, except where the system lets an administrator
+    // write anyway (Wine run by root); a read-only file stays as it is.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return {Fault::kCannotCreate, s.shown + ": the file is read-only"};
 
     s.file = ::CreateFileW(s.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

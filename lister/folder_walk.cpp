@@ -54,7 +54,9 @@ public:
 
         m_ancestors.push_back(folder.path);
         std::string prefix = folder.shown;
-        if (prefix.empty() || !IsSeparator(prefix.back())) prefix += Separator();
+        // '/' on Windows too: it is a separator there, and unlike '\' it
+        // prints as itself.
+        if (prefix.empty() || !IsSeparator(prefix.back())) prefix += '/';
         for (Entry& entry : entries) {
             FileArgument child{folder.path / entry.name, prefix + ShownPath(entry.name)};
             Visit(child, entry);
@@ -63,8 +65,9 @@ public:
     }
 
 private:
-    static bool IsSeparator(char c) { return c == '/' || (c == '\\' && Separator() == '\\'); }
-    static char Separator() { return static_cast<char>(fs::path::preferred_separator); }
+    static bool IsSeparator(char c) {
+        return c == '/' || (c == '\\' && fs::path::preferred_separator == '\\');
+    }
 
     // The type the folder itself gives (no system call on most file systems);
     // an entry removed since the folder was read counts as a file.

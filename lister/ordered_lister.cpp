@@ -1,10 +1,18 @@
 #include "lister/ordered_lister.h"
 
+#include <algorithm>
+
 namespace fennix::lister {
 
 namespace {
 
-constexpr unsigned kSlotsPerWorker = 16;
+// Room for many files per worker, so that a worker the system pauses for a
+// while does not stop the others at once.
+constexpr unsigned kSlotsPerWorker = 64;
+// Files a worker takes at a time: fewer lock rounds and wake-ups per file.
+constexpr std::uint64_t kMaxBatch = 32;
+// Files waiting before an idle worker is woken for them.
+constexpr std::uint64_t kWakeAt = 8;
 
 }  // namespace
 
@@ -42,6 +50,7 @@ void OrderedLister::Add(Slot slot) {
         m_sink(slot.item);
         return;
     }
+    bool wake = false;
     {
         std::unique_lock lock(m_mutex);
         if (m_added - m_delivered == m_slots.size()) {
@@ -55,8 +64,9 @@ void OrderedLister::Add(Slot slot) {
         if (m_workers.size() < m_jobs && m_added > 1) {
             m_workers.emplace_back([this] { Work(); });
         }
+        wake = m_idle > 0 && m_added - m_started >= kWakeAt;
     }
-    m_workReady.notify_one();
+    if (wake) m_workReady.notify_one();
     DeliverReady(false);
 }
 
@@ -86,37 +96,49 @@ void OrderedLister::Finish() {
 // for the head first.
 void OrderedLister::DeliverReady(bool wait) {
     std::unique_lock lock(m_mutex);
-    if (wait) {
-        m_itemDone.wait(lock, [this] {
-            return m_delivered == m_added || m_slots[m_delivered % m_slots.size()].done;
-        });
+    const auto headDone = [this] {
+        return m_delivered == m_added || m_slots[m_delivered % m_slots.size()].done;
+    };
+    if (wait && !headDone()) {
+        // Whatever waits, however little, is worth a worker now.
+        if (m_idle > 0) m_workReady.notify_all();
+        m_mainWaiting = true;
+        m_itemDone.wait(lock, headDone);
+        m_mainWaiting = false;
     }
-    while (m_delivered < m_added) {
-        Slot& slot = m_slots[m_delivered % m_slots.size()];
-        if (!slot.done) break;
-        // The sink runs unlocked: the slot is ours until m_delivered moves on.
-        lock.unlock();
+    std::uint64_t end = m_delivered;
+    while (end < m_added && m_slots[end % m_slots.size()].done) ++end;
+    // The sink runs unlocked: these slots are ours until m_delivered moves on.
+    lock.unlock();
+    for (std::uint64_t i = m_delivered; i < end; ++i) {
+        Slot& slot = m_slots[i % m_slots.size()];
         m_sink(slot.item);
         slot.item = ListedItem();
-        lock.lock();
-        ++m_delivered;
     }
+    lock.lock();
+    m_delivered = end;
 }
 
 void OrderedLister::Work() {
     std::unique_lock lock(m_mutex);
     while (true) {
+        ++m_idle;
         m_workReady.wait(lock, [this] { return m_stopping || m_started < m_added; });
+        --m_idle;
         if (m_started == m_added) return;  // stopping, nothing left
-        Slot& slot = m_slots[m_started % m_slots.size()];
-        ++m_started;
-        if (slot.isProblem) continue;
+        const std::uint64_t waiting = m_added - m_started;
+        const std::uint64_t count = std::clamp<std::uint64_t>(waiting / m_jobs, 1, kMaxBatch);
+        const std::uint64_t first = m_started;
+        m_started += count;
         lock.unlock();
-        FileListing listing = ListFile(m_service, slot.file);
+        for (std::uint64_t i = first; i < first + count; ++i) {
+            Slot& slot = m_slots[i % m_slots.size()];
+            if (!slot.isProblem) slot.item.listing = ListFile(m_service, slot.file);
+        }
         lock.lock();
-        slot.item.listing = std::move(listing);
-        slot.done = true;
-        m_itemDone.notify_one();
+        for (std::uint64_t i = first; i < first + count; ++i)
+            m_slots[i % m_slots.size()].done = true;
+        if (m_mainWaiting) m_itemDone.notify_one();
     }
 }
 

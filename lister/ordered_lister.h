@@ -61,6 +61,8 @@ private:
     std::uint64_t m_added = 0;      // items added
     std::uint64_t m_started = 0;    // items a worker has taken
     std::uint64_t m_delivered = 0;  // items handed to the sink
+    unsigned m_idle = 0;            // workers waiting for files
+    bool m_mainWaiting = false;
     bool m_stopping = false;
     std::mutex m_mutex;
     std::condition_variable m_workReady;

@@ -40,6 +40,8 @@ test_packages=(
   # their tests under Wine
   binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
   nsis googletest
+  # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
+  acl e2fsprogs g++-mingw-w64-i686-posix
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time
 )

@@ -27,6 +27,14 @@ for args in "a.avi b.avi" "--bogus" "-x a.avi" "a.avi --json" "-- a.avi b.avi"; 
   [ "$err" = "usage: fennix [FILE]" ] || fail "fennix $args: not the usage line: $err"
 done
 
+# Closed standard streams are reopened on the null device first, so that
+# writing to one is no failure and no file opened later takes its number.
+"$fennix" --help >&- 2>&-
+status=$?
+[ "$status" -eq 0 ] || fail "fennix --help with standard output closed: status $status"
+out=$("$fennix" --help 0<&- 2>&-)
+[ "$out" = "usage: fennix [FILE]" ] || fail "fennix --help with 0 and 2 closed printed: $out"
+
 if [ -z "${FENNIX_IN_XVFB:-}" ]; then
   FENNIX_IN_XVFB=1 exec "$with_xvfb" "$0" "$@"
 fi

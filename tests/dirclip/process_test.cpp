@@ -363,6 +363,8 @@ TEST(Replace, AFailedWriteLeavesTheOriginalAndNoTemporaryFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err, "");
     EXPECT_EQ(AfterBanner(r), "") << "a failed run reports no cuts";
+    // The message names the file whose write failed, although it is gone by then.
+    EXPECT_NE(r.err.find("/.f.dirclip-"), std::string::npos) << r.err;
     EXPECT_EQ(ReadBytes(dir / "f"), original);
     EXPECT_TRUE(TempFiles(dir.path()).empty());
 }

@@ -52,6 +52,11 @@ TEST_P(RewriteTable, GivesTheExpectedBytesAndCuts) {
     }
 }
 
+const Bytes& U16Quote() {
+    static const Bytes quote = U16(u"\"");
+    return quote;
+}
+
 const Bytes kText = U16(u"see \"C:\\Program Files\\Tool\\tool.exe\" here");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,6 +212,39 @@ TEST(RewriteSink, StopsAtTheFirstRefusalAndCountsOnlyWhatWasTaken) {
         ASSERT_LE(sink.m_taken.size(), full.size());
         EXPECT_TRUE(std::equal(sink.m_taken.begin(), sink.m_taken.end(), full.begin()));
         EXPECT_LE(r.cuts, 2u);
+    }
+}
+
+// A large input is searched in parts side by side; the first cut must be
+// found wherever it lies, across the parts' borders too.
+TEST(FirstCutLarge, FindsTheFirstPathWhereverItLies) {
+    constexpr std::size_t kSize = std::size_t(48) << 20;  // three parts where there are cores
+    constexpr std::size_t kThird = kSize / 3;
+    const Bytes path = U16(u"\"C:\\d\\n\"");
+    const Bytes open = U16(u"\"C:\\d\\n");  // closed only by a later quote
+    struct Placed {
+        std::size_t at;
+        const Bytes* bytes;
+    };
+    struct LargeCase {
+        const char* name;
+        std::vector<Placed> placed;
+        std::size_t first;  // kSize for none
+    };
+    const LargeCase cases[] = {
+        {"None", {}, kSize},
+        {"AtTheStart", {{10, &path}}, 10},
+        {"AcrossABorder", {{kThird - 3, &path}}, kThird - 3},
+        {"InTheLastPart", {{kSize - 100, &path}}, kSize - 100},
+        {"TheEarlierOfTwo", {{2 * kThird + 8, &path}, {kThird + 5, &path}}, kThird + 5},
+        {"ClosedTwoPartsLater", {{7, &open}, {2 * kThird + 7, &U16Quote()}}, 7},
+    };
+    Bytes in(kSize, 0x20);
+    for (const LargeCase& c : cases) {
+        std::fill(in.begin(), in.end(), 0x20);
+        for (const Placed& p : c.placed)
+            std::copy(p.bytes->begin(), p.bytes->end(), in.begin() + std::ptrdiff_t(p.at));
+        EXPECT_EQ(dirclip::FirstCut(in), c.first) << c.name;
     }
 }
 

@@ -174,21 +174,24 @@ TEST_F(LinkLabelTest, FitToTextKeepsTheAlignedEdge) {
         label->AssignUrl("http://h/p.htm");
         const wxSize text = MeasuredOnFreshContext(label);
         const wxRect got = label->GetRect();
-        EXPECT_EQ(got.width, (c.style & wxALIGN_CENTRE_HORIZONTAL)
-                                 ? c.rect.width - 2 * ((c.rect.width - text.x) / 2)
-                                 : text.x)
-            << c.name;
-        if (c.style & wxALIGN_CENTRE_HORIZONTAL)
+        // A centred label keeps the template's centre, which may cost the
+        // text's size a pixel when the two differ by an odd number.
+        if (c.style & wxALIGN_CENTRE_HORIZONTAL) {
+            EXPECT_LE(std::abs(got.width - text.x), 1) << c.name;
             EXPECT_LE(std::abs((got.x + got.width / 2.0) - (c.rect.x + c.rect.width / 2.0)), 0.5)
                 << c.name;
-        else if (c.style & wxALIGN_RIGHT)
-            EXPECT_EQ(got.GetRight(), c.rect.GetRight()) << c.name;
-        else
-            EXPECT_EQ(got.x, c.rect.x) << c.name;
+        } else {
+            EXPECT_EQ(got.width, text.x) << c.name;
+            if (c.style & wxALIGN_RIGHT)
+                EXPECT_EQ(got.GetRight(), c.rect.GetRight()) << c.name;
+            else
+                EXPECT_EQ(got.x, c.rect.x) << c.name;
+        }
 
         if (c.style & wxALIGN_CENTRE_VERTICAL) {
-            EXPECT_EQ(got.y, c.rect.y + (c.rect.height - text.y) / 2) << c.name;
-            EXPECT_EQ(got.height, c.rect.height - 2 * ((c.rect.height - text.y) / 2)) << c.name;
+            EXPECT_LE(std::abs(got.height - text.y), 1) << c.name;
+            EXPECT_LE(std::abs((got.y + got.height / 2.0) - (c.rect.y + c.rect.height / 2.0)), 0.5)
+                << c.name;
         } else {
             EXPECT_EQ(got.y, c.rect.y) << c.name;
             EXPECT_EQ(got.height, text.y) << c.name;

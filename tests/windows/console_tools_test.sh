@@ -50,4 +50,20 @@ out=$(run build/lister/fennix-list.exe sample.avi)
 status=0
 (cd "$work" && "$wine" build/lister/fennix-list.exe missing.avi >/dev/null 2>&1) || status=$?
 [ "$status" -eq 1 ] || fail "fennix-list status for a missing file: $status"
+# fennix-list reads its arguments as UTF-16 and opens wide: a name outside every ANSI code
+# page lists, named and found by a walk (shown as UTF-8, '/' between folder and name).
+name='Ωμέγα-日本.avi'
+lines() { printf '%s\tvids\tDIVX\t25\t1\t50\n%s\tauds\t\t176400\t4\t88200' "$1" "$1"; }
+mkdir -p "$work/walk/sub"
+cp "$work/sample.avi" "$work/$name"
+cp "$work/sample.avi" "$work/walk/sub/$name"
+cp "$work/sample.avi" "$work/walk/B.AVI"
+printf 'not avi' >"$work/walk/notes.txt"
+out=$(LC_ALL=C.UTF-8 run build/lister/fennix-list.exe "$name")
+[ "$out" = "$(lines "$name")" ] || fail "fennix-list on a Unicode name: $out"
+out=$(LC_ALL=C.UTF-8 run build/lister/fennix-list.exe -r --summary-only walk)
+[ "$(printf '%s\n' "$out" | head -n 1)" = "Summary: 2 files listed, 0 refused, 0 cut short" ] ||
+  fail "fennix-list census: $out"
+out=$(LC_ALL=C.UTF-8 run build/lister/fennix-list.exe -r -j 3 walk)
+[ "$out" = "$(lines walk/B.AVI)"$'\n'"$(lines "walk/sub/$name")" ] || fail "fennix-list -r: $out"
 echo "Windows builds of dirclip and fennix-list pass under Wine"
