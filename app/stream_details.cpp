@@ -25,7 +25,7 @@ CStreamDetails::CStreamDetails(wxWindow& owner, wxListCtrl& list,
     : kMenuId(wxWindow::NewControlId()),
       m_owner(owner),
       m_list(list),
-      m_lookup(std::move(registry)) {
+      m_lookup(std::make_unique<fennix::codecs::CodecLookup>(std::move(registry))) {
     m_list.Bind(wxEVT_LIST_ITEM_ACTIVATED, &CStreamDetails::OnActivated, this);
     // A generic list draws its rows in a child window: the mouse moves there.
     m_list.GetMainWindowOfCompositeControl()->Bind(wxEVT_MOTION, &CStreamDetails::OnMotion, this);
@@ -37,6 +37,11 @@ CStreamDetails::~CStreamDetails() {
     m_list.GetMainWindowOfCompositeControl()->Unbind(wxEVT_MOTION, &CStreamDetails::OnMotion, this);
     m_owner.Unbind(wxEVT_MENU, &CStreamDetails::OnMenu, this, kMenuId);
     wxWindow::UnreserveControlId(kMenuId);
+}
+
+void CStreamDetails::UseRegistry(fennix::codecs::CodecLookup::Factory registry) {
+    Clear();
+    m_lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
 }
 
 void CStreamDetails::SetFile(const std::filesystem::path& path) {
@@ -52,7 +57,7 @@ void CStreamDetails::SetFile(const std::filesystem::path& path) {
         if (stream == nullptr) break;
         m_streams.push_back(*stream);
         m_rows.push_back(table.rows[i]);
-        m_answers.push_back(m_lookup.Describe(*stream));
+        m_answers.push_back(m_lookup->Describe(*stream));
     }
 }
 
@@ -74,7 +79,7 @@ void CStreamDetails::AppendMenuEntry(wxMenu& menu) const {
 bool CStreamDetails::ShowFor(long row) {
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return false;
     const auto i = static_cast<size_t>(row);
-    CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], m_lookup);
+    CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], *m_lookup);
     box.ShowModal();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include <wx/listctrl.h>
@@ -25,6 +26,10 @@ public:
     ~CStreamDetails();
     CStreamDetails(const CStreamDetails&) = delete;
     CStreamDetails& operator=(const CStreamDetails&) = delete;
+
+    // Looks codecs up in the registry that `registry` makes from now on (the
+    // system's by default); forgets the listed streams.
+    void UseRegistry(fennix::codecs::CodecLookup::Factory registry);
 
     // The streams of the file whose rows the list now shows; starts their
     // look-ups, which never hold up the caller.
@@ -55,7 +60,7 @@ private:
 
     wxWindow& m_owner;
     wxListCtrl& m_list;
-    fennix::codecs::CodecLookup m_lookup;
+    std::unique_ptr<fennix::codecs::CodecLookup> m_lookup;
     std::vector<fennix::AviStreamInfo> m_streams;
     std::vector<fennix::StreamRow> m_rows;
     fennix::FileHealth m_health;

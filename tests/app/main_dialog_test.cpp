@@ -20,9 +20,7 @@
 #include "app/dialog_builder.h"
 #include "app/inspector_app.h"
 #include "app/main_dialog.h"
-#include "app/open_file_filter.h"
 #include "app/resource.h"
-#include "links/link_addresses.h"
 #include "sample/avi_builder.h"
 #include "tests/app/gui_test_support.h"
 #include "tests/app/main_dialog_fixture.h"
@@ -139,10 +137,9 @@ TEST_F(MainDialogTest, ColumnsAreAFifthOfTheListsWindowWidth) {
 }
 
 TEST_F(MainDialogTest, LinksGetTheirAddresses) {
-    EXPECT_EQ(Link(IDC_LINK_CONEXANT).Target(), links::kConexantUrl);
-    EXPECT_EQ(Link(IDC_LINK_MICROSOFT).Target(), links::kMicrosoftUrl);
-    EXPECT_TRUE(Link(IDC_LINK_CONEXANT).Target().EndsWith("/fourcc/indexcod.htm"));
-    EXPECT_TRUE(Link(IDC_LINK_MICROSOFT).Target().EndsWith("/hwdev/archive/devdes/fourcc.asp"));
+    EXPECT_EQ(Link(IDC_LINK_CONEXANT).Target(), "http://www.webartz.com/fourcc/indexcod.htm");
+    EXPECT_EQ(Link(IDC_LINK_MICROSOFT).Target(),
+              "http://www.microsoft.com/hwdev/archive/devdes/fourcc.asp");
     EXPECT_TRUE(Link(IDC_LINK_CONEXANT).Pointer().IsOk());
     EXPECT_TRUE(Link(IDC_LINK_MICROSOFT).Pointer().IsOk());
 }
@@ -169,8 +166,12 @@ TEST_F(MainDialogTest, OpenDialogIsBuiltAsTheLoadCommandNeedsIt) {
         const std::unique_ptr<wxFileDialog> open = m_dialog.CreateOpenDialog();
         EXPECT_EQ(open->GetTitle(), "Load a media file");
         EXPECT_EQ(open->GetFilename(), "default.avi");
-        EXPECT_EQ(open->GetWildcard(),
-                  OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"));
+#ifdef __WXMSW__
+        EXPECT_EQ(open->GetWildcard(), "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*");
+#else
+        // GTK's chooser matches case: the same filter in patterns it takes.
+        EXPECT_EQ(open->GetWildcard(), "AVI files (*.AVI)|*.[aA][vV][iI]|All files (*.*)|*");
+#endif
         EXPECT_EQ(open->GetFilterIndex(), 0);
         EXPECT_TRUE(open->HasFlag(wxFD_OPEN));
         EXPECT_TRUE(open->HasFlag(wxFD_FILE_MUST_EXIST));

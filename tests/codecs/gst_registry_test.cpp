@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,10 +11,13 @@
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 
+using fennix::testing::ReadWhole;
 using fennix::testing::RunProcess;
+using fennix::testing::WriteWhole;
 
 struct Answer {
     std::string name, handlerName, needs, decoders, installer, package, request;
@@ -42,7 +44,7 @@ protected:
             ASSERT_TRUE(std::filesystem::exists(system)) << system << ": see install-deps.sh";
             std::filesystem::create_symlink(system, folder / plugin);
         }
-        std::ofstream(folder / "libgstbroken.so") << "not a shared object";
+        WriteWhole(folder / "libgstbroken.so", "not a shared object");
     }
 
     std::vector<std::string> Env(const std::string& helper) const {
@@ -149,8 +151,8 @@ TEST_F(GstRegistry, InstallRequestReachesTheHelperWithTheDetail) {
     const auto helper = m_dir / "helper";
     const auto args = m_dir / "helper-args";
     // The helper's status 1: no package found for the request.
-    std::ofstream(helper) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << args
-                          << "\nexit 1\n";
+    WriteWhole(helper, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " + args.string() +
+                           "\nexit 1\n");
     std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
 
     auto a = Ask({"h264"}, helper.string());
@@ -161,8 +163,7 @@ TEST_F(GstRegistry, InstallRequestReachesTheHelperWithTheDetail) {
     const auto result = RunProcess(argv);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "not found\n");
-    std::ifstream in(args);
-    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string seen = ReadWhole(args);
     EXPECT_NE(seen.find(a["h264"].request + "\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.rfind("gstreamer|1.0|", 0), seen.find("gstreamer|")) << seen;
 }

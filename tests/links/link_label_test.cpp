@@ -13,7 +13,9 @@
 #include <wx/testing.h>
 #include <wx/tooltip.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -172,21 +174,24 @@ TEST_F(LinkLabelTest, FitToTextKeepsTheAlignedEdge) {
         label->AssignUrl("http://h/p.htm");
         const wxSize text = MeasuredOnFreshContext(label);
         const wxRect got = label->GetRect();
-        EXPECT_EQ(got.width, (c.style & wxALIGN_CENTRE_HORIZONTAL)
-                                 ? c.rect.width - 2 * ((c.rect.width - text.x) / 2)
-                                 : text.x)
-            << c.name;
-        if (c.style & wxALIGN_CENTRE_HORIZONTAL)
+        // A centred label keeps the template's centre, which may cost the
+        // text's size a pixel when the two differ by an odd number.
+        if (c.style & wxALIGN_CENTRE_HORIZONTAL) {
+            EXPECT_LE(std::abs(got.width - text.x), 1) << c.name;
             EXPECT_LE(std::abs((got.x + got.width / 2.0) - (c.rect.x + c.rect.width / 2.0)), 0.5)
                 << c.name;
-        else if (c.style & wxALIGN_RIGHT)
-            EXPECT_EQ(got.GetRight(), c.rect.GetRight()) << c.name;
-        else
-            EXPECT_EQ(got.x, c.rect.x) << c.name;
+        } else {
+            EXPECT_EQ(got.width, text.x) << c.name;
+            if (c.style & wxALIGN_RIGHT)
+                EXPECT_EQ(got.GetRight(), c.rect.GetRight()) << c.name;
+            else
+                EXPECT_EQ(got.x, c.rect.x) << c.name;
+        }
 
         if (c.style & wxALIGN_CENTRE_VERTICAL) {
-            EXPECT_EQ(got.y, c.rect.y + (c.rect.height - text.y) / 2) << c.name;
-            EXPECT_EQ(got.height, c.rect.height - 2 * ((c.rect.height - text.y) / 2)) << c.name;
+            EXPECT_LE(std::abs(got.height - text.y), 1) << c.name;
+            EXPECT_LE(std::abs((got.y + got.height / 2.0) - (c.rect.y + c.rect.height / 2.0)), 0.5)
+                << c.name;
         } else {
             EXPECT_EQ(got.y, c.rect.y) << c.name;
             EXPECT_EQ(got.height, text.y) << c.name;
@@ -363,6 +368,7 @@ TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
     EXPECT_EQ(platform.opened.size(), 5u);
 }
 
+#ifndef _WIN32
 // The real opener, replaced on PATH by a script that records its run and
 // takes its time, in an XDG tree without a web browser, so that no fallback
 // runs; put back afterwards.
@@ -471,6 +477,7 @@ TEST_F(SlowOpenerTest, AnOpenerThatFailsBringsTheErrorBoxWhenItEnds) {
     EXPECT_EQ(OpenerLog(), "started\nended\n");
     EXPECT_FALSE(label->IsVisited());
 }
+#endif  // _WIN32
 
 }  // namespace
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "lister/list_format.h"
+#include "codecs/gst_codec_registry.h"
 #include "sample/avi_builder.h"
+#include "streams/avi_file.h"
 #include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -109,6 +111,8 @@ std::vector<Writer> Writers() {
                  "-c:v", "mpeg4"}),
          {video("FMP4", "30000", "1001")}},
         {"pcm.avi", FfmpegAudio({"-c:a", "pcm_s16le"}), {audio(kTag1, "44100", "1", "8820")}},
+        // 24-bit PCM: the extensible form, its tag in the subformat GUID.
+        {"pcm24.avi", FfmpegAudio({"-c:a", "pcm_s24le"}), {audio(kTag1, "44100", "1", "8820")}},
         {"mp3.avi", FfmpegAudio({"-c:a", "libmp3lame"}), {audio(kTag1, "1225", "32", "9")}},
         {"ac3.avi", FfmpegAudio({"-c:a", "ac3"}), {audio(kTag1, "3675", "128", "6")}},
         {"adpcm.avi", FfmpegAudio({"-c:a", "adpcm_ms"}), {audio(kTag1, "11025", "509", "5")}},
@@ -182,8 +186,8 @@ void ExpectRows(const StreamTable& table, const std::vector<StreamRow>& rows) {
     ASSERT_EQ(table.rows.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE("stream " + std::to_string(i));
-        EXPECT_EQ(lister::EscapeCode(table.rows[i].type), lister::EscapeCode(rows[i].type));
-        EXPECT_EQ(lister::EscapeCode(table.rows[i].handler), lister::EscapeCode(rows[i].handler));
+        EXPECT_EQ(table.rows[i].type, rows[i].type);
+        EXPECT_EQ(table.rows[i].handler, rows[i].handler);
         EXPECT_EQ(table.rows[i].rate, rows[i].rate);
         EXPECT_EQ(table.rows[i].scale, rows[i].scale);
         EXPECT_EQ(table.rows[i].length, rows[i].length);
@@ -236,22 +240,27 @@ TEST_F(RealFiles, CutShortCopies) {
     }
 }
 
+// fennix-list's line for a row of `file`. Of the codes the writers use, only
+// the audio tags 1 and 6 are no printable text; the lister shows them escaped.
+std::string ListedLine(const std::string& file, const StreamRow& row) {
+    const std::map<std::string, std::string> shown = {{"\x01", "\\x01"}, {"\x06", "\\x06"}};
+    const auto escaped = shown.find(row.handler);
+    return file + "\t" + row.type + "\t" +
+           (escaped != shown.end() ? escaped->second : row.handler) + "\t" + row.rate + "\t" +
+           row.scale + "\t" + row.length;
+}
+
 TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     std::vector<std::string> args = {FENNIX_LIST_PATH};
-    std::string expected;
+    std::vector<std::string> expectedLines;
     for (const Writer& w : *s_writers) {
         args.push_back(w.file);
-        lister::FileListing listing;
-        listing.shown = w.file;
-        listing.table.opened = true;
-        listing.table.rows = w.rows;
-        expected += lister::FormatLines(listing);
+        for (const StreamRow& row : w.rows) expectedLines.push_back(ListedLine(w.file, row));
     }
     auto result = RunProcess(args, s_dir->path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = Lines(result.out);
-    const std::vector<std::string> expectedLines = Lines(expected);
     EXPECT_EQ(lines.size(), expectedLines.size());
     for (size_t i = 0; i < lines.size() && i < expectedLines.size(); ++i) {
         ASSERT_EQ(lines[i], expectedLines[i]) << "line " << i + 1;
@@ -266,6 +275,106 @@ TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
               "gst-png.avi\tvids\tpng \t25\t1\t3\n"
               "gst-alaw.avi\tauds\t\\x06\t8000\t1\t4096\n");
     EXPECT_EQ(result.err, "Couldn't open file broken.avi does not exist or is not valid avi\n");
+}
+
+// The format code each writer puts in its streams' format chunks (the video
+// compression, the audio tag), in stream order.
+const std::map<std::string, std::vector<std::string>>& FormatCodes() {
+    static const std::map<std::string, std::vector<std::string>> codes = {
+        {"mpeg4.avi", {"FMP4"}},
+        {"xvid.avi", {"XVID"}},
+        {"divx.avi", {"DIVX"}},
+        {"dx50.avi", {"DX50"}},
+        {"msmpeg4.avi", {"MP43"}},
+        {"msmpeg4v2.avi", {"MP42"}},
+        {"mjpeg.avi", {"MJPG"}},
+        {"huffyuv.avi", {"HFYU"}},
+        {"ffv1.avi", {"FFV1"}},
+        {"h264.avi", {"H264"}},
+        {"raw-bgr.avi", {""}},
+        {"raw-i420.avi", {"I420"}},
+        {"ntsc.avi", {"FMP4"}},
+        {"pcm.avi", {"0x0001"}},
+        {"pcm24.avi", {"0xFFFE"}},
+        {"mp3.avi", {"0x0055"}},
+        {"ac3.avi", {"0x2000"}},
+        {"adpcm.avi", {"0x0002"}},
+        {"xvid-pcm.avi", {"XVID", "0x0001"}},
+        {"gst-jpeg.avi", {"MJPG"}},
+        {"gst-png.avi", {"png "}},
+        {"gst-i420.avi", {"I420"}},
+        {"gst-pcm.avi", {"0x0001"}},
+        {"gst-mp3.avi", {"0x0055"}},
+        {"gst-alaw.avi", {"0x0006"}},
+        {"hundred.avi", std::vector<std::string>(100, "0x0001")},
+    };
+    return codes;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// Every stream of every writer gets its format code and a codec name, and a
+// decoder field, from the format chunk through the system's codec registry.
+TEST_F(RealFiles, LongListingNamesEveryStreamFromItsFormatChunk) {
+    std::vector<std::string> args = {FENNIX_LIST_PATH, "--long"};
+    for (const Writer& w : *s_writers) args.push_back(w.file);
+    const auto result = RunProcess(args, s_dir->path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    std::map<std::string, std::vector<std::vector<std::string>>> byFile;
+    for (const std::string& line : Lines(result.out)) {
+        const std::vector<std::string> fields = Fields(line);
+        ASSERT_EQ(fields.size(), 9u) << line;
+        byFile[fields[0]].push_back(fields);
+    }
+    for (const Writer& w : *s_writers) {
+        SCOPED_TRACE(w.file);
+        const std::vector<std::string>& codes = FormatCodes().at(w.file);
+        const auto& lines = byFile[w.file];
+        ASSERT_EQ(lines.size(), codes.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE("stream " + std::to_string(i));
+            EXPECT_EQ(lines[i][6], codes[i]);
+            EXPECT_NE(lines[i][7], "");
+            EXPECT_NE(lines[i][8], "");
+        }
+    }
+}
+
+// A writer that fills the handler with another code than its frames use
+// (here XVID frames under a DIVX handler, patched into a real file): the
+// format chunk decides, and both get their own name.
+TEST_F(RealFiles, HandlerAndCompressionDifferBothAreNamed) {
+    std::string bytes = ReadWhole(*s_dir / "xvid.avi");
+    const size_t strh = bytes.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    ASSERT_EQ(bytes.substr(strh + 12, 4), "XVID");
+    bytes.replace(strh + 12, 4, "DIVX");
+    WriteWhole(*s_dir / "divx-over-xvid.avi", bytes);
+
+    const auto result = RunProcess({FENNIX_LIST_PATH, "-l", "divx-over-xvid.avi"}, s_dir->path());
+    const std::vector<std::string> fields = Fields(Lines(result.out).at(0));
+    ASSERT_EQ(fields.size(), 9u);
+    EXPECT_EQ(fields[2], "DIVX");
+    EXPECT_EQ(fields[6], "XVID");
+
+    const AviService service;
+    AviFile file;
+    ASSERT_EQ(file.Open(service, *s_dir / "divx-over-xvid.avi"), AviStatus::kOk);
+    std::string error;
+    const auto registry = codecs::CreateGstCodecRegistry(error);
+    ASSERT_TRUE(registry) << error;
+    const codecs::CodecInfo info = registry->Describe(*file.GetStream(0));
+    EXPECT_EQ(info.name, fields[7]);
+    EXPECT_NE(info.handlerName, "");
+    EXPECT_NE(info.handlerName, info.name);
 }
 
 }  // namespace

@@ -1,0 +1,270 @@
+// The stream details of the main dialog under Xvfb, over a registry of the
+// test's own, so that the texts are known to the letter: the box for a video
+// and an audio stream, Copy, the tooltip, the context-menu entry, Enter on a
+// row, and a registry that takes its time.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/uiaction.h>
+
+#include "app/stream_details_box.h"
+#include "tests/app/main_dialog_fixture.h"
+
+namespace {
+
+using fennix::codecs::CodecInfo;
+using fennix::codecs::CodecRegistry;
+using fennix::codecs::InstallOutcome;
+
+// Names H.264 and PCM, nothing else; may hold its first answer back until released.
+class FakeRegistry : public CodecRegistry {
+public:
+    CodecInfo Describe(const fennix::AviStreamInfo& stream) override {
+        CodecInfo info;
+        if (stream.format.kind == fennix::FormatKind::kVideo &&
+            stream.format.video.compression == fx::FourCc("H264")) {
+            info.name = "H.264 video";
+            info.decoders = {{"avdec_h264", "libav", "gst-libav"}};
+        } else if (stream.format.kind == fennix::FormatKind::kAudio &&
+                   stream.format.audio.formatTag == 1) {
+            info.name = "PCM";
+            info.needsDecoder = false;
+        }
+        return info;
+    }
+    bool RequestInstall(const CodecInfo&, std::function<void(InstallOutcome)>) override {
+        return false;
+    }
+};
+
+// A registry whose making waits until the test lets it go, as a cold
+// GStreamer registry keeps its first look-up waiting.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void Open() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex);
+        opened.wait_for(lock, std::chrono::seconds(20), [this] { return open; });
+    }
+};
+
+const fx::StreamSpec kVideo = {
+    .type = fx::FourCc("vids"),
+    .handler = fx::FourCc("H264"),
+    .scale = 1,
+    .rate = 25,
+    .length = 250,
+    .extras = {fx::Leaf("strf", fx::BitmapInfo({.compression = fx::FourCc("H264")})),
+               fx::Leaf("strn", fx::CString("Main video"))}};
+const fx::StreamSpec kAudio = {.type = fx::FourCc("auds"),
+                               .handler = 0,
+                               .scale = 1,
+                               .rate = 44100,
+                               .length = 441000,
+                               .extras = {fx::Leaf("strf", fx::WaveFormat({}))}};
+
+class StreamDetailsTest : public MainDialogTest {
+protected:
+    void SetUp() override {
+        MainDialogTest::SetUp();
+        m_dialog.Details().UseRegistry([](std::string&) -> std::unique_ptr<CodecRegistry> {
+            return std::make_unique<FakeRegistry>();
+        });
+        m_path = WriteAvi("two.avi", {kVideo, kAudio});
+        m_size = std::filesystem::file_size(m_path.utf8_string());
+    }
+
+    // Lets the look-up thread answer every listed stream.
+    void WaitForAnswers() {
+        for (int i = 0; i < 2000; ++i) {
+            bool ready = true;
+            for (const auto& answer : m_dialog.Details().Answers())
+                ready = ready &&
+                        answer.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
+            if (ready) return;
+            PumpEvents();
+        }
+        ADD_FAILURE() << "the look-ups never ended";
+    }
+
+    void Select(long item) {
+        for (long i = 0; i < List().GetItemCount(); ++i)
+            List().SetItemState(i, i == item ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
+
+    // Runs `action`, which must open the details box; returns its text.
+    wxString BoxTextOf(const std::function<void()>& action) {
+        wxString text;
+        wxTEST_DIALOG(action(), ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+                          EXPECT_EQ(box->GetTitle(), "Stream details");
+                          EXPECT_EQ(box->GetParent(), &m_dialog);
+                          text = box->Text();
+                          return wxID_OK;
+                      }));
+        return text;
+    }
+
+    // The middle of row `item` on the screen; the rows' window is where a
+    // generic list draws them, below its header.
+    wxPoint RowCentreOnScreen(long item) {
+        wxRect rect;
+        EXPECT_TRUE(List().GetItemRect(item, rect));
+        return List().ClientToScreen(wxPoint(rect.x + rect.width / 4, rect.y + rect.height / 2));
+    }
+
+    static void PumpEventsFor(int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            PumpEvents();
+            wxMilliSleep(5);
+        }
+    }
+
+    static wxString Clipboard() {
+        wxClipboardLocker locked;
+        wxTextDataObject text;
+        return wxTheClipboard->GetData(text) ? text.GetText() : wxString("(no text)");
+    }
+
+    wxString Health() const {
+        return "The file holds all of its declared size (" + std::to_string(m_size) +
+               " bytes).\nIt has an index, so players can seek in it.\n";
+    }
+
+    wxString m_path;
+    std::uintmax_t m_size = 0;
+};
+
+TEST_F(StreamDetailsTest, TheBoxShowsTheVideoAndTheAudioStream) {
+    Load(m_path);
+    WaitForAnswers();
+    EXPECT_EQ(BoxTextOf([&] { m_dialog.Details().ShowFor(0); }),
+              "Type: vids\n"
+              "Handler: H264\n"
+              "Format: H264 (H.264 video)\n"
+              "Frame size: 320 x 240\n"
+              "Bit depth: 24 bits\n"
+              "Frame rate: 25 fps\n"
+              "Duration: 0:00:10.000\n"
+              "Name: Main video\n"
+              "Decoders: avdec_h264 (libav, gst-libav)\n"
+              "\n" +
+                  Health());
+    EXPECT_EQ(BoxTextOf([&] { m_dialog.Details().ShowFor(1); }),
+              "Type: auds\n"
+              "Handler: \n"
+              "Format: 0x0001 (PCM)\n"
+              "Channels: 2\n"
+              "Sample rate: 44100 Hz\n"
+              "Bits per sample: 16\n"
+              "Bitrate: 1411.2 kbit/s\n"
+              "Name: (none)\n"
+              "Decoder: none needed: the data is not compressed\n"
+              "\n" +
+                  Health());
+    // The five columns stay as they were.
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[0], (std::vector<wxString>{"vids", "H264", "25", "1", "250"}));
+}
+
+TEST_F(StreamDetailsTest, CopyPutsTheBoxTextOnTheClipboard) {
+    Load(m_path);
+    WaitForAnswers();
+    wxString shown;
+    wxTEST_DIALOG(m_dialog.Details().ShowFor(1),
+                  ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+                      shown = box->Text();
+                      wxCommandEvent copy(wxEVT_BUTTON, wxID_COPY);
+                      copy.SetEventObject(box->FindWindow(wxID_COPY));
+                      box->ProcessWindowEvent(copy);
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(shown.StartsWith("Type: auds\n"));
+    EXPECT_EQ(Clipboard(), shown);
+}
+
+TEST_F(StreamDetailsTest, EnterOnARowAndTheContextMenuOpenTheBox) {
+    Load(m_path);
+    WaitForAnswers();
+    // Real key presses and clicks, through the X server.
+    Select(1);
+    List().SetFocus();
+    PumpEvents();
+    wxUIActionSimulator input;
+    EXPECT_TRUE(BoxTextOf([&] {
+                    input.Char(WXK_RETURN);
+                    PumpEventsFor(50);
+                }).StartsWith("Type: auds\n"));
+    const wxPoint row0 = RowCentreOnScreen(0);
+    EXPECT_TRUE(BoxTextOf([&] {
+                    input.MouseMove(row0);
+                    PumpEventsFor(10);
+                    input.MouseDblClick();
+                    PumpEventsFor(50);
+                }).StartsWith("Type: vids\n"));
+
+    const std::unique_ptr<wxMenu> menu = m_dialog.CreateContextMenu();
+    const int id = menu->FindItem("Stream details...");
+    ASSERT_NE(id, wxNOT_FOUND);
+    EXPECT_TRUE(menu->IsEnabled(id));
+    Select(0);
+    wxCommandEvent choice(wxEVT_MENU, id);
+    choice.SetEventObject(&m_dialog);
+    EXPECT_TRUE(BoxTextOf([&] { m_dialog.ProcessWindowEvent(choice); }).StartsWith("Type: vids\n"));
+
+    // No row chosen, no entry to choose.
+    Select(-1);
+    EXPECT_FALSE(m_dialog.CreateContextMenu()->IsEnabled(id));
+}
+
+TEST_F(StreamDetailsTest, ARowsTooltipNamesTheCodecAndWhetherItPlays) {
+    Load(m_path);
+    WaitForAnswers();
+    EXPECT_EQ(m_dialog.Details().TooltipFor(0), "H.264 video: it can be played here (avdec_h264)");
+    EXPECT_EQ(m_dialog.Details().TooltipFor(1), "PCM: not compressed, it can be played here");
+
+    // The mouse over a row puts its text on the rows' window.
+    wxUIActionSimulator input;
+    wxWindow* rows = List().GetMainWindowOfCompositeControl();
+    input.MouseMove(RowCentreOnScreen(1));
+    PumpEventsFor(20);
+    EXPECT_EQ(rows->GetToolTipText(), "PCM: not compressed, it can be played here");
+    input.MouseMove(RowCentreOnScreen(0));
+    PumpEventsFor(20);
+    EXPECT_EQ(rows->GetToolTipText(), "H.264 video: it can be played here (avdec_h264)");
+}
+
+// While the registry is being made, the rows are already there, the box
+// opens and says that the codec is being looked up, and the answer follows.
+TEST_F(StreamDetailsTest, TheDialogAnswersWhileTheRegistryIsBuilt) {
+    auto gate = std::make_shared<Gate>();
+    m_dialog.Details().UseRegistry([gate](std::string&) -> std::unique_ptr<CodecRegistry> {
+        gate->Wait();
+        return std::make_unique<FakeRegistry>();
+    });
+    Load(m_path);
+    EXPECT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(m_dialog.Details().TooltipFor(0), "Looking the codec up...");
+    const wxString pending = BoxTextOf([&] { m_dialog.Details().ShowFor(0); });
+    EXPECT_NE(pending.find("Format: H264 (looking the codec up...)\n"), wxString::npos) << pending;
+    EXPECT_NE(pending.find("Decoder: looking the codec up...\n"), wxString::npos) << pending;
+
+    gate->Open();
+    WaitForAnswers();
+    EXPECT_EQ(m_dialog.Details().TooltipFor(0), "H.264 video: it can be played here (avdec_h264)");
+}
+
+}  // namespace
