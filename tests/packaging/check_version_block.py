@@ -77,11 +77,14 @@ def check_version(pe):
 
 
 def resources(pe, type_name):
-    """Resource id -> data of every resource of one type."""
+    """Resource id -> data of every numbered resource of one type; the named ones
+    that wx's own resource script adds to the program are left out."""
     found = {}
     for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
         if kind.id == pefile.RESOURCE_TYPE[type_name]:
             for entry in kind.directory.entries:
+                if entry.id is None:
+                    continue
                 lang = entry.directory.entries[0]
                 found[entry.id] = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
     return found
