@@ -126,9 +126,9 @@ std::int16_t LoadI16(const std::uint8_t* p) {
     return std::int16_t(p[0] | p[1] << 8);
 }
 
-// Reads 'hdrl' through one small window: the chunk headers and small chunks of
-// a 'strl' mostly lie within one window's reach, while the index space a
-// writer reserves after them is never read. Nothing at or past `end` is read.
+// Reads 'hdrl' through one window of kReadWindowBytes: chunks that lie near
+// each other come in one read, while index space reserved farther off is
+// never read. Nothing at or past `end` is read.
 class WindowReader {
 public:
     WindowReader(ByteSource& source, std::uint64_t end) : m_source(source), m_end(end) {}

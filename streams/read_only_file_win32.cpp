@@ -2,15 +2,31 @@
 #include <windows.h>
 
 #include <string>
+#include <system_error>
 
 #include "streams/read_only_file.h"
 
 namespace fennix {
 
 namespace {
+
 HANDLE AsHandle(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
 }
+
+// A path of MAX_PATH characters or more opens only in its extended form,
+// which is absolute, normalised and uses backslashes.
+std::wstring OpenablePath(const std::filesystem::path& path) {
+    const std::wstring& name = path.native();
+    if (name.size() < MAX_PATH || name.starts_with(L"\\\\?\\")) return name;
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) return name;
+    const std::wstring text = full.lexically_normal().make_preferred().native();
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+}
+
 }  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() {
@@ -22,14 +38,21 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path) {
     m_failure.clear();
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; pipes and
     // devices open but are not disk files.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+    const std::wstring name = OpenablePath(path);
+    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return Fail("No such file or directory");
-        return Fail("error " + std::to_string(error));
+        if (error == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = ::GetFileAttributesW(name.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return Fail("not a regular file");
+            return Fail("Permission denied");
+        }
+        return Fail("Windows error " + std::to_string(error));
     }
     LARGE_INTEGER size{};
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &size) || size.QuadPart < 0) {
