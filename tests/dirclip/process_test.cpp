@@ -143,6 +143,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cannot open file\n",
                    1,
                    {}},
+        StatusCase{"LinkLoop",
+                   [](const ScratchDir& d) {
+                       fs::create_symlink("b", d / "a");
+                       fs::create_symlink("a", d / "b");
+                       return std::vector<std::string>{(d / "a").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
+        StatusCase{"TrailingSlash",
+                   [](const ScratchDir& d) {
+                       WriteBytes(d / "f", kSample);
+                       return std::vector<std::string>{(d / "f").string() + "/"};
+                   },
+                   "Cannot open file\n", 1, kSample},
+        StatusCase{"AbsoluteLinkToAFolder",
+                   [](const ScratchDir& d) {
+                       fs::create_directory(d / "sub");
+                       fs::create_symlink(d / "sub", d / "l");
+                       return std::vector<std::string>{(d / "l").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
         StatusCase{"WildcardIsNotExpanded",
                    [](const ScratchDir& d) {
                        WriteBytes(d / "f", kSample);
