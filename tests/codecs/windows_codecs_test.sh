@@ -2,23 +2,12 @@
 # fennix-list --long on Windows, under Wine: the names and decoders come from
 # Wine's own Video for Windows and ACM codecs, which are real registry entries.
 set -euo pipefail
-src=$1
+# windows_codecs_test.sh RUNNER... FENNIX_LIST_EXE: RUNNER runs a Windows program.
+program=${*: -1}
+runner=("${@:1:$#-1}")
 work=$(mktemp -d)
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$work/build" --target fennix-list >"$work/build.log" 2>&1 ||
-  { cat "$work/build.log"; fail "cross build"; }
-if grep -q 'warning:' "$work/build.log"; then cat "$work/build.log"; fail "warnings in the Windows build"; fi
 
 video() { ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v "$1" "$work/$2"; }
 audio() { ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -c:a "$1" "$work/$2"; }
@@ -31,8 +20,7 @@ audio libmp3lame mp3.avi
 audio pcm_s16le pcm.avi
 audio pcm_s24le pcm24.avi
 
-"$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
-out=$(cd "$work" && "$wine" build/lister/fennix-list.exe --long cinepak.avi msvideo1.avi ffv1.avi \
+out=$(cd "$work" && "${runner[@]}" "$program" --long cinepak.avi msvideo1.avi ffv1.avi \
   adpcm.avi ima.avi mp3.avi pcm.avi pcm24.avi 2>"$work/err" | tr -d '\r') || fail "status $?: $(cat "$work/err")"
 [ -z "$(tr -d '\r' <"$work/err")" ] || fail "standard error: $(cat "$work/err")"
 
