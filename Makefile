@@ -3,6 +3,7 @@ JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
+WINDOWS   ?= build-windows
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
 # Warnings fail CI's builds; a local build only shows them, so a warning
@@ -10,7 +11,8 @@ GEN       := -G Ninja
 WERROR    ?= $(if $(CI),ON,OFF)
 GEN       += -DFENNIX_WERROR=$(WERROR)
 
-.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean
+.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
+  windows-configure windows windows-package test-windows
 
 all: build
 
@@ -31,7 +33,7 @@ build: configure
 run: build
 	@scripts/run-fennix $(BUILD)
 
-test: test-main test-asan test-fuzz
+test: test-main test-asan test-fuzz test-windows
 
 test-main: deps-test
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNIX_BUILD_TESTS=ON >/dev/null
@@ -60,8 +62,24 @@ bench: deps-test
 	@cmake -S . -B build-bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_BENCH=ON -DFENNIX_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 
+# Windows: cross-built with mingw-w64 on a wxMSW built once from Debian's source.
+windows-configure: deps-test
+	@wx_config=$$(JOBS=$(JOBS) scripts/build-wxmsw) && \
+	  cmake -S . -B $(WINDOWS) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=ON -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
+
+windows: windows-configure
+	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list
+
+windows-package: windows-configure
+	@cmake --build $(WINDOWS) -j $(JOBS) --target windows-package
+
+test-windows: windows-configure
+	@cmake --build $(WINDOWS) -j $(JOBS)
+	ctest --test-dir $(WINDOWS) -j $(JOBS) --output-on-failure
+
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-bench
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WINDOWS) build-bench

@@ -49,6 +49,16 @@ bool IsWithin(const wxWindow* window, const wxWindow& ancestor) {
     return false;
 }
 
+// The path as the file calls take it: wide on Windows, the file system's own
+// bytes elsewhere.
+std::filesystem::path FileSystemPath(const wxString& path) {
+#ifdef __WXMSW__
+    return std::filesystem::path(path.ToStdWstring());
+#else
+    return std::filesystem::path(path.fn_str().data());
+#endif
+}
+
 }  // namespace
 
 void AppendAboutEntry(wxMenu& menu, const wxString& text) {
@@ -177,7 +187,8 @@ std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
         OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"),
         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     dialog->SetFilterIndex(0);
-    dialog->SetTitle("Load a media file");
+    // The message is the title on every port; Windows' dialog ignores SetTitle.
+    dialog->SetMessage("Load a media file");
     return dialog;
 }
 
@@ -218,7 +229,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
     if (m_details) m_details->Clear();
     m_listedPath = path;
-    m_listed = fennix::ReadStreamTable(std::filesystem::path(path.fn_str().data()));
+    m_listed = fennix::ReadStreamTable(FileSystemPath(path));
     if (!m_listed.opened) {
         // No caption at all rather than the application's name, and no icon.
         wxMessageDialog box(this,
@@ -229,7 +240,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     }
     for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
-    if (m_details) m_details->SetFile(std::filesystem::path(path.fn_str().data()));
+    if (m_details) m_details->SetFile(FileSystemPath(path));
 }
 
 wxString CMainDialog::RowsAsText() const {

@@ -2,7 +2,7 @@
 // icon painted while minimised and shown while dragging.
 #include "app/main_dialog.h"
 
-#include <wx/msw/wrapwin.h>
+#include <wx/msw/private.h>
 
 #include "app/resource.h"
 #include "res/string_table.h"

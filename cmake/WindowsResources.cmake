@@ -27,6 +27,7 @@ function(fennix_add_windows_resources target)
     fennix_configure_windows_resources(rc)
     target_sources(${target} PRIVATE "${rc}")
     set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES
-        COMPILE_DEFINITIONS FENNIX_WX_RESOURCES
+        # wx.rc then adds the manifest: common controls 6, per-monitor DPI awareness.
+        COMPILE_DEFINITIONS "FENNIX_WX_RESOURCES;wxUSE_RC_MANIFEST=1;wxUSE_DPI_AWARE_MANIFEST=2"
         INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR};${wxWidgets_INCLUDE_DIRS}")
 endfunction()

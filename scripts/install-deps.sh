@@ -36,8 +36,10 @@ test_packages=(
   desktop-file-utils appstream util-linux python3 python3-pefile
   # the Open dialog's filters tried through GTK; copied rows read back; the package checked
   libgtk-3-dev xclip lintian
-  # the Windows builds and their tests under Wine
-  binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine64
+  # the Windows builds (wxMSW from Debian's source), their installer and
+  # their tests under Wine
+  binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
+  nsis googletest
   # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
   acl e2fsprogs g++-mingw-w64-i686-posix
   # benchmarks

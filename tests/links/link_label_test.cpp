@@ -13,7 +13,9 @@
 #include <wx/testing.h>
 #include <wx/tooltip.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -366,6 +368,7 @@ TEST_F(LinkLabelTest, AFailedClickExplainsAndLeavesItNotVisited) {
     EXPECT_EQ(platform.opened.size(), 5u);
 }
 
+#ifndef _WIN32
 // The real opener, replaced on PATH by a script that records its run and
 // takes its time, in an XDG tree without a web browser, so that no fallback
 // runs; put back afterwards.
@@ -474,6 +477,7 @@ TEST_F(SlowOpenerTest, AnOpenerThatFailsBringsTheErrorBoxWhenItEnds) {
     EXPECT_EQ(OpenerLog(), "started\nended\n");
     EXPECT_FALSE(label->IsVisited());
 }
+#endif  // _WIN32
 
 }  // namespace
 

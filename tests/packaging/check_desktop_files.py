@@ -10,16 +10,13 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-failures = []
+# The findings of a run, shared by the check scripts.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checks import expect, fail, finish
 
 # The names an AVI file goes by in the shared MIME database and elsewhere.
 MEDIA_TYPES = ["video/x-msvideo", "video/avi", "video/msvideo", "video/vnd.avi"]
 MEDIA_TYPES_LINE = "".join(f"{t};" for t in MEDIA_TYPES)
-
-
-def expect(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
 def run_validator(command):
@@ -29,7 +26,7 @@ def run_validator(command):
     bad = [line for line in output.splitlines()
            if "error:" in line or "warning:" in line or line.startswith(("E:", "W:"))]
     if result.returncode != 0 or bad:
-        failures.append(f"{command[0]} failed (status {result.returncode}):\n{output}")
+        fail(f"{command[0]} failed (status {result.returncode}):\n{output}")
 
 
 def check_desktop(path, version):
@@ -49,11 +46,11 @@ def check_desktop(path, version):
     ]:
         expect(f"desktop {key}", entry.get(key), want)
     if not entry.get("Comment", "").strip():
-        failures.append("desktop Comment is empty")
+        fail("desktop Comment is empty")
     categories = set(entry.get("Categories", "").split(";"))
     for category in ("AudioVideo", "Utility"):
         if category not in categories:
-            failures.append(f"desktop Categories lack {category}")
+            fail(f"desktop Categories lack {category}")
     return entry
 
 
@@ -73,10 +70,10 @@ def check_metainfo(path, desktop_path, desktop, version, source_dir):
     expect("media types", [m.text for m in root.iter("mediatype")], MEDIA_TYPES)
     images = [i.text or "" for i in root.iter("image")]
     if not any(i.endswith("/docs/screenshot.png") for i in images):
-        failures.append(f"no screenshot of docs/screenshot.png among {images}")
+        fail(f"no screenshot of docs/screenshot.png among {images}")
     shot = Path(source_dir) / "docs/screenshot.png"
     if not shot.is_file() or shot.read_bytes()[:8] != b"\x89PNG\r\n\x1a\n":
-        failures.append(f"the screenshot {shot} is missing or not a PNG image")
+        fail(f"the screenshot {shot} is missing or not a PNG image")
 
 
 def main():
@@ -87,9 +84,7 @@ def main():
     run_validator(["appstreamcli", "validate", "--no-net", "--no-color", metainfo_path])
     desktop = check_desktop(desktop_path, version)
     check_metainfo(metainfo_path, desktop_path, desktop, version, source_dir)
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == "__main__":

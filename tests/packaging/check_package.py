@@ -16,11 +16,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-failures = []
-
-
-def fail(text):
-    failures.append(text)
+# The findings of a run, shared by the check scripts.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checks import fail, finish
 
 
 def expected_files(app_id, version, programs):
@@ -228,9 +226,7 @@ def main():
         dirclip = prefix / "bin" / "dirclip"
         if dirclip.is_file():
             check_dirclip(dirclip)
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == "__main__":

@@ -12,6 +12,10 @@ from pathlib import Path
 
 import pefile
 
+# The findings of a run, shared by the check scripts.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checks import expect, fail, finish
+
 FIXED = {
     "Signature": 0xFEEF04BD,
     "FileVersionMS": 0x00010000,
@@ -38,14 +42,6 @@ STRINGS = {
     "ProductVersion": "1, 0, 0, 1",
     "SpecialBuild": "",
 }
-
-failures = []
-
-
-def expect(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
-
 
 def build(windres, ld, cpp, rc, include, work):
     obj, exe = work / "fennix-res.o", work / "fennix-res.exe"
@@ -74,18 +70,21 @@ def check_version(pe):
     entries = {k.decode(): v.decode().rstrip("\0") for k, v in tables[0].entries.items()}
     copyright_text = entries.pop("LegalCopyright", None)
     if not copyright_text:
-        failures.append("LegalCopyright is missing or empty")
+        fail("LegalCopyright is missing or empty")
     expect("string names", sorted(entries), sorted(STRINGS))
     for name, want in STRINGS.items():
         expect(name, entries.get(name), want)
 
 
 def resources(pe, type_name):
-    """Resource id -> data of every resource of one type."""
+    """Resource id -> data of every numbered resource of one type; the named ones
+    that wx's own resource script adds to the program are left out."""
     found = {}
     for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
         if kind.id == pefile.RESOURCE_TYPE[type_name]:
             for entry in kind.directory.entries:
+                if entry.id is None:
+                    continue
                 lang = entry.directory.entries[0]
                 found[entry.id] = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
     return found
@@ -134,13 +133,11 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         pe = pefile.PE(str(build(windres, ld, cpp, rc, include, Path(tmp))))
         if not pe.is_exe():
-            failures.append("the linked file is not a Windows program")
+            fail("the linked file is not a Windows program")
         check_version(pe)
         check_icon(pe, Path(ico))
         check_cursor(pe)
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    sys.exit(1 if failures else 0)
+    finish()
 
 
 if __name__ == "__main__":

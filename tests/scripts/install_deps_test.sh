@@ -41,13 +41,14 @@ exec env -i PATH="$PATH" FAKE_STATE="$FAKE_STATE" "$@"
 END
 chmod +x "$work/tools/"* "$work/sudo"
 
-# set|uid|sudo (yes/no)|installed (a,b)|stale lists|expected status|check
+# set|uid|sudo (yes/no)|installed (a,b, or @run for the whole run set)|stale lists|
+# expected status|check
 cases=(
   "run|0|no||no|0|run-set"
   "test|0|no||no|0|test-set"
   "run|1000|yes||no|0|through-sudo"
   "run|1000|no||no|1|no-sudo"
-  "run|1000|no|cmake,ninja-build,g++,pkg-config,libwxgtk3.2-dev,libglib2.0-dev,libgstreamer-plugins-base1.0-dev,libgstreamer1.0-dev,xdg-utils,dpkg-dev,file,scdoc|no|0|nothing-to-do"
+  "run|1000|no|@run|no|0|nothing-to-do"
   "run|0|no||yes|0|update-then-install"
   "bogus|0|no||no|2|usage"
 )
@@ -68,7 +69,11 @@ for c in "${cases[@]}"; do
   bin=$(mktemp -d "$work/bin.XXXX")
   ln -s "$work/tools/"* "$bin/"
   [ "$with_sudo" = no ] || ln -s "$work/sudo" "$bin/sudo"
-  tr ',' '\n' <<<"$installed" >"$state/installed"
+  if [ "$installed" = @run ]; then
+    "$script" run --list >"$state/installed"
+  else
+    tr ',' '\n' <<<"$installed" >"$state/installed"
+  fi
   : >"$state/apt.log"
   FAKE_UID=$uid FAKE_STATE=$state FAKE_STALE=${stale/no/} PATH=$bin \
     "$(command -v bash)" "$script" "$set" >"$state/out" 2>"$state/err"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "codecs/gst_codec_registry.h"
-#include "lister/list_format.h"
 #include "sample/avi_builder.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
@@ -187,8 +186,8 @@ void ExpectRows(const StreamTable& table, const std::vector<StreamRow>& rows) {
     ASSERT_EQ(table.rows.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE("stream " + std::to_string(i));
-        EXPECT_EQ(lister::EscapeCode(table.rows[i].type), lister::EscapeCode(rows[i].type));
-        EXPECT_EQ(lister::EscapeCode(table.rows[i].handler), lister::EscapeCode(rows[i].handler));
+        EXPECT_EQ(table.rows[i].type, rows[i].type);
+        EXPECT_EQ(table.rows[i].handler, rows[i].handler);
         EXPECT_EQ(table.rows[i].rate, rows[i].rate);
         EXPECT_EQ(table.rows[i].scale, rows[i].scale);
         EXPECT_EQ(table.rows[i].length, rows[i].length);
@@ -241,22 +240,27 @@ TEST_F(RealFiles, CutShortCopies) {
     }
 }
 
+// fennix-list's line for a row of `file`. Of the codes the writers use, only
+// the audio tags 1 and 6 are no printable text; the lister shows them escaped.
+std::string ListedLine(const std::string& file, const StreamRow& row) {
+    const std::map<std::string, std::string> shown = {{"\x01", "\\x01"}, {"\x06", "\\x06"}};
+    const auto escaped = shown.find(row.handler);
+    return file + "\t" + row.type + "\t" +
+           (escaped != shown.end() ? escaped->second : row.handler) + "\t" + row.rate + "\t" +
+           row.scale + "\t" + row.length;
+}
+
 TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     std::vector<std::string> args = {FENNIX_LIST_PATH};
-    std::string expected;
+    std::vector<std::string> expectedLines;
     for (const Writer& w : *s_writers) {
         args.push_back(w.file);
-        lister::FileListing listing;
-        listing.shown = w.file;
-        listing.table.opened = true;
-        listing.table.rows = w.rows;
-        expected += lister::FormatLines(listing);
+        for (const StreamRow& row : w.rows) expectedLines.push_back(ListedLine(w.file, row));
     }
     auto result = RunProcess(args, s_dir->path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> lines = Lines(result.out);
-    const std::vector<std::string> expectedLines = Lines(expected);
     EXPECT_EQ(lines.size(), expectedLines.size());
     for (size_t i = 0; i < lines.size() && i < expectedLines.size(); ++i) {
         ASSERT_EQ(lines[i], expectedLines[i]) << "line " << i + 1;
@@ -337,7 +341,7 @@ TEST_F(RealFiles, LongListingNamesEveryStreamFromItsFormatChunk) {
         ASSERT_EQ(lines.size(), codes.size());
         for (size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE("stream " + std::to_string(i));
-            EXPECT_EQ(lines[i][6], lister::EscapeCode(codes[i]));
+            EXPECT_EQ(lines[i][6], codes[i]);
             EXPECT_NE(lines[i][7], "");
             EXPECT_NE(lines[i][8], "");
         }

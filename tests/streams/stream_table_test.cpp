@@ -49,8 +49,10 @@ Bytes WithStreams(std::vector<StreamSpec> streams) {
 std::vector<StreamRow> NumberedRows(std::size_t count) {
     std::vector<StreamRow> rows;
     for (std::size_t i = 0; i < count; ++i)
-        rows.push_back({i % 2 == 0 ? "vids" : "auds", "H" + std::to_string(100 + i),
-                        std::to_string(1000 + i), std::to_string(i + 1), std::to_string(7 * i)});
+        // append: mingw-w64 gcc 12 warns falsely (-Wrestrict) on "H" + ...
+        rows.push_back({i % 2 == 0 ? "vids" : "auds",
+                        std::string("H").append(std::to_string(100 + i)), std::to_string(1000 + i),
+                        std::to_string(i + 1), std::to_string(7 * i)});
     return rows;
 }
 
@@ -430,6 +432,7 @@ const PathCase kPathCases[] = {
          return dir / "folder.avi";
      },
      false, "cannot open the file: not a regular file"},
+#ifndef _WIN32
     // Opening a FIFO for reading waits for a writer unless told not to.
     {"Fifo",
      [](const auto& dir) {
@@ -446,6 +449,7 @@ const PathCase kPathCases[] = {
          return dir / "link.avi";
      },
      true},
+#endif  // _WIN32
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) {
