@@ -17,18 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dirclip::testing::AsUser;
-using dirclip::testing::Bytes;
-using dirclip::testing::ReadBytes;
-using dirclip::testing::RunDirclip;
-using dirclip::testing::RunResult;
-using dirclip::testing::ScratchDir;
-using dirclip::testing::TempFiles;
-using dirclip::testing::U16;
-using dirclip::testing::WriteBytes;
+using namespace dirclip::testing;
 
-const Bytes kSample = U16(u"x\"C:\\a\\b\\one.txt\"y");
-const Bytes kSampleOut = U16(u"x\"one.txt\"y");
+// One path, so that dirclip reports a single "Found".
+const Bytes kOnePath = U16(u"x\"C:\\a\\b\\one.txt\"y");
+const Bytes kOnePathOut = U16(u"x\"one.txt\"y");
 
 // The attribute's value; nullopt when the file has none.
 std::optional<std::string> Attribute(const fs::path& p, const char* name) {
@@ -51,7 +44,7 @@ protected:
         if (!dirclip::testing::IsRoot()) GTEST_SKIP() << "needs root, to set ACLs and owners";
         if (!dirclip::testing::HaveProgram("setfacl"))
             GTEST_SKIP() << "setfacl (Debian acl) is missing";
-        WriteBytes(m_file, kSample);
+        WriteBytes(m_file, kOnePath);
         if (::setxattr(m_file.c_str(), "user.probe", "1", 1, 0) != 0)
             GTEST_SKIP() << "the temporary folder's file system has no extended attributes";
         ::removexattr(m_file.c_str(), "user.probe");
@@ -78,7 +71,7 @@ TEST_F(Attributes, TheAccessAclAndOtherAttributesAreCarriedOver) {
 
     const RunResult r = RunDirclip({m_file.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadBytes(m_file), kSampleOut);
+    EXPECT_EQ(ReadBytes(m_file), kOnePathOut);
     const struct stat after = Stat();
     EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place, not replaced";
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
@@ -93,7 +86,7 @@ TEST_F(Attributes, NoAclIsInheritedFromTheFolder) {
     SetAcl({"-d", "-m", "u:nobody:rw-", m_dir.path().string()});
     const RunResult r = RunDirclip({m_file.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadBytes(m_file), kSampleOut);
+    EXPECT_EQ(ReadBytes(m_file), kOnePathOut);
     EXPECT_EQ(Attribute(m_file, "system.posix_acl_access"), std::nullopt);
     EXPECT_EQ(Stat().st_mode & 07777, 0644u);
 }
@@ -104,7 +97,7 @@ TEST_F(Attributes, AnOwnerThatCannotBeCarriedOverMeansInPlace) {
     if (!dirclip::testing::HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
     fs::create_directory(m_dir / "open");
     const fs::path f = m_dir / "open" / "f";
-    WriteBytes(f, kSample);
+    WriteBytes(f, kOnePath);
     ASSERT_EQ(::chmod(f.c_str(), 0666), 0);
     ASSERT_EQ(::chmod((m_dir / "open").c_str(), 0777), 0);
     struct stat before {};
@@ -114,7 +107,7 @@ TEST_F(Attributes, AnOwnerThatCannotBeCarriedOverMeansInPlace) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Found\n");
     EXPECT_NE(r.err.find("in place"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadBytes(f), kSampleOut);
+    EXPECT_EQ(ReadBytes(f), kOnePathOut);
     struct stat after {};
     ASSERT_EQ(::stat(f.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

@@ -25,17 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dirclip::testing::Bytes;
-using dirclip::testing::ReadBytes;
-using dirclip::testing::RunDirclip;
-using dirclip::testing::RunResult;
-using dirclip::testing::ScratchDir;
-using dirclip::testing::TempFiles;
-using dirclip::testing::U16;
-using dirclip::testing::WriteBytes;
-
-const Bytes kSample = U16(u"x\"C:\\a\\b\\one.txt\"y\"D:\\two\"z");
-const Bytes kSampleOut = U16(u"x\"one.txt\"y\"two\"z");
+using namespace dirclip::testing;
 
 ino_t Inode(const fs::path& p) {
     struct stat st {};

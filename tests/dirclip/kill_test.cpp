@@ -16,12 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dirclip::testing::Bytes;
-using dirclip::testing::ReadBytes;
-using dirclip::testing::ScratchDir;
-using dirclip::testing::TempFiles;
-using dirclip::testing::U16;
-using dirclip::testing::WriteBytes;
+using namespace dirclip::testing;
 
 Bytes LargePathRichFile(std::size_t size) {
     Bytes unit = U16(u"<item src=\"C:\\Projects\\Média\\2026\\clip-0000.avi\" n=\"7\"/>\n");

@@ -16,9 +16,7 @@
 
 namespace {
 
-using dirclip::testing::Bytes;
-using dirclip::testing::ScratchDir;
-using dirclip::testing::U16;
+using namespace dirclip::testing;
 
 struct Piece {
     std::uint64_t at;  // where the path starts in the original

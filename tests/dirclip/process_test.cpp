@@ -17,16 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dirclip::testing::AsUser;
-using dirclip::testing::Bytes;
-using dirclip::testing::Cat;
-using dirclip::testing::ReadBytes;
-using dirclip::testing::RunDirclip;
-using dirclip::testing::RunResult;
-using dirclip::testing::ScratchDir;
-using dirclip::testing::TempFiles;
-using dirclip::testing::U16;
-using dirclip::testing::WriteBytes;
+using namespace dirclip::testing;
 
 // Some kilobytes of text with a path every few dozen bytes.
 Bytes PathRich(std::size_t atLeast) {
@@ -58,9 +49,6 @@ std::string AfterBanner(const RunResult& r) {
     const std::size_t end = r.out.find('\n');
     return end == std::string::npos ? "<no banner line>" : r.out.substr(end + 1);
 }
-
-const Bytes kSample = U16(u"x\"C:\\a\\b\\one.txt\"y\"D:\\two\"z");
-const Bytes kSampleOut = U16(u"x\"one.txt\"y\"two\"z");
 
 struct StatusCase {
     const char* name;
@@ -138,6 +126,30 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"DanglingLink",
                    [](const ScratchDir& d) {
                        fs::create_symlink(d / "gone", d / "l");
+                       return std::vector<std::string>{(d / "l").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
+        StatusCase{"LinkLoop",
+                   [](const ScratchDir& d) {
+                       fs::create_symlink("b", d / "a");
+                       fs::create_symlink("a", d / "b");
+                       return std::vector<std::string>{(d / "a").string()};
+                   },
+                   "Cannot open file\n",
+                   1,
+                   {}},
+        StatusCase{"TrailingSlash",
+                   [](const ScratchDir& d) {
+                       WriteBytes(d / "f", kSample);
+                       return std::vector<std::string>{(d / "f").string() + "/"};
+                   },
+                   "Cannot open file\n", 1, kSample},
+        StatusCase{"AbsoluteLinkToAFolder",
+                   [](const ScratchDir& d) {
+                       fs::create_directory(d / "sub");
+                       fs::create_symlink(d / "sub", d / "l");
                        return std::vector<std::string>{(d / "l").string()};
                    },
                    "Cannot open file\n",

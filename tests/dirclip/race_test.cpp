@@ -18,15 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dirclip::testing::AsUser;
-using dirclip::testing::Bytes;
-using dirclip::testing::ReadBytes;
-using dirclip::testing::RunResult;
-using dirclip::testing::ScratchDir;
-using dirclip::testing::StoppingRun;
-using dirclip::testing::TempFiles;
-using dirclip::testing::U16;
-using dirclip::testing::WriteBytes;
+using namespace dirclip::testing;
 
 const Bytes kOld = U16(u"old \"C:\\a\\b\\one.txt\" text");
 const Bytes kNewer = U16(u"newer \"C:\\x\\y\\two.txt\" text, saved meanwhile");

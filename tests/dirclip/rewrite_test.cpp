@@ -13,9 +13,7 @@
 
 namespace {
 
-using dirclip::testing::Bytes;
-using dirclip::testing::Cat;
-using dirclip::testing::U16;
+using namespace dirclip::testing;
 
 Bytes Raw(std::string_view text) {
     return Bytes(text.begin(), text.end());

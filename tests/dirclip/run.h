@@ -25,6 +25,11 @@ using fennix::testing::WriteBytes;
 // The UTF-16LE bytes of `text`.
 Bytes U16(std::u16string_view text);
 
+// A small file with two paths to cut, and what dirclip makes of it. Inline,
+// so that the test tables built at start-up find them made.
+inline const Bytes kSample = U16(u"x\"C:\\a\\b\\one.txt\"y\"D:\\two\"z");
+inline const Bytes kSampleOut = U16(u"x\"one.txt\"y\"two\"z");
+
 using ScratchDir = fennix::fixtures::TempDir;
 using RunResult = fennix::testing::ProcessResult;
 using fennix::testing::HaveProgram;

@@ -33,14 +33,19 @@ wait_window() {
 }
 
 # The rows that Fennix's window $1 lists, as its Ctrl+C in the list copies
-# them (all rows, none being selected): the focus goes from "&Quitter" to
-# the list, and the clipboard is read back.
+# them (all rows, none being selected): a click on the list below its rows
+# gives it the focus and selects nothing, and the clipboard is read back,
+# retried until the program has answered (at most about 10 s).
 rows_shown() {
+  local out
   xdotool windowfocus --sync "$1"
-  sleep 0.3
-  xdotool key Tab
-  sleep 0.3
-  xdotool key ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard 2>/dev/null
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  # The list spans 7..262 x 21..125 of the dialog's 269 x 185 units.
+  xdotool mousemove --sync $((X + WIDTH * 100 / 269)) $((Y + HEIGHT * 118 / 185)) click 1
+  for _ in $(seq 20); do
+    xdotool key ctrl+c
+    sleep 0.5
+    out=$(xclip -o -selection clipboard 2>/dev/null) && [ -n "$out" ] && break
+  done
+  printf '%s\n' "$out"
 }

@@ -6,12 +6,14 @@
 set -euo pipefail
 src=$1
 work=$(mktemp -d)
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
+# No Mono or Gecko for a console program: the prefix is made faster without.
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 wine=/usr/lib/wine/wine64
 cleanup() {
   chmod -R u+w "$work" 2>/dev/null || true
   [ -n "${noFolder:-}" ] && chattr -i "$noFolder" 2>/dev/null || true
-  WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
