@@ -18,8 +18,8 @@ std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
         error = "cannot find the program's own folder: " + ec.message();
         return nullptr;
     }
-    const std::filesystem::path module =
-        program.parent_path().parent_path() / "lib" / "fennix" / "codecs" / FENNIX_CODECS_MODULE_NAME;
+    const std::filesystem::path module = program.parent_path().parent_path() / "lib" / "fennix" /
+                                         "codecs" / FENNIX_CODECS_MODULE_NAME;
     // Never closed: the libraries it brings keep threads and state until exit.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -181,7 +181,7 @@ Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResul
     if (::ftruncate(tempFd, off_t(writer.Done())) != 0)
         return Abandon(Reason(temp + ": cannot set its length", errno));
     // Owner, attributes and mode after the last write, which would clear set-ID bits.
-    const std::string lost = CopyOwnerAndAttributes(fd, st, tempFd);
+    const std::string lost = CopyOwnerAndAttributes(readFd, st, tempFd);
     if (!lost.empty())
         return Abandon(shown + ": " + lost + "; rewriting it in place instead", true);
     const std::string mode = KeepMode(tempFd, st);

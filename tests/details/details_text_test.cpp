@@ -1,0 +1,141 @@
+// The texts of the stream details that need no display: durations, frame
+// rates, the decoder lines, the health sentences and the tooltip.
+#include <gtest/gtest.h>
+
+#include "app/stream_details_text.h"
+
+namespace fennix::details {
+namespace {
+
+TEST(DetailsText, DurationsAndFrameRates) {
+    struct Case {
+        std::uint32_t length, scale, rate;
+        std::string duration, frameRate;
+    };
+    const Case cases[] = {
+        {250, 1, 25, "0:00:10.000", "25 fps"},
+        {3, 1001, 30000, "0:00:00.100", "29.970 fps"},
+        {1, 1, 3, "0:00:00.333", "3 fps"},
+        // 2/3 of a millisecond rounds up, carrying into the seconds.
+        {59999, 1, 60000, "0:00:01.000", "60000 fps"},
+        {90000, 1, 25, "1:00:00.000", "25 fps"},
+        // The largest header values: no overflow.
+        {4294967295u, 4294967295u, 1, "5124095573644338:03:45.000", "0.000 fps"},
+        {10, 1, 0, "", "0 fps"},
+        {10, 0, 25, "0:00:00.000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " x " + std::to_string(c.scale) + " / " +
+                     std::to_string(c.rate));
+        EXPECT_EQ(DurationText(c.length, c.scale, c.rate), c.duration);
+        EXPECT_EQ(FrameRateText(c.rate, c.scale), c.frameRate);
+    }
+}
+
+TEST(DetailsText, HealthInPlainSentences) {
+    FileHealth whole;
+    whole.declaredSize = whole.actualSize = 1000;
+    whole.hasIdx1 = true;
+    FileHealth cut = whole;
+    cut.actualSize = 630;
+    cut.cutShort = true;
+    cut.hasIdx1 = false;
+    FileHealth odml = whole;
+    odml.hasIdx1 = false;
+    odml.hasOdmlIndex = true;
+    odml.avixCount = 2;
+    odml.mainHeader = MainHeader{.streams = 3};
+    odml.strlCount = 2;
+    struct Case {
+        const char* what;
+        FileHealth health;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"whole",
+         whole,
+         {"The file holds all of its declared size (1000 bytes).",
+          "It has an index, so players can seek in it."}},
+        {"cut short",
+         cut,
+         {"The file ends at 63% of its declared size: its download was probably cut short.",
+          "It has no index: players must read it through to seek."}},
+        {"OpenDML, a header that miscounts",
+         odml,
+         {"The file holds all of its declared size (1000 bytes).",
+          "It has an OpenDML index, so players can seek in it.",
+          "It goes on in 2 OpenDML extensions.",
+          "Its main header announces 3 streams, but it holds 2."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HealthLines(c.health), c.lines);
+    }
+}
+
+TEST(DetailsText, DecoderLinesAndTooltips) {
+    codecs::CodecInfo missing;
+    missing.name = "ITU H.264";
+    codecs::CodecInfo withPackage = missing;
+    withPackage.package = "gstreamer1.0-libav";
+    codecs::CodecInfo withInstaller = missing;
+    withInstaller.canInstall = true;
+    codecs::CodecInfo two = missing;
+    two.decoders = {{"avdec_h264", "libav", "gst-libav"}, {"openh264dec", "openh264", ""}};
+    struct Case {
+        const char* what;
+        const codecs::CodecInfo* info;
+        std::vector<DetailLine> lines;
+        std::string tooltip;
+    };
+    const codecs::CodecInfo unknown;
+    const Case cases[] = {
+        {"looking", nullptr, {{"Decoder", "looking the codec up..."}}, "Looking the codec up..."},
+        {"unknown",
+         &unknown,
+         {{"Decoder", "none known for an unknown format"}},
+         "Unknown codec: it cannot be played here"},
+        {"two decoders",
+         &two,
+         {{"Decoders", "avdec_h264 (libav, gst-libav)"}, {"", "openh264dec (openh264)"}},
+         "ITU H.264: it can be played here (avdec_h264)"},
+        {"package known",
+         &withPackage,
+         {{"Decoder", "none installed; the package gstreamer1.0-libav would bring one"}},
+         "ITU H.264: no decoder is installed, it cannot be played here"},
+        {"installer",
+         &withInstaller,
+         {{"Decoder", "none installed; Install... asks for one"}},
+         "ITU H.264: no decoder is installed, it cannot be played here"},
+        {"nothing known",
+         &missing,
+         {{"Decoder", "none installed, and no package is known to bring one"}},
+         "ITU H.264: no decoder is installed, it cannot be played here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DecoderLines(c.info), c.lines);
+        EXPECT_EQ(TooltipText(c.info), c.tooltip);
+    }
+}
+
+// What the table shows is what the box shows: a code's bytes as Latin-1, and
+// a code GStreamer cannot name as "unknown" beside it.
+TEST(DetailsText, CodesAsTheTableShowsThem) {
+    AviStreamInfo stream;
+    stream.fccType = 0x73646976;
+    stream.format.kind = FormatKind::kVideo;
+    stream.format.video.compression = 0x0A51E951;  // 'Q', 0xE9, 'Q', '\n'
+    const StreamRow row{"vids", "\xE9x", "25", "1", "3"};
+    const codecs::CodecInfo unknown;
+    const auto lines = StreamLines(stream, row, &unknown);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], (DetailLine{"Handler", "\xC3\xA9x"}));
+    EXPECT_EQ(lines[2], (DetailLine{"Format", "Q\xC3\xA9Q\n (unknown)"}));
+    stream.format.kind = FormatKind::kUnknown;
+    EXPECT_EQ(StreamLines(stream, row, &unknown)[2],
+              (DetailLine{"Format", "unknown (no usable format chunk)"}));
+}
+
+}  // namespace
+}  // namespace fennix::details
