@@ -11,7 +11,7 @@ from pathlib import Path
 import pefile
 
 tests = Path(__file__).resolve().parent.parent
-sys.path[:0] = [str(tests / "support"), str(tests / "packaging")]
+sys.path[:0] = [str(tests / "packaging"), str(tests / "support")]
 import check_version_block as block  # noqa: E402
 from checks import expect, fail, finish  # noqa: E402
 
