@@ -1,6 +1,7 @@
 // Feeds any bytes to the AVI header reader, builds the stream table from what
 // it found and formats it as fennix-list would. Besides the sanitizers'
 // findings, a broken promise of the reader's interface aborts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -87,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fennix::FileHealth& health = file.Health();
     Require(health.actualSize == size && health.PercentPresent() <= 100);
     Require(health.cutShort == (health.actualSize < health.declaredSize));
-    Require(!file.IsOpen() || health.strlCount == file.StreamCount());
+    Require(file.StreamCount() <= fennix::kMaxStreamsKept);
+    Require(!file.IsOpen() ||
+            file.StreamCount() == std::min<std::size_t>(health.strlCount, fennix::kMaxStreamsKept));
 
     const fennix::StreamTable table = fennix::BuildStreamTable(file);
     Require(table.opened == file.IsOpen());

@@ -370,6 +370,22 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
     }
 }
 
+TEST(StreamTable, StreamsPastTheHundredthAreCountedNotKept) {
+    AviService service;
+    AviFile file;
+    ASSERT_EQ(file.OpenBytes(service, WithStreams(fixtures::NumberedStreams(150))), AviStatus::kOk);
+    EXPECT_EQ(file.StreamCount(), 100u);
+    EXPECT_EQ(file.GetStream(99)->dwScale, 100u);
+    EXPECT_EQ(file.Health().strlCount, 150u);
+    EXPECT_FALSE(file.Health().StreamCountMismatch());
+
+    // They are still checked: a broken one refuses the file.
+    AviSpec spec;
+    spec.streams = fixtures::NumberedStreams(120);
+    spec.streams[110].headerBytes = 0;
+    EXPECT_EQ(file.OpenBytes(service, Build(spec)), AviStatus::kNotAvi);
+}
+
 TEST(StreamTable, ReopeningForgetsTheFormerFile) {
     AviService service;
     AviFile file;
