@@ -69,7 +69,26 @@ GUID Subtype(std::uint32_t code) {
     return guid;
 }
 
-// Media Foundation's decoders that take `subtype` in, by their friendly names.
+// A Media Foundation transform's name: its friendly name, else the name it
+// was registered with (Wine's transforms carry only the latter).
+std::string TransformName(IMFActivate* activate) {
+    std::string out;
+    wchar_t* name = nullptr;
+    UINT32 length = 0;
+    if (SUCCEEDED(activate->GetAllocatedString(MFT_FRIENDLY_NAME_Attribute, &name, &length))) {
+        out = Utf8(name);
+        CoTaskMemFree(name);
+    }
+    GUID clsid = {};
+    if (out.empty() && SUCCEEDED(activate->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid)) &&
+        SUCCEEDED(MFTGetInfo(clsid, &name, nullptr, nullptr, nullptr, nullptr, nullptr))) {
+        out = Utf8(name);
+        CoTaskMemFree(name);
+    }
+    return out;
+}
+
+// Media Foundation's decoders that take `subtype` in.
 std::vector<Decoder> MediaFoundationDecoders(const GUID& category, const GUID& major,
                                              const GUID& subtype) {
     std::vector<Decoder> out;
@@ -80,13 +99,8 @@ std::vector<Decoder> MediaFoundationDecoders(const GUID& category, const GUID& m
                          &activates, &count)))
         return out;
     for (UINT32 i = 0; i < count; ++i) {
-        wchar_t* name = nullptr;
-        UINT32 length = 0;
-        if (SUCCEEDED(
-                activates[i]->GetAllocatedString(MFT_FRIENDLY_NAME_Attribute, &name, &length))) {
-            out.push_back({Utf8(name), "Media Foundation", ""});
-            CoTaskMemFree(name);
-        }
+        std::string name = TransformName(activates[i]);
+        if (!name.empty()) out.push_back({std::move(name), "Media Foundation", ""});
         activates[i]->Release();
     }
     CoTaskMemFree(activates);
