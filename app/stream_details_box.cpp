@@ -140,6 +140,9 @@ void CStreamDetailsBox::OnCopy(wxCommandEvent& WXUNUSED(event)) {
 void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
     const fennix::codecs::CodecInfo* info = Info();
     if (info == nullptr) return;
+    // Said first: an installer may answer before RequestInstall returns.
+    m_installNote = "The installer is asking for a decoder...";
+    m_install->Disable();
     // The box may be gone when the installer ends: a weak hold on it.
     wxWeakRef<CStreamDetailsBox> self(this);
     const bool started = m_lookup.RequestInstall(*info, [self](fennix::codecs::InstallOutcome o) {
@@ -154,8 +157,9 @@ void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
         }
         self->Fill();
     });
-    m_installNote = started ? "The installer is asking for a decoder..."
-                            : "The installer could not be started.";
-    m_install->Enable(!started);
+    if (!started) {
+        m_installNote = "The installer could not be started.";
+        m_install->Enable();
+    }
     Fill();
 }

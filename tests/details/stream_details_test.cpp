@@ -2,6 +2,7 @@
 // test's own, so that the texts are known to the letter: the box for a video
 // and an audio stream, Copy, the tooltip, the context-menu entry, Enter on a
 // row, and a registry that takes its time.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,9 +37,33 @@ public:
         }
         return info;
     }
-    bool RequestInstall(const CodecInfo&, std::function<void(InstallOutcome)>) override {
-        return false;
+    bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
+        requests.push_back(info.installRequest);
+        done(InstallOutcome::kInstalled);
+        return true;
     }
+
+    std::vector<std::string> requests;
+};
+
+// Knows no decoder for H.264 until an install request brings one.
+class InstallingRegistry : public FakeRegistry {
+public:
+    CodecInfo Describe(const fennix::AviStreamInfo& stream) override {
+        CodecInfo info = FakeRegistry::Describe(stream);
+        if (!installed && info.needsDecoder) {
+            info.decoders.clear();
+            info.canInstall = true;
+            info.installRequest = "decoder-video/x-h264";
+        }
+        return info;
+    }
+    bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
+        installed = true;
+        return FakeRegistry::RequestInstall(info, std::move(done));
+    }
+
+    std::atomic<bool> installed = false;
 };
 
 // A registry whose making waits until the test lets it go, as a cold
@@ -245,6 +270,43 @@ TEST_F(StreamDetailsTest, ARowsTooltipNamesTheCodecAndWhetherItPlays) {
     input.MouseMove(RowCentreOnScreen(0));
     PumpEventsFor(20);
     EXPECT_EQ(rows->GetToolTipText(), "H.264 video: it can be played here (avdec_h264)");
+}
+
+// A missing decoder offers Install...; the request reaches the registry, and
+// once a decoder is installed the box asks again and names it.
+TEST_F(StreamDetailsTest, InstallAsksTheRegistryAndShowsTheNewDecoder) {
+    InstallingRegistry* registry = nullptr;
+    m_dialog.Details().UseRegistry([&registry](std::string&) -> std::unique_ptr<CodecRegistry> {
+        auto made = std::make_unique<InstallingRegistry>();
+        registry = made.get();
+        return made;
+    });
+    Load(m_path);
+    WaitForAnswers();
+    wxString before, after;
+    bool shown = false;
+    wxTEST_DIALOG(m_dialog.Details().ShowFor(0),
+                  ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+                      before = box->Text();
+                      wxWindow* install = box->FindWindow(CStreamDetailsBox::kInstallId);
+                      shown = install != nullptr && install->IsShown();
+                      wxCommandEvent click(wxEVT_BUTTON, CStreamDetailsBox::kInstallId);
+                      click.SetEventObject(install);
+                      box->ProcessWindowEvent(click);
+                      for (int i = 0; i < 400 && !box->HasAnswer(); ++i) {
+                          wxMilliSleep(5);
+                          PumpEvents();
+                      }
+                      after = box->Text();
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(shown);
+    EXPECT_NE(before.find("Decoder: none installed; Install... asks for one\n"), wxString::npos)
+        << before;
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->requests, std::vector<std::string>{"decoder-video/x-h264"});
+    EXPECT_NE(after.find("Decoders: avdec_h264 (libav, gst-libav)\n"), wxString::npos) << after;
+    EXPECT_NE(after.find("A decoder was installed.\n"), wxString::npos) << after;
 }
 
 // While the registry is being made, the rows are already there, the box

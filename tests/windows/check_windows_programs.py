@@ -10,8 +10,10 @@ from pathlib import Path
 
 import pefile
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "packaging"))
+tests = Path(__file__).resolve().parent.parent
+sys.path[:0] = [str(tests / "packaging"), str(tests / "support")]
 import check_version_block as block  # noqa: E402
+from checks import expect, fail, finish  # noqa: E402
 
 # What a statically linked program must not need at run time.
 NOT_SYSTEM = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread|wx|mingwm)", re.IGNORECASE)
@@ -19,20 +21,20 @@ NOT_SYSTEM = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread|wx|mingwm)", re.IGN
 
 def check_program(path):
     pe = pefile.PE(str(path))
-    block.expect(f"{path.name} machine", pe.FILE_HEADER.Machine,
+    expect(f"{path.name} machine", pe.FILE_HEADER.Machine,
                  pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"])
     dlls = [entry.dll.decode() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
-    block.expect(f"{path.name} DLLs of the toolchain", [d for d in dlls if NOT_SYSTEM.match(d)], [])
+    expect(f"{path.name} DLLs of the toolchain", [d for d in dlls if NOT_SYSTEM.match(d)], [])
     return pe
 
 
 def check_manifest(pe):
     manifests = block.resources(pe, "RT_MANIFEST")
-    block.expect("manifest ids", sorted(manifests), [1])
+    expect("manifest ids", sorted(manifests), [1])
     text = manifests.get(1, b"").decode("utf-8", "replace")
     for want in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', "PerMonitorV2"):
         if want not in text:
-            block.failures.append(f"the manifest lacks {want}")
+            fail(f"the manifest lacks {want}")
 
 
 def main():
@@ -40,15 +42,16 @@ def main():
         sys.exit(__doc__)
     ico, fennix, *others = (Path(a) for a in sys.argv[1:])
     pe = check_program(fennix)
+    if not hasattr(pe, "VS_FIXEDFILEINFO"):
+        fail(f"{fennix.name} has no version block")
+        finish()
     block.check_version(pe)
     block.check_icon(pe, ico)
     block.check_cursor(pe)
     check_manifest(pe)
     for other in others:
         check_program(other)
-    for failure in block.failures:
-        print(failure, file=sys.stderr)
-    sys.exit(1 if block.failures else 0)
+    finish()
 
 
 if __name__ == "__main__":
