@@ -12,7 +12,7 @@ WERROR    ?= $(if $(CI),ON,OFF)
 GEN       += -DFENNIX_WERROR=$(WERROR)
 
 .PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
-  windows-configure windows windows-package test-windows
+  windows-configure windows windows32 windows-package test-windows
 
 all: build
 
@@ -71,6 +71,14 @@ windows-configure: deps-test
 windows: windows-configure
 	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list
 
+# The same programs for 32-bit Windows (no tests: Debian's Wine here is 64-bit only).
+windows32: deps-test
+	@wx_config=$$(JOBS=$(JOBS) scripts/build-wxmsw i686) && \
+	  cmake -S . -B $(WINDOWS)32 $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DFENNIX_WINDOWS_ARCH=i686 -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=OFF \
+	  -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
+	@cmake --build $(WINDOWS)32 -j $(JOBS) --target fennix dirclip fennix-list
+
 windows-package: windows-configure
 	@cmake --build $(WINDOWS) -j $(JOBS) --target windows-package
 
@@ -82,4 +90,4 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WINDOWS) build-bench
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WINDOWS) $(WINDOWS)32 build-bench

@@ -11,6 +11,7 @@
 
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
+#include "lister/heap_arenas.h"
 #include "lister/list_format.h"
 #include "lister/list_options.h"
 #include "lister/listing_printer.h"
@@ -63,6 +64,7 @@ bool ListAll(const ListOptions& options, bool& anyFailed) {
 
 int main(int argc, char** argv) {
     OpenClosedStandardDescriptors();
+    ShareOneHeap();
     const ParsedOptions parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.options) {
         std::fprintf(stderr, "fennix-list: %s\n%s", parsed.error.c_str(), UsageLine().c_str());

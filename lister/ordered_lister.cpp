@@ -1,6 +1,7 @@
 #include "lister/ordered_lister.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace fennix::lister {
 
@@ -8,11 +9,13 @@ namespace {
 
 // Room for many files per worker, so that a worker the system pauses for a
 // while does not stop the others at once.
-constexpr unsigned kSlotsPerWorker = 64;
+constexpr unsigned kSlotsPerWorker = 32;
 // Files a worker takes at a time: fewer lock rounds and wake-ups per file.
-constexpr std::uint64_t kMaxBatch = 32;
+constexpr std::uint64_t kMaxBatch = 8;
 // Files waiting before an idle worker is woken for them.
 constexpr std::uint64_t kWakeAt = 8;
+// How long the head file may keep the others waiting before it is read again.
+constexpr std::chrono::milliseconds kHeadPatience(2);
 
 }  // namespace
 
@@ -103,6 +106,7 @@ void OrderedLister::DeliverReady(bool wait) {
         // Whatever waits, however little, is worth a worker now.
         if (m_idle > 0) m_workReady.notify_all();
         m_mainWaiting = true;
+        if (!m_itemDone.wait_for(lock, kHeadPatience, headDone)) ReadHeadHere(lock);
         m_itemDone.wait(lock, headDone);
         m_mainWaiting = false;
     }
@@ -119,7 +123,26 @@ void OrderedLister::DeliverReady(bool wait) {
     m_delivered = end;
 }
 
+// A worker that the system has paused holds up every file behind the one it
+// reads: the head file is read here too, and the first answer is kept.
+void OrderedLister::ReadHeadHere(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t head = m_delivered;
+    if (m_started == head) m_started = head + 1;  // not taken yet: no worker will
+    const FileArgument file = m_slots[head % m_slots.size()].file;
+    lock.unlock();
+    FileListing listing = ListFile(m_service, file);
+    lock.lock();
+    Slot& slot = m_slots[head % m_slots.size()];
+    if (!slot.done) {
+        slot.item.listing = std::move(listing);
+        slot.done = true;
+    }
+}
+
 void OrderedLister::Work() {
+    std::vector<FileArgument> files;
+    std::vector<bool> problems;
+    std::vector<FileListing> listings;
     std::unique_lock lock(m_mutex);
     while (true) {
         ++m_idle;
@@ -130,14 +153,27 @@ void OrderedLister::Work() {
         const std::uint64_t count = std::clamp<std::uint64_t>(waiting / m_jobs, 1, kMaxBatch);
         const std::uint64_t first = m_started;
         m_started += count;
-        lock.unlock();
+        // Copied: once the main thread has read a slot's file itself, the
+        // slot may be handed over and reused while this worker still reads.
+        files.clear();
+        problems.clear();
         for (std::uint64_t i = first; i < first + count; ++i) {
-            Slot& slot = m_slots[i % m_slots.size()];
-            if (!slot.isProblem) slot.item.listing = ListFile(m_service, slot.file);
+            files.push_back(m_slots[i % m_slots.size()].file);
+            problems.push_back(m_slots[i % m_slots.size()].isProblem);
+        }
+        lock.unlock();
+        listings.clear();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            listings.push_back(problems[i] ? FileListing() : ListFile(m_service, files[i]));
         }
         lock.lock();
-        for (std::uint64_t i = first; i < first + count; ++i)
-            m_slots[i % m_slots.size()].done = true;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (first + i < m_delivered) continue;  // handed over already
+            Slot& slot = m_slots[(first + i) % m_slots.size()];
+            if (slot.done) continue;  // a problem, or read by the main thread first
+            slot.item.listing = std::move(listings[i]);
+            slot.done = true;
+        }
         if (m_mainWaiting) m_itemDone.notify_one();
     }
 }

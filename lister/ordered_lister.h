@@ -50,6 +50,7 @@ private:
 
     void Add(Slot slot);
     void DeliverReady(bool wait);
+    void ReadHeadHere(std::unique_lock<std::mutex>& lock);
     void Work();
 
     const unsigned m_jobs;

@@ -58,7 +58,10 @@ protected:
         if (!dirclip::testing::IsRoot()) GTEST_SKIP() << "needs root, to set inode flags";
         m_folder = m_dir / "data";
         fs::create_directory(m_folder);
-        if (SetFolderFlag(m_folder, FS_APPEND_FL, false) == 0) return;
+        // Tried for real: some file systems read the flags but refuse to set them.
+        if (SetFolderFlag(m_folder, FS_APPEND_FL, true) == 0 &&
+            SetFolderFlag(m_folder, FS_APPEND_FL, false) == 0)
+            return;
         if (!dirclip::testing::HaveProgram("mkfs.ext4"))
             GTEST_SKIP() << "no inode flags here, and mkfs.ext4 is missing for an image";
         const fs::path image = m_dir / "image";

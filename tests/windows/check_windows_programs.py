@@ -42,6 +42,9 @@ def main():
         sys.exit(__doc__)
     ico, fennix, *others = (Path(a) for a in sys.argv[1:])
     pe = check_program(fennix)
+    if not hasattr(pe, "VS_FIXEDFILEINFO"):
+        fail(f"{fennix.name} has no version block")
+        finish()
     block.check_version(pe)
     block.check_icon(pe, ico)
     block.check_cursor(pe)
