@@ -10,7 +10,10 @@
 #include <mftransform.h>
 // clang-format on
 
-#include <cwchar>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace fennix::codecs {
@@ -22,6 +25,9 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint16_t kTagPcm = 0x0001;
 constexpr std::uint16_t kTagFloat = 0x0003;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
+constexpr std::uint32_t kVids = 0x73646976;  // "vids"
+// A broken registry must not keep the enumeration going for ever.
+constexpr DWORD kMaxVideoCodecs = 1024;
 
 std::string Utf8(const wchar_t* text) {
     if (text == nullptr || *text == L'\0') return {};
@@ -32,6 +38,30 @@ std::string Utf8(const wchar_t* text) {
     return out;
 }
 
+// COM for the thread that asks, entered once and left when the thread ends,
+// so that a registry made on a look-up thread never unbalances the UI thread's
+// own COM (wxMSW enters it as a single-threaded apartment).
+void EnterComOnThisThread() {
+    struct Scope {
+        bool entered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        ~Scope() {
+            if (entered) CoUninitialize();
+        }
+    };
+    thread_local Scope scope;
+    static_cast<void>(scope);
+}
+
+// VfW codes compare without regard to case ("cvid" is "CVID").
+bool SameFourCc(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int ca = static_cast<int>((a >> shift) & 0xFF);
+        const int cb = static_cast<int>((b >> shift) & 0xFF);
+        if (ca != cb && std::tolower(ca) != std::tolower(cb)) return false;
+    }
+    return true;
+}
+
 // A FourCC's or a format tag's media subtype: the code in the standard base GUID.
 GUID Subtype(std::uint32_t code) {
     GUID guid = {0x00000000, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -39,7 +69,26 @@ GUID Subtype(std::uint32_t code) {
     return guid;
 }
 
-// Media Foundation's decoders that take `subtype` in, by their friendly names.
+// A Media Foundation transform's name: its friendly name, else the name it
+// was registered with (Wine's transforms carry only the latter).
+std::string TransformName(IMFActivate* activate) {
+    std::string out;
+    wchar_t* name = nullptr;
+    UINT32 length = 0;
+    if (SUCCEEDED(activate->GetAllocatedString(MFT_FRIENDLY_NAME_Attribute, &name, &length))) {
+        out = Utf8(name);
+        CoTaskMemFree(name);
+    }
+    GUID clsid = {};
+    if (out.empty() && SUCCEEDED(activate->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid)) &&
+        SUCCEEDED(MFTGetInfo(clsid, &name, nullptr, nullptr, nullptr, nullptr, nullptr))) {
+        out = Utf8(name);
+        CoTaskMemFree(name);
+    }
+    return out;
+}
+
+// Media Foundation's decoders that take `subtype` in.
 std::vector<Decoder> MediaFoundationDecoders(const GUID& category, const GUID& major,
                                              const GUID& subtype) {
     std::vector<Decoder> out;
@@ -50,16 +99,53 @@ std::vector<Decoder> MediaFoundationDecoders(const GUID& category, const GUID& m
                          &activates, &count)))
         return out;
     for (UINT32 i = 0; i < count; ++i) {
-        wchar_t* name = nullptr;
-        UINT32 length = 0;
-        if (SUCCEEDED(
-                activates[i]->GetAllocatedString(MFT_FRIENDLY_NAME_Attribute, &name, &length))) {
-            out.push_back({Utf8(name), "Media Foundation", ""});
-            CoTaskMemFree(name);
-        }
+        std::string name = TransformName(activates[i]);
+        if (!name.empty()) out.push_back({std::move(name), "Media Foundation", ""});
         activates[i]->Release();
     }
     CoTaskMemFree(activates);
+    return out;
+}
+
+// The stream's BITMAPINFO as the codecs take it: the 'strf' bytes whole (a
+// palette or codec data may follow the header), or the header from the fields.
+std::vector<std::uint8_t> BitmapInfo(const StreamFormat& format) {
+    std::vector<std::uint8_t> out(std::max(format.bytes.size(), sizeof(BITMAPINFOHEADER)));
+    std::copy(format.bytes.begin(), format.bytes.end(), out.begin());
+    BITMAPINFOHEADER header = {};
+    std::memcpy(&header, out.data(), sizeof header);
+    header.biSize = std::max<DWORD>(header.biSize, sizeof header);
+    if (header.biSize > out.size()) header.biSize = static_cast<DWORD>(out.size());
+    header.biWidth = format.video.width;
+    header.biHeight = format.video.height;
+    header.biPlanes = format.video.planes;
+    header.biBitCount = format.video.bitCount;
+    header.biCompression = format.video.compression;
+    header.biSizeImage = format.video.imageSize;
+    std::memcpy(out.data(), &header, sizeof header);
+    return out;
+}
+
+// What one Video for Windows codec says of itself.
+struct VideoCodec {
+    std::string description;  // e.g. "Cinepak Video codec"
+    Decoder decoder;          // its short name, and its driver file
+    bool decodes = false;     // it accepts the stream's format for decompression
+};
+
+std::optional<VideoCodec> OpenVideoCodec(std::uint32_t handler, const BITMAPINFOHEADER* input) {
+    HIC hic = ICOpen(ICTYPE_VIDEO, handler, ICMODE_DECOMPRESS);
+    if (hic == nullptr) return std::nullopt;
+    std::optional<VideoCodec> out;
+    ICINFO details = {};
+    details.dwSize = sizeof details;
+    if (ICGetInfo(hic, &details, sizeof details) != 0) {
+        out = VideoCodec{Utf8(details.szDescription),
+                         {Utf8(details.szName), "Video for Windows", Utf8(details.szDriver)},
+                         ICDecompressQuery(hic, input, nullptr) == ICERR_OK};
+        if (out->decoder.element.empty()) out->decoder.element = out->description;
+    }
+    ICClose(hic);
     return out;
 }
 
@@ -80,7 +166,8 @@ BOOL CALLBACK OnAcmDriver(HACMDRIVERID id, DWORD_PTR data, DWORD) {
         ACMDRIVERDETAILSW details = {};
         details.cbStruct = sizeof details;
         if (acmDriverDetailsW(id, &details, 0) == MMSYSERR_NOERROR)
-            search->decoders.push_back({Utf8(details.szShortName), "ACM", ""});
+            search->decoders.push_back(
+                {Utf8(details.szShortName), "ACM", Utf8(details.szLongName)});
     }
     acmDriverClose(driver, 0);
     return TRUE;
@@ -89,17 +176,17 @@ BOOL CALLBACK OnAcmDriver(HACMDRIVERID id, DWORD_PTR data, DWORD) {
 class Win32CodecRegistry final : public CodecRegistry {
 public:
     Win32CodecRegistry() {
-        m_com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        EnterComOnThisThread();
         m_mf = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_LITE));
     }
     ~Win32CodecRegistry() override {
         if (m_mf) MFShutdown();
-        if (m_com) CoUninitialize();
     }
     Win32CodecRegistry(const Win32CodecRegistry&) = delete;
     Win32CodecRegistry& operator=(const Win32CodecRegistry&) = delete;
 
     CodecInfo Describe(const AviStreamInfo& stream) override {
+        EnterComOnThisThread();
         if (stream.format.kind == FormatKind::kVideo) return DescribeVideo(stream);
         if (stream.format.kind == FormatKind::kAudio) return DescribeAudio(stream.format.audio);
         return {};
@@ -119,30 +206,30 @@ private:
             info.needsDecoder = false;
             return info;
         }
-        BITMAPINFOHEADER header = {};
-        header.biSize = sizeof header;
-        header.biWidth = video.width;
-        header.biHeight = video.height;
-        header.biPlanes = video.planes;
-        header.biBitCount = video.bitCount;
-        header.biCompression = video.compression;
-        header.biSizeImage = video.imageSize;
-        // Video for Windows: every installed compressor that can decompress this format.
+        const std::vector<std::uint8_t> bitmap = BitmapInfo(stream.format);
+        const auto* input = reinterpret_cast<const BITMAPINFOHEADER*>(bitmap.data());
+
+        // The codec registered for the code names it and is the first decoder;
+        // any other installed codec that accepts the format decodes it too.
+        const std::optional<VideoCodec> own = OpenVideoCodec(video.compression, input);
+        if (own) {
+            info.name = own->description;
+            if (own->decodes) info.decoders.push_back(own->decoder);
+        }
         ICINFO entry = {};
         entry.dwSize = sizeof entry;
-        for (DWORD i = 0; ICInfo(ICTYPE_VIDEO, i, &entry); ++i) {
-            HIC hic = ICOpen(ICTYPE_VIDEO, entry.fccHandler, ICMODE_DECOMPRESS);
-            if (hic == nullptr) continue;
-            if (ICDecompressQuery(hic, &header, nullptr) == ICERR_OK) {
-                ICINFO details = {};
-                details.dwSize = sizeof details;
-                if (ICGetInfo(hic, &details, sizeof details) != 0) {
-                    if (info.name.empty()) info.name = Utf8(details.szDescription);
-                    info.decoders.push_back(
-                        {Utf8(details.szName), "Video for Windows", Utf8(details.szDriver)});
-                }
-            }
-            ICClose(hic);
+        for (DWORD i = 0; i < kMaxVideoCodecs && ICInfo(ICTYPE_VIDEO, i, &entry); ++i) {
+            if (SameFourCc(entry.fccHandler, video.compression)) continue;
+            const std::optional<VideoCodec> other = OpenVideoCodec(entry.fccHandler, input);
+            if (!other || !other->decodes) continue;
+            // One driver is often registered under several codes (CRAM, MSVC).
+            const bool listed =
+                std::any_of(info.decoders.begin(), info.decoders.end(), [&](const Decoder& d) {
+                    return d.element == other->decoder.element && d.source == other->decoder.source;
+                });
+            if (listed) continue;
+            if (info.name.empty()) info.name = other->description;
+            info.decoders.push_back(other->decoder);
         }
         if (m_mf) {
             for (Decoder& d : MediaFoundationDecoders(MFT_CATEGORY_VIDEO_DECODER, MFMediaType_Video,
@@ -150,6 +237,13 @@ private:
                 if (info.name.empty()) info.name = d.element;
                 info.decoders.push_back(std::move(d));
             }
+        }
+        // Some writers fill the handler with another code than the frames use.
+        if (stream.fccType == kVids && stream.fccHandler != 0 &&
+            !SameFourCc(stream.fccHandler, video.compression)) {
+            const std::optional<VideoCodec> handler = OpenVideoCodec(stream.fccHandler, input);
+            if (handler && !handler->description.empty() && handler->description != info.name)
+                info.handlerName = handler->description;
         }
         return info;
     }
@@ -184,7 +278,6 @@ private:
         return info;
     }
 
-    bool m_com = false;
     bool m_mf = false;
 };
 

@@ -9,6 +9,8 @@ work=$(mktemp -d)
 # prefix: end it before removing the folder.
 trap '[ -z "${WINEPREFIX:-}" ] || { /usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w; } 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A step that fails under set -e says which, rather than ending the test silently.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # Warnings fail the build in CI (CI set), and are only shown elsewhere.
 werror=OFF
@@ -31,6 +33,9 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 run() { (cd "$work" && "$wine" "$@" 2>/dev/null | tr -d '\r'); }
 "$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
+# The prefix is still being written after the first program ends; a busy
+# machine's first real run could otherwise race with it.
+/usr/lib/wine/wineserver -w
 
 # dirclip: a UTF-16LE path loses its folders; the argument is taken as given.
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
