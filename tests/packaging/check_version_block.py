@@ -90,14 +90,21 @@ def resources(pe, type_name):
     return found
 
 
+def only_group(pe, type_name, group_id, what):
+    """The data and entry count of group `group_id`, which must be the only one
+    of its type; (b"", 0) when it is missing."""
+    groups = resources(pe, type_name)
+    expect(f"{what} groups", sorted(groups), [group_id])
+    if group_id not in groups:
+        return b"", 0
+    return groups[group_id], struct.unpack_from("<HHH", groups[group_id])[2]
+
+
 def check_icon(pe, ico_path):
     """Icon group 128 lists exactly the images of the .ico file."""
-    groups = resources(pe, "RT_GROUP_ICON")
-    expect("icon groups", sorted(groups), [128])
-    if 128 not in groups:
+    group, count = only_group(pe, "RT_GROUP_ICON", 128, "icon")
+    if not group:
         return
-    group = groups[128]
-    count = struct.unpack_from("<HHH", group)[2]
     # The group's 14-byte entries hold the .ico directory's fields, less the offset.
     got = [struct.unpack_from("<BBBBHHI", group, 6 + 14 * k) for k in range(count)]
     ico = ico_path.read_bytes()
@@ -109,12 +116,9 @@ def check_icon(pe, ico_path):
 
 def check_cursor(pe):
     """Cursor 140: one monochrome 32x32 image whose hot spot is the finger tip at 5,0."""
-    groups = resources(pe, "RT_GROUP_CURSOR")
-    expect("cursor groups", sorted(groups), [140])
-    if 140 not in groups:
+    group, count = only_group(pe, "RT_GROUP_CURSOR", 140, "cursor")
+    if not group:
         return
-    group = groups[140]
-    count = struct.unpack_from("<HHH", group)[2]
     expect("cursor 140 images", count, 1)
     if count < 1:
         return
