@@ -60,7 +60,7 @@ constexpr OptionSpec kOptions[] = {
     {"--summary", '\0', "", "after the listing, a census of the files and their formats",
      SetFlag<&ListOptions::summary>},
     {"--summary-only", '\0', "", "the census alone, without the listing", SetSummaryOnly},
-    {"--jobs", 'j', "N", "read files with N workers (default: one per core, at most 8)", SetJobs},
+    {"--jobs", 'j', "N", "read files with N workers (default: one per core, at most 4)", SetJobs},
     {"--verbose", 'v', "", "say why a file was refused, after its message",
      SetFlag<&ListOptions::verbose>},
     {"--help", 'h', "", "print this help", SetFlag<&ListOptions::help>},

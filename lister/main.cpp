@@ -24,7 +24,7 @@ using namespace fennix::lister;
 
 enum ExitStatus { kListed = 0, kNotListed = 1, kUsageError = 2 };
 
-constexpr unsigned kMaxDefaultJobs = 8;
+constexpr unsigned kMaxDefaultJobs = 4;
 
 unsigned DefaultJobs() {
     const unsigned cores = std::thread::hardware_concurrency();
