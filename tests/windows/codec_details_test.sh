@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# fennix.exe's "Stream details" box under Wine: the codec's name and its
+# decoders come from Wine's own Video for Windows and ACM codecs.
+#   codec_details_test.sh FENNIX_EXE WINDOW_PROBE_EXE WITH_XVFB
+set -uo pipefail
+fennix=$1
+probe=$2
+with_xvfb=$3
+if [ -z "${FENNIX_IN_XVFB:-}" ]; then
+  FENNIX_IN_XVFB=1 exec "$with_xvfb" "$0" "$@"
+fi
+here=$(dirname "$0")
+source "$here/wine_session.sh"
+wine_session_start
+
+# One file, three streams: Cinepak, FFV1 (which Wine does not know), MS ADPCM.
+ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=duration=0.2 \
+  -map 0:v -map 0:v -map 1:a -frames:v 3 -c:v:0 cinepak -c:v:1 ffv1 -c:a adpcm_ms \
+  "$work/three.avi" || fail "ffmpeg"
+
+"$wine" "$fennix" 'Z:'"${work//\//\\}"'\three.avi' >/dev/null 2>&1 &
+fennix_pid=$!
+probe wait Fennix 60 || fail "the dialog did not open"
+[ "$(probe rows Fennix | wc -l)" -eq 3 ] || fail "rows: $(probe rows Fennix)"
+
+# Enter on the row after the current one opens its box; $1 (and $2) must be
+# in its texts. The first time, Tab takes the keyboard from the path box.
+keys=(Tab Down Return)
+# No window manager: the test gives the keyboard to the window named $1.
+focus() {
+  local x=
+  for _ in $(seq 50); do
+    # A window closing during the search fails it: try again.
+    x=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$x" ] && break
+    sleep 0.1
+  done
+  [ -n "$x" ] && xdotool windowfocus --sync "$x" || fail "$1: no X window"
+}
+details() {
+  focus Fennix
+  sleep 0.5
+  xdotool key "${keys[@]}"
+  keys=(Down Return)
+  probe wait "Stream details" 20 || fail "$1: no details box"
+  local texts
+  # The answer comes from the look-up thread: wait for it.
+  for _ in $(seq 100); do
+    texts=$(probe texts "Stream details")
+    grep -q 'looking the codec up' <<<"$texts" || break
+    sleep 0.1
+  done
+  grep -qF -- "$1" <<<"$texts" || fail "wanted '$1' in the box: $texts"
+  [ -z "${2:-}" ] || grep -qF -- "$2" <<<"$texts" || fail "wanted '$2' in the box: $texts"
+  focus "Stream details"
+  xdotool key Escape
+  probe gone "Stream details" 20 || fail "Escape left the box open"
+}
+details "cvid (Cinepak" "(Video for Windows"
+details "none known for an unknown format"
+details "0x0002 (Microsoft ADPCM)" "(ACM"
+
+kill "$fennix_pid" 2>/dev/null
+wait "$fennix_pid" 2>/dev/null
+echo "ok: the details box names Wine's codecs"
