@@ -10,6 +10,8 @@ from pathlib import Path
 
 import pefile
 
+# No __pycache__ left in the source tree by the imports below.
+sys.dont_write_bytecode = True
 tests = Path(__file__).resolve().parent.parent
 sys.path[:0] = [str(tests / "packaging"), str(tests / "support")]
 import check_version_block as block  # noqa: E402
