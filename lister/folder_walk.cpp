@@ -58,6 +58,7 @@ public:
         // prints as itself.
         if (prefix.empty() || !IsSeparator(prefix.back())) prefix += '/';
         for (Entry& entry : entries) {
+            if (m_stopped) break;
             FileArgument child{folder.path / entry.name, prefix + ShownPath(entry.name)};
             Visit(child, entry);
         }
@@ -104,12 +105,13 @@ private:
             if (target == fs::file_type::directory) return;  // links to folders are not followed
             regular = target == fs::file_type::regular;
         }
-        if (HasAviSuffix(entry.name) || (m_all && regular)) m_visit.file(child);
+        if (HasAviSuffix(entry.name) || (m_all && regular)) m_stopped = !m_visit.file(child);
     }
 
     const bool m_all;
     const WalkVisitor& m_visit;
     std::vector<fs::path> m_ancestors;
+    bool m_stopped = false;
 };
 
 }  // namespace

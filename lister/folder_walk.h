@@ -10,7 +10,8 @@
 namespace fennix::lister {
 
 struct WalkVisitor {
-    std::function<void(const FileArgument& file)> file;       // a file to list
+    // A file to list; false stops the walk (the listing can no longer be written).
+    std::function<bool(const FileArgument& file)> file;
     std::function<void(const std::string& message)> problem;  // a line for standard error
 };
 

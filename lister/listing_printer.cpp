@@ -1,17 +1,26 @@
 #include "lister/listing_printer.h"
 
+#include <cerrno>
+
 #include "lister/list_format.h"
 
 namespace fennix::lister {
 
 void ListingPrinter::Out(std::string_view text) {
-    if (m_written) m_written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (m_written) Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+// Keeps the first failure's reason: errno moves on with every later call.
+void ListingPrinter::Check(bool written) {
+    if (written || !m_written) return;
+    m_written = false;
+    m_writeError = errno != 0 ? errno : EIO;
 }
 
 void ListingPrinter::Err(std::string_view text) {
     // Flushed first so that, on one terminal, the message sits between the
     // lines of the files before and after it.
-    if (m_written) m_written = std::fflush(stdout) == 0;
+    if (m_written) Check(std::fflush(stdout) == 0);
     (void)std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -61,7 +70,7 @@ void ListingPrinter::End() {
     } else if (m_options.summary) {
         Out(m_summary.Text());
     }
-    if (m_written) m_written = std::fflush(stdout) == 0;
+    if (m_written) Check(std::fflush(stdout) == 0);
 }
 
 }  // namespace fennix::lister

@@ -23,17 +23,21 @@ public:
 
     // False once a write to standard output failed; nothing more is written then.
     bool Written() const { return m_written; }
+    // The errno of the failed write.
+    int WriteError() const { return m_writeError; }
     // True when a file was refused or a folder could not be walked.
     bool AnyFailed() const { return m_anyFailed; }
 
 private:
     void Out(std::string_view text);
     void Err(std::string_view text);
+    void Check(bool written);
 
     const ListOptions& m_options;
     CollectionSummary m_summary;
     LazyCodecRegistry m_codecs;  // loaded on the first file that --long lists
     bool m_written = true;
+    int m_writeError = 0;
     bool m_anyFailed = false;
     bool m_firstJson = true;
 };

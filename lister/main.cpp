@@ -1,7 +1,6 @@
 // fennix-list: prints the stream table of each AVI file named, or of every
 // AVI file in the folders named, for people who check many files or script
 // the check.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,14 +35,18 @@ bool IsFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-// Lists every file, and with -r every folder's files; false when a write failed.
-bool ListAll(const ListOptions& options, bool& anyFailed) {
+// Lists every file, and with -r every folder's files; 0, or the errno of the
+// write that failed.
+int ListAll(const ListOptions& options, bool& anyFailed) {
     ListingPrinter printer(options);
     printer.Begin();
     {
         OrderedLister lister(options.jobs != 0 ? options.jobs : DefaultJobs(),
                              [&](const ListedItem& item) { printer.Print(item); });
-        const WalkVisitor visit{[&](const FileArgument& file) { lister.AddFile(file); },
+        const WalkVisitor visit{[&](const FileArgument& file) {
+                                    lister.AddFile(file);
+                                    return printer.Written();
+                                },
                                 [&](const std::string& message) { lister.AddProblem(message); }};
         for (const FileArgument& file : options.files) {
             if (!printer.Written()) break;
@@ -57,7 +60,7 @@ bool ListAll(const ListOptions& options, bool& anyFailed) {
     }
     printer.End();
     anyFailed = printer.AnyFailed();
-    return printer.Written();
+    return printer.Written() ? 0 : printer.WriteError();
 }
 
 }  // namespace
@@ -82,8 +85,8 @@ int main(int argc, char** argv) {
     }
 
     bool anyFailed = false;
-    if (!ListAll(options, anyFailed)) {
-        std::fprintf(stderr, "fennix-list: cannot write the listing: %s\n", std::strerror(errno));
+    if (const int error = ListAll(options, anyFailed); error != 0) {
+        std::fprintf(stderr, "fennix-list: cannot write the listing: %s\n", std::strerror(error));
         return kNotListed;
     }
     return anyFailed ? kNotListed : kListed;

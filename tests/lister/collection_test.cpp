@@ -194,6 +194,18 @@ TEST_F(Collection, JsonHoldsTheFilesInOrderAndTheCensusLast) {
     EXPECT_EQ(Digest(alone.out), " 2 0 0 [('unknown', 2, 2)]");
 }
 
+// Once the listing cannot be written, the walk stops: nothing after it is
+// read, so the unreadable folder further on is never reached.
+TEST_F(Collection, AFailedWriteStopsTheWalk) {
+    fs::create_directory(m_tree / "aaa-many");
+    for (int i = 0; i < 300; ++i) WriteAvi(m_tree / "aaa-many" / (std::to_string(i) + ".avi"), i);
+    std::vector<std::string> argv = AsUser();
+    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" -r -j1 tree >/dev/full", kLister});
+    const auto result = RunProcess(argv, m_dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "fennix-list: cannot write the listing: No space left on device\n");
+}
+
 // A bind mount of a folder inside itself, in a mount namespace of our own
 // (as root, or as a user where user namespaces are allowed).
 TEST_F(Collection, ALoopIsReportedOnceAndTheWalkGoesOn) {
