@@ -10,7 +10,9 @@ import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-# The findings of a run, shared by the check scripts.
+# The findings of a run, shared by the check scripts; no __pycache__ left
+# in the source tree by the import.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from checks import expect, fail, finish
 

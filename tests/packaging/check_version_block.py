@@ -12,7 +12,9 @@ from pathlib import Path
 
 import pefile
 
-# The findings of a run, shared by the check scripts.
+# The findings of a run, shared by the check scripts; no __pycache__ left
+# in the source tree by the import.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from checks import expect, fail, finish
 
