@@ -7,12 +7,8 @@ fennix=$1
 probe=$2
 make_sample=$3
 with_xvfb=$4
-if [ -z "${FENNIX_IN_XVFB:-}" ]; then
-  FENNIX_IN_XVFB=1 exec "$with_xvfb" "$0" "$@"
-fi
-here=$(dirname "$0")
-source "$here/wine_session.sh"
-wine_session_start
+source "$(dirname "$0")/wine_session.sh"
+wine_session_start "$@"
 
 "$wine" "$make_sample" "$work/sample.avi" >/dev/null 2>&1 || fail "sample writer"
 printf 'not an AVI file' >"$work/notes.txt"

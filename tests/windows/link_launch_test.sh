@@ -7,12 +7,8 @@ set -uo pipefail
 fennix=$1
 probe=$2
 with_xvfb=$3
-if [ -z "${FENNIX_IN_XVFB:-}" ]; then
-  FENNIX_IN_XVFB=1 exec "$with_xvfb" "$0" "$@"
-fi
-here=$(dirname "$0")
-source "$here/wine_session.sh"
-wine_session_start
+source "$(dirname "$0")/wine_session.sh"
+wine_session_start "$@"
 
 # A recording xdg-open, first on PATH.
 mkdir -p "$work/bin"
