@@ -61,7 +61,7 @@ void OrderedLister::Add(Slot slot) {
             DeliverReady(true);
             lock.lock();
         }
-        m_slots[m_added % m_slots.size()] = std::move(slot);
+        SlotOf(m_added) = std::move(slot);
         ++m_added;
         // Workers start with the second file, so a single file is read at once.
         if (m_workers.size() < m_jobs && m_added > 1) {
@@ -99,9 +99,7 @@ void OrderedLister::Finish() {
 // for the head first.
 void OrderedLister::DeliverReady(bool wait) {
     std::unique_lock lock(m_mutex);
-    const auto headDone = [this] {
-        return m_delivered == m_added || m_slots[m_delivered % m_slots.size()].done;
-    };
+    const auto headDone = [this] { return m_delivered == m_added || SlotOf(m_delivered).done; };
     if (wait && !headDone()) {
         // Whatever waits, however little, is worth a worker now.
         if (m_idle > 0) m_workReady.notify_all();
@@ -111,11 +109,11 @@ void OrderedLister::DeliverReady(bool wait) {
         m_mainWaiting = false;
     }
     std::uint64_t end = m_delivered;
-    while (end < m_added && m_slots[end % m_slots.size()].done) ++end;
+    while (end < m_added && SlotOf(end).done) ++end;
     // The sink runs unlocked: these slots are ours until m_delivered moves on.
     lock.unlock();
     for (std::uint64_t i = m_delivered; i < end; ++i) {
-        Slot& slot = m_slots[i % m_slots.size()];
+        Slot& slot = SlotOf(i);
         m_sink(slot.item);
         slot.item = ListedItem();
     }
@@ -128,11 +126,11 @@ void OrderedLister::DeliverReady(bool wait) {
 void OrderedLister::ReadHeadHere(std::unique_lock<std::mutex>& lock) {
     const std::uint64_t head = m_delivered;
     if (m_started == head) m_started = head + 1;  // not taken yet: no worker will
-    const FileArgument file = m_slots[head % m_slots.size()].file;
+    const FileArgument file = SlotOf(head).file;
     lock.unlock();
     FileListing listing = ListFile(m_service, file);
     lock.lock();
-    Slot& slot = m_slots[head % m_slots.size()];
+    Slot& slot = SlotOf(head);
     if (!slot.done) {
         slot.item.listing = std::move(listing);
         slot.done = true;
@@ -158,20 +156,20 @@ void OrderedLister::Work() {
         files.clear();
         problems.clear();
         for (std::uint64_t i = first; i < first + count; ++i) {
-            files.push_back(m_slots[i % m_slots.size()].file);
-            problems.push_back(m_slots[i % m_slots.size()].isProblem);
+            files.push_back(SlotOf(i).file);
+            problems.push_back(SlotOf(i).isProblem);
         }
         lock.unlock();
         listings.clear();
-        for (std::uint64_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
             listings.push_back(problems[i] ? FileListing() : ListFile(m_service, files[i]));
         }
         lock.lock();
         for (std::uint64_t i = 0; i < count; ++i) {
             if (first + i < m_delivered) continue;  // handed over already
-            Slot& slot = m_slots[(first + i) % m_slots.size()];
+            Slot& slot = SlotOf(first + i);
             if (slot.done) continue;  // a problem, or read by the main thread first
-            slot.item.listing = std::move(listings[i]);
+            slot.item.listing = std::move(listings[static_cast<std::size_t>(i)]);
             slot.done = true;
         }
         if (m_mainWaiting) m_itemDone.notify_one();

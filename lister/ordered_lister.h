@@ -52,6 +52,8 @@ private:
     void DeliverReady(bool wait);
     void ReadHeadHere(std::unique_lock<std::mutex>& lock);
     void Work();
+    // The ring's slot of item `n`.
+    Slot& SlotOf(std::uint64_t n) { return m_slots[static_cast<std::size_t>(n % m_slots.size())]; }
 
     const unsigned m_jobs;
     const Sink m_sink;
