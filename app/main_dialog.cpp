@@ -19,6 +19,7 @@
 #include "res/app_icon.h"
 #include "res/link_cursor.h"
 #include "res/string_table.h"
+#include "streams/avi_file.h"
 #include "streams/stream_table.h"
 
 namespace {
@@ -229,7 +230,10 @@ void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
     if (m_details) m_details->Clear();
     m_listedPath = path;
-    m_listed = fennix::ReadStreamTable(FileSystemPath(path));
+    const fennix::AviService service;
+    fennix::AviFile file;
+    file.Open(service, FileSystemPath(path));
+    m_listed = fennix::BuildStreamTable(file);
     if (!m_listed.opened) {
         // No caption at all rather than the application's name, and no icon.
         wxMessageDialog box(this,
@@ -240,7 +244,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     }
     for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
-    if (m_details) m_details->SetFile(FileSystemPath(path));
+    if (m_details) m_details->SetFile(file, m_listed);
 }
 
 wxString CMainDialog::RowsAsText() const {

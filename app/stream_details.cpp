@@ -44,12 +44,8 @@ void CStreamDetails::UseRegistry(fennix::codecs::CodecLookup::Factory registry) 
     m_lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
 }
 
-void CStreamDetails::SetFile(const std::filesystem::path& path) {
+void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table) {
     Clear();
-    const fennix::AviService service;
-    fennix::AviFile file;
-    file.Open(service, path);
-    const fennix::StreamTable table = fennix::BuildStreamTable(file);
     if (!table.opened) return;
     m_health = file.Health();
     for (size_t i = 0; i < table.rows.size(); ++i) {

@@ -4,7 +4,6 @@
 // tooltip with its codec and whether it plays here.
 #pragma once
 
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <vector>
@@ -31,9 +30,9 @@ public:
     // system's by default); forgets the listed streams.
     void UseRegistry(fennix::codecs::CodecLookup::Factory registry);
 
-    // The streams of the file whose rows the list now shows; starts their
-    // look-ups, which never hold up the caller.
-    void SetFile(const std::filesystem::path& path);
+    // The streams of `file`, whose rows `table` holds and the list now shows;
+    // starts their look-ups, which never hold up the caller.
+    void SetFile(const fennix::AviFile& file, const fennix::StreamTable& table);
     void Clear();
 
     // Appends "Stream details..." to `menu`, enabled when a stream row is selected.

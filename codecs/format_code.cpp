@@ -1,15 +1,13 @@
 #include "codecs/format_code.h"
 
+#include "streams/stream_table.h"
+
 namespace fennix::codecs {
 
 std::string FormatCode(const StreamFormat& format) {
     std::string out;
     if (format.kind == FormatKind::kVideo) {
-        for (unsigned shift = 0; shift < 32; shift += 8) {
-            const auto byte = static_cast<char>((format.video.compression >> shift) & 0xFF);
-            if (byte == 0) break;
-            out += byte;
-        }
+        out = CodeText(format.video.compression);
     } else if (format.kind == FormatKind::kAudio) {
         constexpr char kHex[] = "0123456789ABCDEF";
         out = "0x";

@@ -56,7 +56,7 @@ void CollectionSummary::Add(const FileListing& listing,
 }
 
 std::string FormatCodeText(const FormatKey& key) {
-    if (key.kind == FormatKind::kVideo) return EscapeCode(CodeBytes(key.code));
+    if (key.kind == FormatKind::kVideo) return EscapeCode(CodeText(key.code));
     if (key.kind != FormatKind::kAudio) return "";
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", key.code & 0xFFFFu);
@@ -91,7 +91,7 @@ std::string CollectionSummary::Json() const {
         first = false;
         out += "{\"kind\": \"" + std::string(KindName(key.kind)) + "\"";
         if (key.kind == FormatKind::kVideo) {
-            out += ", \"compression\": " + JsonCodeString(CodeBytes(key.code));
+            out += ", \"compression\": " + JsonCodeString(CodeText(key.code));
         } else if (key.kind == FormatKind::kAudio) {
             out += ", \"tag\": " + std::to_string(key.code);
         }

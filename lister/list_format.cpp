@@ -72,16 +72,6 @@ std::string JsonBool(bool value) {
 
 }  // namespace
 
-std::string CodeBytes(std::uint32_t code) {
-    std::string text;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const auto c = static_cast<char>((code >> shift) & 0xFF);
-        if (c == '\0') break;
-        text.push_back(c);
-    }
-    return text;
-}
-
 std::string EscapeCode(std::string_view code) {
     std::string out;
     out.reserve(code.size());
@@ -196,7 +186,7 @@ std::string FormatJsonFormat(const StreamFormat& format) {
     std::string out = "{";
     if (format.kind == FormatKind::kVideo) {
         const VideoFormat& video = format.video;
-        AppendMember(out, "compression", JsonCodeString(CodeBytes(video.compression)));
+        AppendMember(out, "compression", JsonCodeString(CodeText(video.compression)));
         AppendNumber(out, "width", video.width);
         AppendNumber(out, "height", video.height);
         AppendNumber(out, "bit_count", video.bitCount);
@@ -237,8 +227,8 @@ std::string FormatJsonObject(const FileListing& listing,
         const AviStreamInfo& stream = listing.streams[i];
         if (i != 0) out += ", ";
         out += '{';
-        AppendMember(out, "type", JsonCodeString(CodeBytes(stream.fccType)));
-        AppendMember(out, "handler", JsonCodeString(CodeBytes(stream.fccHandler)));
+        AppendMember(out, "type", JsonCodeString(CodeText(stream.fccType)));
+        AppendMember(out, "handler", JsonCodeString(CodeText(stream.fccHandler)));
         AppendNumber(out, "rate", stream.dwRate);
         AppendNumber(out, "scale", stream.dwScale);
         AppendNumber(out, "length", stream.dwLength);

@@ -13,10 +13,6 @@
 
 namespace fennix::lister {
 
-// A 32-bit code's bytes in memory order (least significant first), up to
-// the first zero byte: the table's rule for code texts.
-std::string CodeBytes(std::uint32_t code);
-
 // A code text as a line shows it: bytes 0x20..0x7E as they are, except the
 // backslash, every other byte as \xHH (lower-case hex), so no code can split
 // a line and every escape reads back to one byte.

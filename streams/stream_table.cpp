@@ -3,9 +3,7 @@
 #include "streams/avi_file.h"
 
 namespace fennix {
-namespace {
 
-// The code's bytes in memory order (least significant first), up to the first zero.
 std::string CodeText(std::uint32_t code) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
@@ -15,6 +13,8 @@ std::string CodeText(std::uint32_t code) {
     }
     return text;
 }
+
+namespace {
 
 StreamRow RowOf(const AviStreamInfo& info) {
     // The fields are unsigned; shown signed, 4294967295 would read as -1.

@@ -39,6 +39,10 @@ StreamTable ReadStreamTable(const std::filesystem::path& path);
 // The rows of a file already opened (or not) by AviFile, as ReadStreamTable builds them.
 StreamTable BuildStreamTable(const AviFile& file);
 
+// A 32-bit code's bytes in memory order (least significant first), up to
+// the first zero byte: the text the table shows for a type or handler code.
+std::string CodeText(std::uint32_t code);
+
 // "Couldn't open file <path> does not exist or is not valid avi\n"
 std::string OpenFailureMessage(const std::string& path);
 
