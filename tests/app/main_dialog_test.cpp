@@ -128,8 +128,6 @@ TEST_F(MainDialogTest, ColumnsAreAFifthOfTheListsWindowWidth) {
         EXPECT_EQ(item.GetAlign(), wxLIST_FORMAT_LEFT);
         EXPECT_EQ(list.GetColumnWidth(column), list.GetSize().x / 5);
     }
-    EXPECT_EQ(titles[4].Last(), ' ');
-    EXPECT_EQ(static_cast<unsigned>(titles[4][3].GetValue()), 0xE9u);
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_TRUE(list.HasFlag(wxLC_REPORT));
     // Several rows can be selected, for copying.

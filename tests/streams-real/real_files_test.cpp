@@ -320,6 +320,12 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// Frames and samples stored as they are.
+bool IsUncompressed(const std::string& formatCode) {
+    return formatCode == "" || formatCode == "I420" || formatCode == "0x0001" ||
+           formatCode == "0xFFFE";
+}
+
 // Every stream of every writer gets its format code and a codec name, and a
 // decoder field, from the format chunk through the system's codec registry.
 TEST_F(RealFiles, LongListingNamesEveryStreamFromItsFormatChunk) {
@@ -343,7 +349,13 @@ TEST_F(RealFiles, LongListingNamesEveryStreamFromItsFormatChunk) {
             SCOPED_TRACE("stream " + std::to_string(i));
             EXPECT_EQ(lines[i][6], codes[i]);
             EXPECT_NE(lines[i][7], "");
-            EXPECT_NE(lines[i][8], "");
+            const std::string& decoder = lines[i][8];
+            if (IsUncompressed(codes[i])) {
+                EXPECT_EQ(decoder, "none needed");
+            } else if (decoder.rfind("missing", 0) != 0) {
+                EXPECT_EQ(RunProcess({"gst-inspect-1.0", "--exists", decoder}).status, 0)
+                    << "not an installed element: " << decoder;
+            }
         }
     }
 }
