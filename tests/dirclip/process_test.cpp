@@ -13,6 +13,7 @@
 
 #include "dirclip/rewrite.h"
 #include "tests/dirclip/run.h"
+#include "tests/support/ci_skip.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ class ClosedStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
 
 TEST_P(ClosedStreams, MessagesNeverReachTheFile) {
     const ClosedStreamsCase& c = GetParam();
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     ScratchDir dir;
     const Bytes original = PathRich(256 * 1024);
     WriteBytes(dir / "f", original);
@@ -366,7 +367,7 @@ TEST(Replace, ARelativeArgumentInTheCurrentFolder) {
 }
 
 TEST(Replace, AFailedWriteLeavesTheOriginalAndNoTemporaryFile) {
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     ScratchDir dir;
     const Bytes original = PathRich(256 * 1024);
     WriteBytes(dir / "f", original);
@@ -385,7 +386,7 @@ TEST(Replace, NoMemoryForTheContentLeavesTheFileUntouched) {
 #if defined(DIRCLIP_SANITIZED)
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     ScratchDir dir;
     const Bytes original = PathRich(96u << 20);
     WriteBytes(dir / "f", original);
@@ -401,7 +402,7 @@ class Unprivileged : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() == 0 && !dirclip::testing::HaveProgram("setpriv"))
-            GTEST_SKIP() << "setpriv is missing";
+            FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directory(m_dir / "data");
     }
     // Owned by whoever runs dirclip, as a user's own file would be.
@@ -460,7 +461,7 @@ TEST_F(Unprivileged, AClosedFolderGetsTheFileRewrittenInPlace) {
 }
 
 TEST_F(Unprivileged, AFailedWriteInPlaceWritesTheOriginalBack) {
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     const Bytes original = PathRich(64 * 1024);
     WriteBytes(m_file, original);
     Give(m_file, 0644);

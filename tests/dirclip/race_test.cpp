@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/dirclip/run.h"
+#include "tests/support/ci_skip.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class LastMoment : public ::testing::TestWithParam<RaceCase> {
 protected:
     void SetUp() override {
         if (dirclip::testing::IsRoot() && !dirclip::testing::HaveProgram("setpriv"))
-            GTEST_SKIP() << "setpriv is missing";
+            FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directory(m_folder);
         WriteBytes(m_file, kOld);
         // Far in the past, so that a write during the run shows in the time

@@ -10,6 +10,7 @@
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/ci_skip.h"
 
 namespace fennix {
 namespace {
@@ -56,7 +57,7 @@ std::vector<std::string> AsUser() {
 class Collection : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() == 0 && !HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+        if (::geteuid() == 0 && !HaveProgram("setpriv")) FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directories(m_tree / "sub" / "nested");
         fs::create_directory(m_tree / "locked");
         WriteAvi(m_tree / "B.AVI", 1);
