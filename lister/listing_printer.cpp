@@ -52,7 +52,7 @@ void ListingPrinter::Print(const ListedItem& item) {
     } else if (opened) {
         if (!m_options.summaryOnly) Out(FormatLines(listing, codecs));
     } else {
-        std::string message = FailureLine(listing.shown);
+        std::string message = "fennix-list: " + FailureLine(listing.shown);
         if (m_options.verbose && !listing.table.reason.empty())
             message += ReasonLine(listing.table.reason);
         Err(message);

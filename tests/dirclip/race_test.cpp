@@ -45,6 +45,14 @@ Bytes SaveByRename(const fs::path& f) {
     return kNewer;
 }
 
+// Another file of the same size and time: only the inode tells.
+Bytes SaveByRenameKeepingTheTime(const fs::path& f) {
+    WriteBytes(f.parent_path() / "new", kNewer);
+    EXPECT_EQ(::utimensat(AT_FDCWD, (f.parent_path() / "new").c_str(), kPast, 0), 0);
+    fs::rename(f.parent_path() / "new", f);
+    return kNewer;
+}
+
 Bytes WriteOver(const fs::path& f) {
     WriteBytes(f, kNewer);
     return kNewer;
@@ -103,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastMoment,
                                            RaceCase{"WrittenOver", false, WriteOver},
                                            RaceCase{"SavedByRenameInPlace", true, SaveByRename},
                                            RaceCase{"WrittenOverInPlace", true, WriteOver},
+                                           RaceCase{"SavedByRenameKeepingTheTime", false,
+                                                    SaveByRenameKeepingTheTime},
+                                           RaceCase{"SavedByRenameKeepingTheTimeInPlace", true,
+                                                    SaveByRenameKeepingTheTime},
                                            RaceCase{"CopiedOverKeepingTheTime", false,
                                                     WriteLongerKeepingTheTime},
                                            RaceCase{"CopiedOverKeepingTheTimeInPlace", true,

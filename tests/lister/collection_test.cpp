@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
+#include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ci_skip.h"
 
@@ -23,8 +24,9 @@ using testing::RunProcess;
 
 const std::string kLister = FENNIX_LIST_PATH;
 
+// The line for a file that cannot be opened.
 std::string Failure(const std::string& file) {
-    return "Couldn't open file " + file + " does not exist or is not valid avi\n";
+    return "fennix-list: " + OpenFailureMessage(file);
 }
 
 // The one line of a fixture file: each file's handler is its own number.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
+#include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/text_lines.h"
 
@@ -23,8 +24,15 @@ using testing::RunProcess;
 const std::string kLister = FENNIX_LIST_PATH;
 const std::string kUsage = "usage: fennix-list [OPTION]... FILE...\n";
 
+// The line for a file that cannot be opened.
 std::string Failure(const std::string& file) {
-    return "Couldn't open file " + file + " does not exist or is not valid avi\n";
+    return "fennix-list: " + OpenFailureMessage(file);
+}
+
+// The same message as a JSON "error" (the names here need no escaping).
+std::string JsonError(const std::string& file) {
+    const std::string message = OpenFailureMessage(file);
+    return R"("error": ")" + message.substr(0, message.size() - 1) + R"(", )";
 }
 
 class Lister : public ::testing::Test {
@@ -247,10 +255,10 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
               R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
               R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
               R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
-              R"({"error": "Couldn't open file missing.avi does not exist or is not valid avi", )"
+              R"({)" + JsonError("missing.avi") +
               R"("file": "missing.avi", )"
               R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
-              R"({"error": "Couldn't open file text.avi does not exist or is not valid avi", )"
+              R"({)" + JsonError("text.avi") +
               R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
               R"({"error": null, "file": "b\ufffdt\ufffd.avi", "reason": null, "streams": )" +
                   twoStreams + R"(}, )" +

@@ -274,7 +274,7 @@ TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     EXPECT_EQ(result.out,
               "gst-png.avi\tvids\tpng \t25\t1\t3\n"
               "gst-alaw.avi\tauds\t\\x06\t8000\t1\t4096\n");
-    EXPECT_EQ(result.err, "Couldn't open file broken.avi does not exist or is not valid avi\n");
+    EXPECT_EQ(result.err, "fennix-list: " + OpenFailureMessage("broken.avi"));
 }
 
 // The format code each writer puts in its streams' format chunks (the video
