@@ -15,7 +15,7 @@
 // no console to print a usage message on, and takes no options.
 wxIMPLEMENT_APP(CInspectorApp);
 #else
-#include "app/standard_streams.h"
+#include "console/standard_streams.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CInspectorApp);
 
@@ -33,7 +33,7 @@ wxString StartFile(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fennix::OpenClosedStandardStreams();
+    (void)fennix::console::GuardStandardStreams();
     const fennix::StartArguments start =
         fennix::ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
     switch (start.action) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "console/standard_streams.h"
 #include "dirclip/rewrite.h"
-#include "dirclip/standard_streams.h"
 #include "dirclip/target_file.h"
 
 #if defined(__MINGW32__)
@@ -84,7 +84,7 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     // Before any file is opened, or one could take the number of a closed
     // standard stream and receive our messages.
-    if (!dirclip::GuardStandardStreams()) return kFailed;
+    if (!fennix::console::GuardStandardStreams().guarded) return kFailed;
     return Run(argc, argc == 2 ? std::filesystem::path(argv[1]) : std::filesystem::path());
 }
 #endif

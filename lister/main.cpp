@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "console/standard_streams.h"
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
 #include "lister/heap_arenas.h"
@@ -15,7 +16,6 @@
 #include "lister/list_options.h"
 #include "lister/listing_printer.h"
 #include "lister/ordered_lister.h"
-#include "lister/standard_descriptors.h"
 
 namespace {
 
@@ -66,7 +66,12 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    OpenClosedStandardDescriptors();
+    // Every file we open is read-only: a write that lands on one where the
+    // null device could not be had fails instead of changing it.
+    if (fennix::console::GuardStandardStreams().outputWasClosed) {
+        std::fputs("fennix-list: cannot write the listing: standard output is closed\n", stderr);
+        return kNotListed;
+    }
     ShareOneHeap();
     const ParsedOptions parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.options) {

@@ -176,19 +176,23 @@ TEST_F(Lister, HelpListsTheOptionsAndTheEscapes) {
 }
 
 // A closed standard stream is the null device, so no file we open takes its
-// number and what is printed there is dropped instead of failing the run.
+// number; with standard output closed the listing has nowhere to go, which
+// is a failure to write it, said on standard error.
 TEST_F(Lister, ClosedStandardStreamsAreTheNullDevice) {
+    const std::string kTwoLines =
+        "two.avi\tvids\tDIVX\t25\t1\t250\ntwo.avi\tauds\t\\x01\t44100\t1\t441000\n";
+    const std::string kClosedOutput =
+        "fennix-list: cannot write the listing: standard output is closed\n";
     const struct {
         std::string redirection;
         int status;
         std::string out;
         std::string err;
     } cases[] = {
-        // Without it, the write to a closed output fails the whole run.
-        {">&-", 1, "", Failure("missing.avi")},
-        {"<&- >&-", 1, "", Failure("missing.avi")},
-        {"2>&-", 1, "two.avi\tvids\tDIVX\t25\t1\t250\ntwo.avi\tauds\t\\x01\t44100\t1\t441000\n",
-         ""},
+        {">&-", 1, "", kClosedOutput},
+        {"<&- >&-", 1, "", kClosedOutput},
+        {"2>&-", 1, kTwoLines, ""},
+        {"<&-", 1, kTwoLines, Failure("missing.avi")},
     };
     for (const auto& c : cases) {
         const auto result =
