@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "streams/riff_codes.h"
+
 namespace fennix::codecs {
 
 namespace {
@@ -25,7 +27,6 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint16_t kTagPcm = 0x0001;
 constexpr std::uint16_t kTagFloat = 0x0003;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
-constexpr std::uint32_t kVids = 0x73646976;  // "vids"
 // A broken registry must not keep the enumeration going for ever.
 constexpr DWORD kMaxVideoCodecs = 1024;
 
@@ -64,7 +65,9 @@ bool SameFourCc(std::uint32_t a, std::uint32_t b) {
 
 // A FourCC's or a format tag's media subtype: the code in the standard base GUID.
 GUID Subtype(std::uint32_t code) {
-    GUID guid = {0x00000000, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    static_assert(sizeof(GUID) == 16);
+    GUID guid = {};
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&guid) + 4, riff::kStandardGuidTail.data(), 12);
     guid.Data1 = code;
     return guid;
 }
@@ -239,7 +242,7 @@ private:
             }
         }
         // Some writers fill the handler with another code than the frames use.
-        if (stream.fccType == kVids && stream.fccHandler != 0 &&
+        if (stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
             !SameFourCc(stream.fccHandler, video.compression)) {
             const std::optional<VideoCodec> handler = OpenVideoCodec(stream.fccHandler, input);
             if (handler && !handler->description.empty() && handler->description != info.name)

@@ -96,13 +96,6 @@ void MovieAndIndex(std::size_t movieBytes, bool index, std::vector<Chunk>& riff)
 
 }  // namespace
 
-std::uint32_t FourCc(std::string_view code) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4 && i < code.size(); ++i)
-        v |= std::uint32_t(std::uint8_t(code[i])) << (8 * i);
-    return v;
-}
-
 Chunk Leaf(std::string_view id, Bytes data) {
     Chunk c;
     c.id = std::string(id);

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "streams/riff_codes.h"
+
 // What is read of an AVI file (offsets in bytes, values little-endian):
 //
 //    0  "RIFF"            every chunk: 0 id, 4 size, 8 data (size bytes, then one
@@ -33,10 +35,9 @@
 namespace fennix {
 namespace {
 
-constexpr std::uint32_t FourCc(const char (&code)[5]) {
-    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
-           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
-}
+using riff::FourCc;
+using riff::LoadI16;
+using riff::LoadU32;
 
 constexpr std::uint32_t kRiff = FourCc("RIFF");
 constexpr std::uint32_t kAviForm = FourCc("AVI ");
@@ -116,15 +117,6 @@ constexpr std::size_t kMaxNameBytes = 4096;
 constexpr int kMaxChunksBeforeHeader = 1024;
 constexpr int kMaxChunksAfterHeader = 16;
 constexpr int kMaxExtensions = 1024;
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-std::int16_t LoadI16(const std::uint8_t* p) {
-    return std::int16_t(p[0] | p[1] << 8);
-}
 
 // Reads 'hdrl' through one window of kReadWindowBytes: chunks that lie near
 // each other come in one read, while index space reserved farther off is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/stream_details_text.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::details {
 namespace {
@@ -123,7 +124,7 @@ TEST(DetailsText, DecoderLinesAndTooltips) {
 // a code GStreamer cannot name as "unknown" beside it.
 TEST(DetailsText, CodesAsTheTableShowsThem) {
     AviStreamInfo stream;
-    stream.fccType = 0x73646976;
+    stream.fccType = riff::kVideoType;
     stream.format.kind = FormatKind::kVideo;
     stream.format.video.compression = 0x0A51E951;  // 'Q', 0xE9, 'Q', '\n'
     const StreamRow row{"vids", "\xE9x", "25", "1", "3"};

@@ -127,6 +127,12 @@ TEST(LaunchUrl, FollowsTheShellThenTheRegisteredCommand) {
         std::vector<std::string> calls;
     } cases[] = {
         {"the shell opens it", 33, {{".htm", "htmlfile"}}, 42, 33, {"open http://h/p.htm 5"}},
+        {"32 is still a failure",
+         32,
+         {{".htm", "htmlfile"}, {command, "b.exe"}},
+         42,
+         42,
+         {"open http://h/p.htm 5", "key .htm", "key " + command, "run b.exe http://h/p.htm 5"}},
         {"no class for .htm", 31, {}, 42, 31, {"open http://h/p.htm 5", "key .htm"}},
         {"no open command",
          2,

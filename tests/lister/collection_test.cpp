@@ -54,7 +54,7 @@ std::vector<std::string> AsUser() {
 //   B.AVI  a.avi  notes.txt  zz.aVi  bad.avi (not AVI)  fifo (a FIFO)
 //   locked/inside.avi   (mode 000)
 //   sub/nested/deep.avi  sub/x.avi
-//   sub-link -> sub     up -> ..     (links to folders, not followed)
+//   sub-link -> sub     up -> ..     folder-link.avi -> sub   (links to folders, not followed)
 //   file-link.avi -> a.avi
 class Collection : public ::testing::Test {
 protected:
@@ -73,6 +73,7 @@ protected:
         ASSERT_EQ(::mkfifo((m_tree / "fifo").c_str(), 0644), 0);
         fs::create_directory_symlink("sub", m_tree / "sub-link");
         fs::create_directory_symlink("..", m_tree / "up");
+        fs::create_directory_symlink("sub", m_tree / "folder-link.avi");
         fs::create_symlink("a.avi", m_tree / "file-link.avi");
         fs::permissions(m_tree / "locked", fs::perms::none);
     }

@@ -161,6 +161,16 @@ std::vector<FormatCase> FormatCases() {
     foreignFields.extensible = {.validBitsPerSample = 16, .channelMask = 3, .subFormat = foreign};
     add("ExtensibleWithAForeignGuid", With(kAudio, {Leaf("strf", foreignBytes)}),
         Audio(foreignBytes, foreignFields), 22);
+    // The standard base with a FourCC in its first four bytes (as for video
+    // subtypes): no tag fits in those.
+    std::array<std::uint8_t, 16> fourCcGuid = fixtures::StandardSubFormat(1);
+    for (std::size_t i = 0; i < 4; ++i) fourCcGuid[i] = std::uint8_t("H264"[i]);
+    const Bytes fourCcBytes =
+        WaveFormat({.formatTag = 0xFFFE, .extra = WaveExtension({.subFormat = fourCcGuid})});
+    AudioFormat fourCcFields = foreignFields;
+    fourCcFields.extensible->subFormat = fourCcGuid;
+    add("ExtensibleWithAFourCcInTheStandardGuid", With(kAudio, {Leaf("strf", fourCcBytes)}),
+        Audio(fourCcBytes, fourCcFields), 22);
     const Bytes cutExtension =
         WaveFormat({.formatTag = 0xFFFE, .cbSize = 22, .extra = Bytes(10, 0)});
     AudioFormat cutFields = pcm;
