@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "streams/riff_codes.h"
+#include "text/utf8.h"
 
 namespace fennix::codecs {
 
@@ -31,12 +32,7 @@ constexpr std::uint16_t kTagExtensible = 0xFFFE;
 constexpr DWORD kMaxVideoCodecs = 1024;
 
 std::string Utf8(const wchar_t* text) {
-    if (text == nullptr || *text == L'\0') return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string out(static_cast<std::size_t>(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
+    return text == nullptr ? std::string() : text::Utf8FromUtf16(text);
 }
 
 // COM for the thread that asks, entered once and left when the thread ends,
