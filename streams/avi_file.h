@@ -40,7 +40,7 @@ struct AviRefusal {
 // than 100; the 'strl' lists past them are checked and counted
 // (FileHealth::strlCount) but not kept, which also bounds the memory a header
 // of tiny lists takes.
-inline constexpr std::size_t kMaxStreamsKept = 100;
+inline constexpr std::size_t kMaxStreams = 100;
 
 // One stream: the stream header's fields that the stream table shows, then
 // what the stream details add.

@@ -323,7 +323,7 @@ MainHeader ReadMainHeader(std::span<const std::uint8_t> data) {
 }
 
 // Reads the 'hdrl' data: its first 'avih' into the health, and every 'strl' in
-// order, the first kMaxStreamsKept appended to `header.streams`. Returns kOk, or kNotAvi when a
+// order, the first kMaxStreams appended to `header.streams`. Returns kOk, or kNotAvi when a
 // chunk overruns the list or a 'strl' is unreadable. Fewer bytes than a chunk header at the end are
 // slack and ignored.
 AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
@@ -343,7 +343,7 @@ AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
         AviStreamInfo info;
         const AviStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
         if (status != AviStatus::kOk) return status;
-        if (header.streams.size() < kMaxStreamsKept) header.streams.push_back(std::move(info));
+        if (header.streams.size() < kMaxStreams) header.streams.push_back(std::move(info));
         ++health.strlCount;
     }
     return AviStatus::kOk;

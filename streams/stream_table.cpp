@@ -31,11 +31,7 @@ StreamTable BuildStreamTable(const AviFile& file) {
         return table;
     }
     table.opened = true;
-    for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
-        const AviStreamInfo* stream = file.GetStream(i);
-        if (stream == nullptr) break;
-        table.rows.push_back(RowOf(*stream));
-    }
+    for (std::size_t i = 0; i < file.StreamCount(); ++i) table.rows.push_back(RowOf(*file.GetStream(i)));
     if (table.rows.empty())
         table.rows.push_back(StreamRow{"Could not open any streams", "", "", "", ""});
     return table;

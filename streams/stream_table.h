@@ -11,8 +11,6 @@ namespace fennix {
 
 class AviFile;
 
-inline constexpr int kMaxStreams = 100;
-
 // The five texts of one line, in column order. The code texts hold the
 // code's raw bytes (up to four, ending at the first zero byte).
 struct StreamRow {
@@ -33,7 +31,7 @@ struct StreamTable {
 };
 
 // Reads the header of the AVI file at `path` and builds its rows:
-// streams 0..kMaxStreams-1, or the single "Could not open any streams" row.
+// each stream the reader kept (at most kMaxStreams), or the single "Could not open any streams" row.
 StreamTable ReadStreamTable(const std::filesystem::path& path);
 
 // The rows of a file already opened (or not) by AviFile, as ReadStreamTable builds them.
