@@ -7,9 +7,10 @@ WINDOWS   ?= build-windows
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
 # Warnings fail CI's builds; a local build only shows them, so a warning
-# another change brought in does not stop a developer's `make test`.
+# another change brought in does not stop a developer's `make test`. Read at
+# build time (scripts/werror-launcher): the build trees stay the same.
 WERROR    ?= $(if $(CI),ON,OFF)
-GEN       += -DFENNIX_WERROR=$(WERROR)
+export FENNIX_WERROR := $(WERROR)
 
 .PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
   windows-configure windows windows32 windows-package test-windows

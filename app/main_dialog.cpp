@@ -15,7 +15,7 @@
 #include "app/open_file_filter.h"
 #include "app/resource.h"
 #include "links/link_addresses.h"
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 #include "res/app_icon.h"
 #include "res/link_cursor.h"
 #include "res/string_table.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lister/command_line.h"
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "lister/codec_fields.h"
+#include "rows/codec_fields.h"
 #include "lister/collection_summary.h"
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"

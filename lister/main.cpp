@@ -12,7 +12,7 @@
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
 #include "lister/heap_arenas.h"
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 #include "lister/list_options.h"
 #include "lister/listing_printer.h"
 #include "lister/ordered_lister.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "lister/file_listing.h"
+#include "rows/file_listing.h"
 #include "lister/list_options.h"
 #include "streams/avi_file.h"
 

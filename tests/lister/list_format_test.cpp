@@ -1,5 +1,5 @@
 // The lister's formatting, on texts that fixtures cannot easily carry.
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 #include <gtest/gtest.h>
 

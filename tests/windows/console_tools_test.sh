@@ -16,9 +16,8 @@ trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 werror=OFF
 [ -z "${CI:-}" ] || werror=ON
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF \
-  -DFENNIX_WERROR=$werror >/dev/null
-cmake --build "$work/build" --target dirclip fennix-list >"$work/build.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF >/dev/null
+FENNIX_WERROR=$werror cmake --build "$work/build" --target dirclip fennix-list >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross build"; }
 grep 'warning:' "$work/build.log" >&2 || true
 warnings=$(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wshadow -Wconversion \

@@ -1,4 +1,4 @@
-#include "lister/file_listing.h"
+#include "rows/file_listing.h"
 
 namespace fennix::lister {
 

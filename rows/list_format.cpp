@@ -1,8 +1,8 @@
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 #include <cstdint>
 
-#include "lister/codec_fields.h"
+#include "rows/codec_fields.h"
 
 namespace fennix::lister {
 

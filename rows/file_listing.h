@@ -2,15 +2,22 @@
 // and the census, each stream's format and the file's health.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "lister/list_options.h"
 #include "streams/avi_file.h"
 #include "streams/file_health.h"
 #include "streams/stream_table.h"
 
 namespace fennix::lister {
+
+// A FILE as given: the path to open, and the text that shows it (UTF-8 on
+// Windows, the name's own bytes elsewhere).
+struct FileArgument {
+    std::filesystem::path path;
+    std::string shown;
+};
 
 struct FileListing {
     std::string shown;  // the name as the user gave or the walk found it
