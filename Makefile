@@ -13,6 +13,7 @@ WERROR    ?= $(if $(CI),ON,OFF)
 export FENNIX_WERROR := $(WERROR)
 
 .PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
+  format format-check \
   windows-configure windows windows32 windows-package test-windows
 
 all: build
@@ -89,6 +90,14 @@ test-windows: windows-configure
 
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# Every C++ file of the tree, as .clang-format says; format-check only looks
+# (CI runs it) and names the files that differ.
+format: deps-test
+	@scripts/format-sources
+
+format-check: deps-test
+	@scripts/format-sources --check
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WINDOWS) $(WINDOWS)32 build-bench

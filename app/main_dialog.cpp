@@ -15,10 +15,10 @@
 #include "app/open_file_filter.h"
 #include "app/resource.h"
 #include "links/link_addresses.h"
-#include "rows/list_format.h"
 #include "res/app_icon.h"
 #include "res/link_cursor.h"
 #include "res/string_table.h"
+#include "rows/list_format.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
 

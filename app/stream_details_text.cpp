@@ -11,7 +11,6 @@ namespace fennix::details {
 
 namespace {
 
-
 std::string Format(const char* format, auto... values) {
     char buffer[128];
     const int n = std::snprintf(buffer, sizeof buffer, format, values...);

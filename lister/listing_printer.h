@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "rows/codec_fields.h"
 #include "lister/collection_summary.h"
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"
+#include "rows/codec_fields.h"
 
 namespace fennix::lister {
 

@@ -12,10 +12,10 @@
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
 #include "lister/heap_arenas.h"
-#include "rows/list_format.h"
 #include "lister/list_options.h"
 #include "lister/listing_printer.h"
 #include "lister/ordered_lister.h"
+#include "rows/list_format.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "rows/file_listing.h"
 #include "lister/list_options.h"
+#include "rows/file_listing.h"
 #include "streams/avi_file.h"
 
 namespace fennix::lister {

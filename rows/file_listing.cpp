@@ -10,7 +10,8 @@ FileListing ListFile(const AviService& service, const FileArgument& file) {
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();
-    for (std::size_t i = 0; i < avi.StreamCount(); ++i) listing.streams.push_back(*avi.GetStream(i));
+    for (std::size_t i = 0; i < avi.StreamCount(); ++i)
+        listing.streams.push_back(*avi.GetStream(i));
     return listing;
 }
 

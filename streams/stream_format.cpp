@@ -70,7 +70,8 @@ AudioFormat ParseWaveFormat(std::span<const std::uint8_t> b) {
         const std::span<const std::uint8_t> guid = b.subspan(24, e.subFormat.size());
         std::copy(guid.begin(), guid.end(), e.subFormat.begin());
         const std::uint32_t data1 = U32(b, 24);
-        if (data1 <= 0xFFFF && std::equal(kStandardGuidTail.begin(), kStandardGuidTail.end(), guid.begin() + 4))
+        if (data1 <= 0xFFFF &&
+            std::equal(kStandardGuidTail.begin(), kStandardGuidTail.end(), guid.begin() + 4))
             e.subFormatTag = std::uint16_t(data1);
         a.extensible = e;
     }

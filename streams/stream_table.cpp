@@ -31,7 +31,8 @@ StreamTable BuildStreamTable(const AviFile& file) {
         return table;
     }
     table.opened = true;
-    for (std::size_t i = 0; i < file.StreamCount(); ++i) table.rows.push_back(RowOf(*file.GetStream(i)));
+    for (std::size_t i = 0; i < file.StreamCount(); ++i)
+        table.rows.push_back(RowOf(*file.GetStream(i)));
     if (table.rows.empty())
         table.rows.push_back(StreamRow{"Could not open any streams", "", "", "", ""});
     return table;

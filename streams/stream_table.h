@@ -31,7 +31,8 @@ struct StreamTable {
 };
 
 // Reads the header of the AVI file at `path` and builds its rows:
-// each stream the reader kept (at most kMaxStreams), or the single "Could not open any streams" row.
+// each stream the reader kept (at most kMaxStreams), or the single "Could not open any streams"
+// row.
 StreamTable ReadStreamTable(const std::filesystem::path& path);
 
 // The rows of a file already opened (or not) by AviFile, as ReadStreamTable builds them.

@@ -40,7 +40,8 @@ std::string Utf8FromUtf16(std::wstring_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto unit = std::uint32_t(text[i]);
         if (IsHigh(unit) && i + 1 < text.size() && IsLow(std::uint32_t(text[i + 1]))) {
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (std::uint32_t(text[i + 1]) - 0xDC00));
+            AppendUtf8(out,
+                       0x10000 + ((unit - 0xD800) << 10) + (std::uint32_t(text[i + 1]) - 0xDC00));
             ++i;
         } else if (IsHigh(unit) || IsLow(unit) || unit > 0x10FFFF) {
             AppendUtf8(out, 0xFFFD);

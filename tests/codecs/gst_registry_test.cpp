@@ -11,8 +11,8 @@
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
-#include "tests/support/file_contents.h"
 #include "tests/support/ci_skip.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 

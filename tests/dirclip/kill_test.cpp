@@ -57,15 +57,15 @@ protected:
     // Starts dirclip on the original, lets it run for `after` (a random
     // while when not given), then calls `interrupt`; returns how it ended.
     template <typename Interrupt>
-    dirclip::testing::RunResult RunAndInterrupt(Interrupt interrupt,
-                                                std::chrono::microseconds after = std::chrono::microseconds(-1)) {
+    dirclip::testing::RunResult RunAndInterrupt(
+        Interrupt interrupt, std::chrono::microseconds after = std::chrono::microseconds(-1)) {
         WriteBytes(m_file, m_original);
         const pid_t pid = fennix::testing::StartProcess(
             {dirclip::testing::DirclipPath(), m_file.string()}, m_dir / "out", m_dir / "err");
         EXPECT_GT(pid, 0);
         if (after.count() < 0)
-            after = std::chrono::microseconds(m_rng() %
-                                              static_cast<std::uint64_t>(m_span.count() + 1));
+            after =
+                std::chrono::microseconds(m_rng() % static_cast<std::uint64_t>(m_span.count() + 1));
         std::this_thread::sleep_for(after);
         interrupt(pid);
         return fennix::testing::WaitProcess(pid, m_dir / "out", m_dir / "err");
@@ -89,8 +89,7 @@ protected:
     void KillRounds(int rounds, const std::string& tempPrefix) {
         int asBefore = 0, rewritten = 0, leftTemp = 0;
         for (int round = 0; round < rounds; ++round) {
-            RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); },
-                            m_span * round / (rounds - 1));
+            RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); }, m_span * round / (rounds - 1));
             (StillOriginal(round) ? asBefore : rewritten)++;
             const std::vector<std::string> temps = TempFiles(m_dir.path());
             ASSERT_LE(temps.size(), 1u) << "round " << round;

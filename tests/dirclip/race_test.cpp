@@ -106,20 +106,18 @@ TEST_P(LastMoment, TheNewerContentSurvives) {
     EXPECT_TRUE(TempFiles(m_folder).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LastMoment,
-                         ::testing::Values(RaceCase{"SavedByRename", false, SaveByRename},
-                                           RaceCase{"WrittenOver", false, WriteOver},
-                                           RaceCase{"SavedByRenameInPlace", true, SaveByRename},
-                                           RaceCase{"WrittenOverInPlace", true, WriteOver},
-                                           RaceCase{"SavedByRenameKeepingTheTime", false,
-                                                    SaveByRenameKeepingTheTime},
-                                           RaceCase{"SavedByRenameKeepingTheTimeInPlace", true,
-                                                    SaveByRenameKeepingTheTime},
-                                           RaceCase{"CopiedOverKeepingTheTime", false,
-                                                    WriteLongerKeepingTheTime},
-                                           RaceCase{"CopiedOverKeepingTheTimeInPlace", true,
-                                                    WriteLongerKeepingTheTime}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastMoment,
+    ::testing::Values(RaceCase{"SavedByRename", false, SaveByRename},
+                      RaceCase{"WrittenOver", false, WriteOver},
+                      RaceCase{"SavedByRenameInPlace", true, SaveByRename},
+                      RaceCase{"WrittenOverInPlace", true, WriteOver},
+                      RaceCase{"SavedByRenameKeepingTheTime", false, SaveByRenameKeepingTheTime},
+                      RaceCase{"SavedByRenameKeepingTheTimeInPlace", true,
+                               SaveByRenameKeepingTheTime},
+                      RaceCase{"CopiedOverKeepingTheTime", false, WriteLongerKeepingTheTime},
+                      RaceCase{"CopiedOverKeepingTheTimeInPlace", true, WriteLongerKeepingTheTime}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Left alone at its stops, the same build rewrites the file as the program does.
 TEST(LastMomentControl, WithNoChangeTheRunSucceeds) {

@@ -59,7 +59,8 @@ std::vector<std::string> AsUser() {
 class Collection : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() == 0 && !HaveProgram("setpriv")) FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
+        if (::geteuid() == 0 && !HaveProgram("setpriv"))
+            FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directories(m_tree / "sub" / "nested");
         fs::create_directory(m_tree / "locked");
         WriteAvi(m_tree / "B.AVI", 1);

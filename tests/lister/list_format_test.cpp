@@ -196,14 +196,17 @@ TEST(ListFormat, JsonObjectForEachKindOfResult) {
               R"("error": null, "reason": null})");
     EXPECT_EQ(FormatJsonObject(empty), R"({"file": "e.avi", "streams": [], )" + wholeHealth +
                                            R"(, "error": null, "reason": null})");
-    EXPECT_EQ(FormatJsonObject(failed),
-              R"({"file": "b\".avi", "streams": [], "health": null, )"
-              R"("error": ")" + Chomped(OpenFailureMessage(R"(b\".avi)")) + R"(", )"
-              R"("reason": "no RIFF header at offset 0"})");
+    EXPECT_EQ(FormatJsonObject(failed), R"({"file": "b\".avi", "streams": [], "health": null, )"
+                                        R"("error": ")" +
+                                            Chomped(OpenFailureMessage(R"(b\".avi)")) +
+                                            R"(", )"
+                                            R"("reason": "no RIFF header at offset 0"})");
     EXPECT_EQ(FormatJsonObject(failedWithoutReason),
               R"({"file": "c.avi", "streams": [], "health": null, )"
-              R"("error": ")" + Chomped(OpenFailureMessage("c.avi")) + R"(", )"
-              R"("reason": null})");
+              R"("error": ")" +
+                  Chomped(OpenFailureMessage("c.avi")) +
+                  R"(", )"
+                  R"("reason": null})");
 }
 
 }  // namespace

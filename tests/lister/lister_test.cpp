@@ -252,22 +252,25 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
         R"([{"handler": "DIVX", "length": 250, "rate": 25, "scale": 1, "type": "vids"}, )"
         R"({"handler": "\u0001", "length": 441000, "rate": 44100, "scale": 1, "type": "auds"}])";
     // The format and health objects have tests of their own.
-    EXPECT_EQ(Canonical(result.out, {"format", "health"}),
-              R"([{"error": null, "file": "odd.avi", "reason": null, "streams": [)"
-              R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
-              R"("type": "\u00ff\tv\u0001"}, )"
-              R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
-              R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
-              R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
-              R"({)" + JsonError("missing.avi") +
-              R"("file": "missing.avi", )"
-              R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
-              R"({)" + JsonError("text.avi") +
-              R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
-              R"({"error": null, "file": "b\ufffdt\ufffd.avi", "reason": null, "streams": )" +
-                  twoStreams + R"(}, )" +
-                  R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" +
-                  twoStreams + "}]");
+    EXPECT_EQ(
+        Canonical(result.out, {"format", "health"}),
+        R"([{"error": null, "file": "odd.avi", "reason": null, "streams": [)"
+        R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
+        R"("type": "\u00ff\tv\u0001"}, )"
+        R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
+        R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
+        R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
+        R"({)" +
+            JsonError("missing.avi") +
+            R"("file": "missing.avi", )"
+            R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
+            R"({)" +
+            JsonError("text.avi") +
+            R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
+            R"({"error": null, "file": "b\ufffdt\ufffd.avi", "reason": null, "streams": )" +
+            twoStreams + R"(}, )" +
+            R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" + twoStreams +
+            "}]");
 }
 
 // Two streams whose format chunks say what the handlers do not: H264 under

@@ -18,11 +18,11 @@ inline bool InCi() {
 }  // namespace fennix::testing
 
 // Returns from the test: a failure in CI, a skip elsewhere.
-#define FENNIX_SKIP_OUTSIDE_CI(why)                                     \
-    do {                                                                \
-        if (::fennix::testing::InCi()) {                                \
+#define FENNIX_SKIP_OUTSIDE_CI(why)                                       \
+    do {                                                                  \
+        if (::fennix::testing::InCi()) {                                  \
             GTEST_FAIL() << (why) << " (CI's machine should provide it)"; \
-        } else {                                                        \
-            GTEST_SKIP() << (why);                                      \
-        }                                                               \
+        } else {                                                          \
+            GTEST_SKIP() << (why);                                        \
+        }                                                                 \
     } while (0)
