@@ -115,11 +115,7 @@ protected:
     // Lets the look-up thread answer every listed stream.
     void WaitForAnswers() {
         for (int i = 0; i < 2000; ++i) {
-            bool ready = true;
-            for (const auto& answer : m_dialog.Details().Answers())
-                ready = ready &&
-                        answer.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
-            if (ready) return;
+            if (m_dialog.Details().AnswersReady(std::chrono::milliseconds(5))) return;
             PumpEvents();
         }
         ADD_FAILURE() << "the look-ups never ended";
