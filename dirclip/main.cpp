@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "console/standard_streams.h"
 #include "dirclip/rewrite.h"
@@ -44,12 +45,30 @@ int Finished() {
     return kDone;
 }
 
+constexpr char kUsageLine[] = "usage: dirclip FILE\n";
+
+// --help and -h ask for the usage, unless a file has that name: the argument
+// is a file name first.
+bool AsksForHelp(const std::filesystem::path& path) {
+    if (path != "--help" && path != "-h") return false;
+    std::error_code error;
+    return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 int Run(int argc, const std::filesystem::path& path) {
     std::fputs("Dirclip         cuts folders out of quoted UTF-16LE paths\n", stdout);
     if (argc != 2) {
         std::fputs("Wrong parameter\n", stdout);
-        std::fputs("usage: dirclip FILE\n", stderr);
+        std::fputs(kUsageLine, stderr);
         return std::fflush(stdout) == 0 ? kUsage : kFailed;
+    }
+    if (AsksForHelp(path)) {
+        std::fputs(kUsageLine, stdout);
+        std::fputs(
+            "Keeps only the quoted file name of each quoted UTF-16LE absolute path in FILE\n"
+            "(\"C:\\dir\\name.ext\" becomes \"name.ext\") and prints Found for each.\n",
+            stdout);
+        return Finished();
     }
 
     dirclip::TargetFile file;

@@ -188,6 +188,25 @@ TEST(Output, AFailingStandardOutputIsAFailure) {
     EXPECT_NE(r.err, "");
 }
 
+// --help and -h give the usage, on standard output with status 0, unless a
+// file has that name: then it is the file to rewrite.
+TEST(Help, UsageUnlessAFileHasTheName) {
+    for (const std::string arg : {"--help", "-h"}) {
+        ScratchDir dir;
+        const RunResult help = fennix::testing::RunProcess({DirclipPath(), arg}, dir.path());
+        EXPECT_EQ(help.status, 0) << arg << ": " << help.err;
+        EXPECT_EQ(AfterBanner(help).rfind("usage: dirclip FILE\n", 0), 0u)
+            << arg << ": " << help.out;
+        EXPECT_EQ(help.err, "") << arg;
+
+        WriteBytes(dir / arg, kSample);
+        const RunResult file = fennix::testing::RunProcess({DirclipPath(), arg}, dir.path());
+        EXPECT_EQ(file.status, 0) << arg << ": " << file.err;
+        EXPECT_EQ(AfterBanner(file), "Found\nFound\n") << arg;
+        EXPECT_EQ(ReadBytes(dir / arg), kSampleOut) << arg;
+    }
+}
+
 TEST(Replace, KeepsPermissionBitsOwnerAndGroup) {
     const bool root = ::geteuid() == 0;
     for (const unsigned mode : {0600u, 0640u, 0604u, 0444u, 0755u, 02755u}) {
