@@ -206,6 +206,8 @@ std::string FormatJsonFormat(const StreamFormat& format) {
     return out;
 }
 
+namespace {
+
 std::string FormatJsonHealth(const FileHealth& health) {
     std::string out = "{";
     AppendNumber(out, "declared_size", health.declaredSize);
@@ -217,6 +219,8 @@ std::string FormatJsonHealth(const FileHealth& health) {
     out += '}';
     return out;
 }
+
+}  // namespace
 
 std::string FormatJsonObject(const FileListing& listing,
                              const std::vector<codecs::CodecInfo>* codecs) {
