@@ -38,13 +38,6 @@ StreamTable BuildStreamTable(const AviFile& file) {
     return table;
 }
 
-StreamTable ReadStreamTable(const std::filesystem::path& path) {
-    AviService service;
-    AviFile file;
-    file.Open(service, path);
-    return BuildStreamTable(file);
-}
-
 std::string OpenFailureMessage(const std::string& path) {
     return "Couldn't open file " + path + " does not exist or is not valid avi\n";
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,12 +29,8 @@ struct StreamTable {
     std::string reason;
 };
 
-// Reads the header of the AVI file at `path` and builds its rows:
-// each stream the reader kept (at most kMaxStreams), or the single "Could not open any streams"
-// row.
-StreamTable ReadStreamTable(const std::filesystem::path& path);
-
-// The rows of a file already opened (or not) by AviFile, as ReadStreamTable builds them.
+// The rows of a file opened (or not) by AviFile: one per stream the reader
+// kept (at most kMaxStreams), or the single "Could not open any streams" row.
 StreamTable BuildStreamTable(const AviFile& file);
 
 // A 32-bit code's bytes in memory order (least significant first), up to

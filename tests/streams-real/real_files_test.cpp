@@ -19,6 +19,14 @@
 namespace fennix {
 namespace {
 
+// The table of the file at `path`, as the dialog builds it.
+StreamTable ReadTable(const std::filesystem::path& path) {
+    AviService service;
+    AviFile file;
+    file.Open(service, path);
+    return BuildStreamTable(file);
+}
+
 using testing::Lines;
 using testing::ReadWhole;
 using testing::RunProcess;
@@ -197,7 +205,7 @@ void ExpectRows(const StreamTable& table, const std::vector<StreamRow>& rows) {
 TEST_F(RealFiles, StreamTableShowsTheHeadersEachWriterFilledIn) {
     for (const Writer& w : *s_writers) {
         SCOPED_TRACE(w.file);
-        ExpectRows(ReadStreamTable(*s_dir / w.file), w.rows);
+        ExpectRows(ReadTable(*s_dir / w.file), w.rows);
     }
 }
 
@@ -230,7 +238,7 @@ TEST_F(RealFiles, CutShortCopies) {
         SCOPED_TRACE(cut.name);
         const auto path = *s_dir / ("cut-" + cut.name + ".avi");
         WriteWhole(path, whole.substr(0, cut.bytes));
-        const StreamTable table = ReadStreamTable(path);
+        const StreamTable table = ReadTable(path);
         if (cut.lists) {
             ExpectRows(table, xvidPcm->rows);
         } else {

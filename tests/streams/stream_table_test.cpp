@@ -1,5 +1,5 @@
 // The stream table over AVI images built by the fixture writer: every image is
-// read from disk by ReadStreamTable and from memory by AviFile::OpenBytes.
+// read from disk by AviFile::Open and from memory by AviFile::OpenBytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,6 +25,14 @@ void PrintTo(const StreamRow& r, std::ostream* os) {
 }
 
 namespace {
+
+// The table of the file at `path`, as the dialog builds it.
+StreamTable ReadTable(const std::filesystem::path& path) {
+    AviService service;
+    AviFile file;
+    file.Open(service, path);
+    return BuildStreamTable(file);
+}
 
 using namespace std::string_view_literals;
 using fixtures::AviImage;
@@ -266,7 +274,7 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
     ASSERT_TRUE(fixtures::WriteFile(path, c.bytes));
 
     const bool opens = c.status == AviStatus::kOk;
-    const StreamTable table = ReadStreamTable(path);
+    const StreamTable table = ReadTable(path);
     EXPECT_EQ(table.opened, opens);
     EXPECT_EQ(table.rows, opens ? c.rows : std::vector<StreamRow>{});
     EXPECT_EQ(table.reason, c.reason);
@@ -463,7 +471,7 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
     fixtures::TempDir dir;
     const auto path = c.make(dir);
 
-    const StreamTable table = ReadStreamTable(path);
+    const StreamTable table = ReadTable(path);
     EXPECT_EQ(table.opened, c.opens);
     if (c.opens) {
         const std::vector<StreamRow> sample{{"vids", "DIVX", "25", "1", "50"},
