@@ -230,9 +230,8 @@ void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
     if (m_details) m_details->Clear();
     m_listedPath = path;
-    const fennix::AviService service;
     fennix::AviFile file;
-    file.Open(service, FileSystemPath(path));
+    file.Open(FileSystemPath(path));
     m_listed = fennix::BuildStreamTable(file);
     if (!m_listed.opened) {
         // No caption at all rather than the application's name, and no icon.

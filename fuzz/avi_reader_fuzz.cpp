@@ -62,9 +62,8 @@ bool IsDecimal(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fennix::AviService service;
     fennix::AviFile file;
-    const fennix::AviStatus status = file.OpenBytes(service, std::span(data, size));
+    const fennix::AviStatus status = file.OpenBytes(std::span(data, size));
 
     Require(file.IsOpen() == (status == fennix::AviStatus::kOk));
     // Chunk headers ahead of 'hdrl' may be read with some overlap, but a

@@ -49,7 +49,7 @@ void OrderedLister::AddProblem(const std::string& message) {
 void OrderedLister::Add(Slot slot) {
     // One worker: read here, which spares a lone file the cost of a thread.
     if (m_jobs == 1) {
-        if (!slot.isProblem) slot.item.listing = ListFile(m_service, slot.file);
+        if (!slot.isProblem) slot.item.listing = ListFile(slot.file);
         m_sink(slot.item);
         return;
     }
@@ -82,7 +82,7 @@ void OrderedLister::Finish() {
             Slot& slot = m_slots[0];
             m_started = 1;
             lock.unlock();
-            if (!slot.isProblem) slot.item.listing = ListFile(m_service, slot.file);
+            if (!slot.isProblem) slot.item.listing = ListFile(slot.file);
             slot.done = true;
         }
     }
@@ -128,7 +128,7 @@ void OrderedLister::ReadHeadHere(std::unique_lock<std::mutex>& lock) {
     if (m_started == head) m_started = head + 1;  // not taken yet: no worker will
     const FileArgument file = SlotOf(head).file;
     lock.unlock();
-    FileListing listing = ListFile(m_service, file);
+    FileListing listing = ListFile(file);
     lock.lock();
     Slot& slot = SlotOf(head);
     if (!slot.done) {
@@ -162,7 +162,7 @@ void OrderedLister::Work() {
         lock.unlock();
         listings.clear();
         for (std::size_t i = 0; i < files.size(); ++i) {
-            listings.push_back(problems[i] ? FileListing() : ListFile(m_service, files[i]));
+            listings.push_back(problems[i] ? FileListing() : ListFile(files[i]));
         }
         lock.lock();
         for (std::uint64_t i = 0; i < count; ++i) {

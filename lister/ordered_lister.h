@@ -57,7 +57,6 @@ private:
 
     const unsigned m_jobs;
     const Sink m_sink;
-    const AviService m_service;
     // A ring of at most m_slots.size() items in flight bounds the memory,
     // however many files there are.
     std::vector<Slot> m_slots;

@@ -2,11 +2,11 @@
 
 namespace fennix::lister {
 
-FileListing ListFile(const AviService& service, const FileArgument& file) {
+FileListing ListFile(const FileArgument& file) {
     FileListing listing;
     listing.shown = file.shown;
     AviFile avi;
-    avi.Open(service, file.path);
+    avi.Open(file.path);
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();

@@ -27,6 +27,6 @@ struct FileListing {
 };
 
 // Opens and reads `file`'s header; never fails, a refusal is part of the result.
-FileListing ListFile(const AviService& service, const FileArgument& file);
+FileListing ListFile(const FileArgument& file);
 
 }  // namespace fennix::lister

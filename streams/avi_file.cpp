@@ -39,16 +39,11 @@ private:
 
 }  // namespace
 
-// Nothing is shared between files, so the service holds no state; it marks
-// where files may be opened, as the platform's service did.
-AviService::AviService() = default;
-AviService::~AviService() = default;
-
 AviFile::~AviFile() {
     Release();
 }
 
-AviStatus AviFile::Open(const AviService&, const std::filesystem::path& path) {
+AviStatus AviFile::Open(const std::filesystem::path& path) {
     Release();
     ReadOnlyFile file;
     if (!file.Open(path)) {
@@ -59,7 +54,7 @@ AviStatus AviFile::Open(const AviService&, const std::filesystem::path& path) {
     return Parse(source);
 }
 
-AviStatus AviFile::OpenBytes(const AviService&, std::span<const std::uint8_t> bytes) {
+AviStatus AviFile::OpenBytes(std::span<const std::uint8_t> bytes) {
     Release();
     MemorySource source(bytes);
     return Parse(source);

@@ -61,15 +61,6 @@ struct AviStreamInfo {
     StreamFormat format;  // the 'strf', kUnknown when missing or short
 };
 
-// The scope inside which AVI files are opened; construct one before opening.
-class AviService {
-public:
-    AviService();
-    ~AviService();
-    AviService(const AviService&) = delete;
-    AviService& operator=(const AviService&) = delete;
-};
-
 // One opened AVI file; released when destroyed.
 class AviFile {
 public:
@@ -80,10 +71,10 @@ public:
 
     // Opens `path` read-only and reads its header. kCannotOpen for anything but a
     // regular file (folders, FIFOs and devices fail at once, without blocking).
-    AviStatus Open(const AviService& service, const std::filesystem::path& path);
+    AviStatus Open(const std::filesystem::path& path);
 
     // Parses a whole file image held in memory, by the same code as Open.
-    AviStatus OpenBytes(const AviService& service, std::span<const std::uint8_t> bytes);
+    AviStatus OpenBytes(std::span<const std::uint8_t> bytes);
 
     bool IsOpen() const { return m_open; }
 

@@ -21,9 +21,8 @@ namespace {
 
 // The table of the file at `path`, as the dialog builds it.
 StreamTable ReadTable(const std::filesystem::path& path) {
-    AviService service;
     AviFile file;
-    file.Open(service, path);
+    file.Open(path);
     return BuildStreamTable(file);
 }
 
@@ -385,9 +384,8 @@ TEST_F(RealFiles, HandlerAndCompressionDifferBothAreNamed) {
     EXPECT_EQ(fields[2], "DIVX");
     EXPECT_EQ(fields[6], "XVID");
 
-    const AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, *s_dir / "divx-over-xvid.avi"), AviStatus::kOk);
+    ASSERT_EQ(file.Open(*s_dir / "divx-over-xvid.avi"), AviStatus::kOk);
     std::string error;
     const auto registry = codecs::CreateGstCodecRegistry(error);
     ASSERT_TRUE(registry) << error;

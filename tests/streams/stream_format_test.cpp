@@ -217,9 +217,8 @@ TEST_P(FormatTest, ReadsTheFormatAndNameBesideTheTableValues) {
     const FormatCase& c = GetParam();
     fixtures::AviSpec spec;
     spec.inHeader = {c.strl};
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
+    ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
     ASSERT_EQ(file.StreamCount(), 1u);
     const AviStreamInfo& info = *file.GetStream(0);
 
@@ -256,9 +255,8 @@ TEST(StreamHeader, ReadsStartSampleSizeQualityAndFrame) {
                          .sampleSize = 4,
                          .frame = {-2, 3, 720, 576},
                          .headerBytes = c.headerBytes}};
-        AviService service;
         AviFile file;
-        ASSERT_EQ(file.OpenBytes(service, fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
+        ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
         const AviStreamInfo& info = *file.GetStream(0);
         EXPECT_EQ(info.dwStart, 7u);
         EXPECT_EQ(info.dwQuality, 9000u);

@@ -28,9 +28,8 @@ namespace {
 
 // The table of the file at `path`, as the dialog builds it.
 StreamTable ReadTable(const std::filesystem::path& path) {
-    AviService service;
     AviFile file;
-    file.Open(service, path);
+    file.Open(path);
     return BuildStreamTable(file);
 }
 
@@ -279,14 +278,13 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
     EXPECT_EQ(table.rows, opens ? c.rows : std::vector<StreamRow>{});
     EXPECT_EQ(table.reason, c.reason);
 
-    AviService service;
     AviFile file;
-    EXPECT_EQ(file.Open(service, path), c.status);
+    EXPECT_EQ(file.Open(path), c.status);
     EXPECT_LE(file.BytesRead(), c.bytes.size());
     EXPECT_EQ(file.Refusal().Text(), c.reason);
 
     AviFile memory;
-    EXPECT_EQ(memory.OpenBytes(service, c.bytes), c.status);
+    EXPECT_EQ(memory.OpenBytes(c.bytes), c.status);
     EXPECT_EQ(BuildStreamTable(memory).rows, table.rows);
     EXPECT_EQ(memory.StreamCount(), file.StreamCount());
 }
@@ -304,9 +302,8 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     // Past 4 GiB, sparse: the RIFF sizes are 32-bit but the file's is not.
     std::filesystem::resize_file(path, (5ull << 30) + 3);
 
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    ASSERT_EQ(file.Open(path), AviStatus::kOk);
     // The header, then the chunk headers of 'movi', 'idx1' and where an 'AVIX' would be.
     EXPECT_LE(file.BytesRead(), image.headerEnd + 3 * 12);
     ASSERT_NE(file.GetStream(0), nullptr);
@@ -334,9 +331,8 @@ TEST(StreamTable, ReservedSpaceInsideTheHeaderIsNotRead) {
     const auto path = dir / "reserved.avi";
     ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
 
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    ASSERT_EQ(file.Open(path), AviStatus::kOk);
     EXPECT_LT(file.BytesRead(), 5 * kReadWindowBytes + 100);
     EXPECT_EQ(BuildStreamTable(file).rows,
               (std::vector<StreamRow>{{"vids", "H264", "25", "1", "9"},
@@ -367,10 +363,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
         ASSERT_TRUE(fixtures::WriteFile(path, head));
         std::filesystem::resize_file(path, head.size() + c.dataBytes);
 
-        AviService service;
         AviFile file;
-        EXPECT_EQ(file.Open(service, path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi)
-            << c.dataBytes;
+        EXPECT_EQ(file.Open(path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi) << c.dataBytes;
         EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : head.size());
         EXPECT_EQ(file.StreamCount(), 0u);
         EXPECT_EQ(file.Refusal().Text(),
@@ -379,9 +373,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
 }
 
 TEST(StreamTable, StreamsPastTheHundredthAreCountedNotKept) {
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, WithStreams(fixtures::NumberedStreams(150))), AviStatus::kOk);
+    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(150))), AviStatus::kOk);
     EXPECT_EQ(file.StreamCount(), 100u);
     EXPECT_EQ(file.GetStream(99)->dwScale, 100u);
     EXPECT_EQ(file.Health().strlCount, 150u);
@@ -391,14 +384,13 @@ TEST(StreamTable, StreamsPastTheHundredthAreCountedNotKept) {
     AviSpec spec;
     spec.streams = fixtures::NumberedStreams(120);
     spec.streams[110].headerBytes = 0;
-    EXPECT_EQ(file.OpenBytes(service, Build(spec)), AviStatus::kNotAvi);
+    EXPECT_EQ(file.OpenBytes(Build(spec)), AviStatus::kNotAvi);
 }
 
 TEST(StreamTable, ReopeningForgetsTheFormerFile) {
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, WithStreams(fixtures::NumberedStreams(3))), AviStatus::kOk);
-    EXPECT_EQ(file.OpenBytes(service, Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
+    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(3))), AviStatus::kOk);
+    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.GetStream(0), nullptr);
     EXPECT_TRUE(BuildStreamTable(file).rows.empty());
@@ -479,9 +471,8 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
         EXPECT_EQ(table.rows, sample);
     } else {
         EXPECT_TRUE(table.rows.empty());
-        AviService service;
         AviFile file;
-        EXPECT_EQ(file.Open(service, path), AviStatus::kCannotOpen);
+        EXPECT_EQ(file.Open(path), AviStatus::kCannotOpen);
         EXPECT_EQ(file.BytesRead(), 0u);
         EXPECT_EQ(file.Refusal().Text(), c.reason);
         EXPECT_EQ(table.reason, c.reason);
