@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
 
     bool anyFailed = false;
     if (const int error = ListAll(options, anyFailed); error != 0) {
-        std::fprintf(stderr, "fennix-list: cannot write the listing: %s\n", std::strerror(error));
+        std::fprintf(stderr, "fennix-list: cannot write the listing: %s\n",
+                     std::generic_category().message(error).c_str());
         return kNotListed;
     }
     return anyFailed ? kNotListed : kListed;
