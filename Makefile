@@ -12,7 +12,7 @@ GEN       := -G Ninja
 WERROR    ?= $(if $(CI),ON,OFF)
 export FENNIX_WERROR := $(WERROR)
 
-.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
+.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz-build fuzz bench package clean \
   format format-check \
   windows-configure windows windows32 windows-package test-windows
 
@@ -51,13 +51,16 @@ test-asan: deps-test
 	@cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
 
-test-fuzz: deps-test
+fuzz-build: deps-test
 	@CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF -DFENNIX_BUILD_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
+
+test-fuzz: fuzz-build
 	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure
 
-fuzz: test-fuzz
+# The long runs alone: the short ones of test-fuzz are not repeated first.
+fuzz: fuzz-build
 	@scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
 
 bench: deps-test
