@@ -50,16 +50,6 @@ bool IsWithin(const wxWindow* window, const wxWindow& ancestor) {
     return false;
 }
 
-// The path as the file calls take it: wide on Windows, the file system's own
-// bytes elsewhere.
-std::filesystem::path FileSystemPath(const wxString& path) {
-#ifdef __WXMSW__
-    return std::filesystem::path(path.ToStdWstring());
-#else
-    return std::filesystem::path(path.fn_str().data());
-#endif
-}
-
 }  // namespace
 
 void AppendAboutEntry(wxMenu& menu, const wxString& text) {
