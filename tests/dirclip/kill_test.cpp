@@ -50,8 +50,9 @@ protected:
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_EQ(whole.status, 0) << whole.err;
         ASSERT_EQ(ReadBytes(m_file), m_result);
-        // Moments spread over a little more than a whole run.
-        m_span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 6 / 5;
+        // Moments spread over half as much again as a whole run, so that the
+        // last ones come after the run's end even when it runs slower.
+        m_span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 3 / 2;
     }
 
     // Starts dirclip on the original, lets it run for `after` (a random
@@ -81,7 +82,7 @@ protected:
         return false;
     }
 
-    // Kills at moments spread evenly over a little more than a run; the file
+    // Kills at moments spread evenly over m_span; the file
     // must be whole each time, and at most one temporary file, named
     // `tempPrefix`..., may be left. Some kills must land inside the rewrite
     // (a temporary file left) and some before and after it, or the rounds
