@@ -36,7 +36,9 @@ TEST(Utf8FromUtf16, EachLengthAndEveryBrokenSurrogate) {
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8FromUtf16(c.in), c.out) << c.name;
     // Where a unit has 32 bits it can hold no character at all.
-    if constexpr (sizeof(wchar_t) == 4) EXPECT_EQ(Utf8FromUtf16(Units({0x110000})), "\xEF\xBF\xBD");
+    if constexpr (sizeof(wchar_t) == 4) {
+        EXPECT_EQ(Utf8FromUtf16(Units({0x110000})), "\xEF\xBF\xBD");
+    }
 }
 
 }  // namespace
