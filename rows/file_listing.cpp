@@ -10,8 +10,11 @@ FileListing ListFile(const FileArgument& file) {
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();
-    for (std::size_t i = 0; i < avi.StreamCount(); ++i)
-        listing.streams.push_back(*avi.GetStream(i));
+    for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
+        const AviStreamInfo* stream = avi.GetStream(i);
+        if (stream == nullptr) break;
+        listing.streams.push_back(*stream);
+    }
     return listing;
 }
 
