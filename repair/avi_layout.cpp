@@ -127,8 +127,8 @@ bool ReadLayout(Input& input, AviLayout& layout, std::string& why) {
         return false;
     }
     if (!haveMovie) {
-        why = at + 12 > input.Size() ? "the file ends before its movie data"
-                                      : "its first RIFF holds no LIST 'movi'";
+        why = riffEnd > input.Size() ? "the file ends before its movie data"
+                                     : "its first RIFF holds no LIST 'movi'";
         return false;
     }
     layout.parts.push_back(first);

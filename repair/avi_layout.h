@@ -21,9 +21,9 @@ struct StreamLayout {
 // One RIFF part: the first RIFF 'AVI ' or an OpenDML RIFF 'AVIX'.
 struct PartLayout {
     std::uint64_t riffAt = 0;
-    std::uint64_t riffEnd = 0;       // as declared: may lie past the end of the file
-    std::uint64_t moviAt = 0;        // the LIST 'movi' header
-    std::uint64_t moviEnd = 0;       // as declared, clipped to the RIFF's end
+    std::uint64_t riffEnd = 0;  // as declared: may lie past the end of the file
+    std::uint64_t moviAt = 0;   // the LIST 'movi' header
+    std::uint64_t moviEnd = 0;  // as declared, clipped to the RIFF's end
     std::uint64_t DataAt() const { return moviAt + 12; }
 };
 

@@ -10,10 +10,10 @@
 namespace fennix::repair {
 namespace {
 
-constexpr std::uint32_t kListFlag = 0x01;       // an 'idx1' entry of a LIST
-constexpr std::uint32_t kKeyFrameFlag = 0x10;   // AVIIF_KEYFRAME
-constexpr std::uint32_t kNoTimeFlag = 0x100;    // AVIIF_NO_TIME: a palette change
-constexpr std::uint32_t kHasIndexFlag = 0x10;   // AVIF_HASINDEX in 'avih'
+constexpr std::uint32_t kListFlag = 0x01;          // an 'idx1' entry of a LIST
+constexpr std::uint32_t kKeyFrameFlag = 0x10;      // AVIIF_KEYFRAME
+constexpr std::uint32_t kNoTimeFlag = 0x100;       // AVIIF_NO_TIME: a palette change
+constexpr std::uint32_t kHasIndexFlag = 0x10;      // AVIF_HASINDEX in 'avih'
 constexpr std::uint32_t kNotKeyBit = 0x80000000u;  // in an 'ix##' entry's size
 constexpr std::uint64_t kProgressStep = std::uint64_t(16) << 20;
 // Chunk headers only: a small window skips the data of large frames.
@@ -54,9 +54,8 @@ struct PartTally {
 // The stream's length in its own units: samples of a constant-size audio
 // stream, chunks (frames) of every other.
 std::uint32_t LengthOf(const AviStreamInfo& info, std::uint64_t chunks, std::uint64_t bytes) {
-    const std::uint64_t n = info.fccType == Code("auds") && info.dwSampleSize > 0
-                                ? bytes / info.dwSampleSize
-                                : chunks;
+    const std::uint64_t n =
+        info.fccType == Code("auds") && info.dwSampleSize > 0 ? bytes / info.dwSampleSize : chunks;
     return std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX));
 }
 
@@ -110,8 +109,8 @@ private:
     bool m_odml = false;
     std::optional<OldIndex> m_oldIndex;
     bool m_indexFits = true;
-    std::vector<IdxEntry> m_idx1;                // of the first part
-    std::vector<PartTally> m_part;               // per stream, of the current part
+    std::vector<IdxEntry> m_idx1;                  // of the first part
+    std::vector<PartTally> m_part;                 // per stream, of the current part
     std::vector<std::vector<SuperEntry>> m_super;  // per stream
     std::uint64_t m_firstVideoFramesInFirstPart = 0;
     int m_firstVideo = -1;
@@ -178,7 +177,8 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
             m_recordIn = chunk.at;
             m_recordOut = outAt;
             if (k == 0)
-                m_idx1.push_back({kRecordList, kListFlag, std::uint32_t(outAt - moviBase), chunk.size});
+                m_idx1.push_back(
+                    {kRecordList, kListFlag, std::uint32_t(outAt - moviBase), chunk.size});
             return CopyChunk(chunk);
         case ChunkKind::kFrame:
         case ChunkKind::kPalette:
@@ -189,7 +189,8 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
     if (!chunk.inRecord && !CopyChunk(chunk)) return false;
     const auto s = std::size_t(chunk.stream);
     if (chunk.kind == ChunkKind::kPalette) {
-        if (k == 0) m_idx1.push_back({chunk.id, kNoTimeFlag, std::uint32_t(at - moviBase), chunk.size});
+        if (k == 0)
+            m_idx1.push_back({chunk.id, kNoTimeFlag, std::uint32_t(at - moviBase), chunk.size});
         if (k == 0 && m_oldIndex) (void)m_oldIndex->KeyFlag(chunk.at, chunk.id, chunk.size);
         return true;
     }
@@ -205,7 +206,8 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
     if (part.chunkId == 0) part.chunkId = chunk.id;
     if (m_out == nullptr) return true;
     if (k == 0)
-        m_idx1.push_back({chunk.id, key ? kKeyFrameFlag : 0, std::uint32_t(at - moviBase), chunk.size});
+        m_idx1.push_back(
+            {chunk.id, key ? kKeyFrameFlag : 0, std::uint32_t(at - moviBase), chunk.size});
     if (m_odml && m_plan.layout.streams[s].indxData != 0)
         part.entries.push_back(
             {std::uint32_t(at + 8 - moviBase), chunk.size | (key ? 0 : kNotKeyBit)});
@@ -219,8 +221,9 @@ bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
         PartTally& part = m_part[s];
         if (layout.indxData == 0 || part.chunks == 0) continue;
         const std::uint32_t capacity =
-            layout.indxBytes < kSuperHeaderBytes ? 0
-                                                 : (layout.indxBytes - kSuperHeaderBytes) / kSuperEntryBytes;
+            layout.indxBytes < kSuperHeaderBytes
+                ? 0
+                : (layout.indxBytes - kSuperHeaderBytes) / kSuperEntryBytes;
         if (m_super[s].size() >= capacity) {
             why = "the OpenDML index of stream " + std::to_string(s) + " has room for " +
                   std::to_string(capacity) + " parts only";
@@ -228,8 +231,8 @@ bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
         }
         std::vector<std::uint8_t> ix;
         ix.reserve(32 + part.entries.size() * 8);
-        const std::uint32_t id = Code("ix00") | std::uint32_t('0' + s / 10) << 16 |
-                                 std::uint32_t('0' + s % 10) << 24;
+        const std::uint32_t id =
+            Code("ix00") | std::uint32_t('0' + s / 10) << 16 | std::uint32_t('0' + s % 10) << 24;
         AppendU32(ix, id);
         AppendU32(ix, std::uint32_t(24 + part.entries.size() * 8));
         AppendU16(ix, 2);  // longs per entry
@@ -300,8 +303,8 @@ bool Copier::PatchHeader() {
         std::array<std::uint8_t, 4> flags{};
         if (!m_reader.Read(layout.avihData + 12, flags)) return false;
         if (!Patch(layout.avihData + 12, LoadU32(flags.data()) | kHasIndexFlag) ||
-            !Patch(layout.avihData + 16,
-                   std::uint32_t(std::min<std::uint64_t>(m_firstVideoFramesInFirstPart, UINT32_MAX))))
+            !Patch(layout.avihData + 16, std::uint32_t(std::min<std::uint64_t>(
+                                             m_firstVideoFramesInFirstPart, UINT32_MAX))))
             return false;
     }
     if (layout.dmlhData != 0 && m_odml &&
@@ -431,8 +434,7 @@ Result Examine(Input& input, Plan& plan, const Progress& progress) {
     plan = Plan{};
     InputSource source(input);
     const AviStatus status = ParseAviHeader(source, plan.header);
-    if (status == AviStatus::kNotAvi)
-        return {Outcome::kNotAvi, plan.header.refusal.Text()};
+    if (status == AviStatus::kNotAvi) return {Outcome::kNotAvi, plan.header.refusal.Text()};
     if (status != AviStatus::kOk)
         return {Outcome::kCannotRepair,
                 "its header is cut short, and a copy cannot be made without it (" +

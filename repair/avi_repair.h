@@ -42,10 +42,10 @@ struct StreamTally {
 
 struct Findings {
     std::vector<StreamTally> streams;
-    std::uint64_t tornBytes = 0;   // of movie data dropped at the end
+    std::uint64_t tornBytes = 0;    // of movie data dropped at the end
     ScanEnd end = ScanEnd::kWhole;  // how the last movie list scanned ended
-    std::uint64_t parts = 0;       // RIFF parts written
-    bool odml = false;             // OpenDML indexes written
+    std::uint64_t parts = 0;        // RIFF parts written
+    bool odml = false;              // OpenDML indexes written
     std::uint64_t outputBytes = 0;
 };
 

@@ -25,8 +25,8 @@ bool OneOf(std::uint32_t code, const std::array<std::uint32_t, N>& codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-constexpr std::array kH264Codes = {Code("H264"), Code("X264"), Code("AVC1"), Code("DAVC"),
-                                   Code("VSSH"), Code("AVCB")};
+constexpr std::array kH264Codes = {Code("H264"), Code("X264"), Code("AVC1"),
+                                   Code("DAVC"), Code("VSSH"), Code("AVCB")};
 constexpr std::array kMpeg4Codes = {Code("DIVX"), Code("DX50"), Code("XVID"), Code("FMP4"),
                                     Code("MP4V"), Code("3IV2"), Code("M4S2"), Code("MP4S"),
                                     Code("XVIX"), Code("DXGM"), Code("BLZ0"), Code("UMP4")};

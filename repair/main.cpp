@@ -89,8 +89,8 @@ private:
     // Says how the run ended and returns its status.
     int Finish(Outcome outcome, const std::string& message, bool refusal = false) {
         if (m_o.json) {
-            fennix::repair::ReportFields fields{.file = Shown(m_o.file), .outcome = outcome,
-                                                .message = message};
+            fennix::repair::ReportFields fields{
+                .file = Shown(m_o.file), .outcome = outcome, .message = message};
             if (outcome == Outcome::kWritten) {
                 fields.output = Shown(m_o.out);
                 fields.findings = &m_findings;
@@ -126,7 +126,8 @@ int Run::Go() {
     fennix::repair::FileInput input(file);
     fennix::repair::Plan plan;
     const fennix::repair::Result examined = fennix::repair::Examine(input, plan);
-    if (examined.outcome == Outcome::kNotAvi) return Finish(examined.outcome, examined.reason, true);
+    if (examined.outcome == Outcome::kNotAvi)
+        return Finish(examined.outcome, examined.reason, true);
     if (examined.outcome != Outcome::kWritten) return Finish(examined.outcome, examined.reason);
     if (!plan.needed) return Finish(Outcome::kNotNeeded, "it is whole and indexed");
 

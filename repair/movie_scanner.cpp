@@ -9,8 +9,8 @@ namespace fennix::repair {
 namespace {
 
 bool IsStreamSuffix(std::uint32_t suffix) {
-    return suffix == SuffixCode("dc") || suffix == SuffixCode("db") ||
-           suffix == SuffixCode("wb") || suffix == SuffixCode("tx") || suffix == SuffixCode("pc");
+    return suffix == SuffixCode("dc") || suffix == SuffixCode("db") || suffix == SuffixCode("wb") ||
+           suffix == SuffixCode("tx") || suffix == SuffixCode("pc");
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ bool MovieScanner::Take(std::uint64_t at, std::uint64_t end, bool inRecord, Movi
     if (chunk.id == kList) {
         if (n < 12 || chunk.size < 4) return Stop(ScanEnd::kNotAChunk);
         chunk.kind = LoadU32(head.data() + 8) == kRecordList && !inRecord ? ChunkKind::kRecord
-                                                                           : ChunkKind::kOtherList;
+                                                                          : ChunkKind::kOtherList;
         // Lists within a record are not chunks of any stream.
         if (inRecord) return Stop(ScanEnd::kNotAChunk);
     } else if (chunk.id == kJunk) {

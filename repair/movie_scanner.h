@@ -11,12 +11,12 @@
 namespace fennix::repair {
 
 enum class ChunkKind {
-    kFrame,       // a stream's data: ##dc, ##db, ##wb, ##tx
-    kPalette,     // ##pc, a palette change
-    kOldIndex,    // ix##, an OpenDML index of the old file: not copied
-    kJunk,        // JUNK, padding
-    kOtherList,   // a LIST of another type, copied whole and not indexed
-    kRecord,      // LIST 'rec ': its children follow as chunks of their own
+    kFrame,      // a stream's data: ##dc, ##db, ##wb, ##tx
+    kPalette,    // ##pc, a palette change
+    kOldIndex,   // ix##, an OpenDML index of the old file: not copied
+    kJunk,       // JUNK, padding
+    kOtherList,  // a LIST of another type, copied whole and not indexed
+    kRecord,     // LIST 'rec ': its children follow as chunks of their own
 };
 
 struct MovieChunk {

@@ -34,10 +34,14 @@ bool OldIndex::Load() {
 // first entry that names a chunk tells which.
 bool OldIndex::ChooseBase(std::uint64_t firstAt) {
     const std::uint64_t relative = m_moviAt + 8;
-    if (relative + m_entry.offset == firstAt) m_base = relative;
-    else if (m_entry.offset == firstAt) m_base = 0;
-    else if (m_entry.offset < firstAt) m_base = relative;
-    else m_base = 0;
+    if (relative + m_entry.offset == firstAt)
+        m_base = relative;
+    else if (m_entry.offset == firstAt)
+        m_base = 0;
+    else if (m_entry.offset < firstAt)
+        m_base = relative;
+    else
+        m_base = 0;
     return true;
 }
 

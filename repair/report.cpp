@@ -102,7 +102,8 @@ std::string SummaryLine(const Findings& f) {
             add(GroupedNumber(t.videoFrames) + " of " + GroupedNumber(t.videoDeclared) +
                 " video frames");
         else
-            add(GroupedNumber(t.videoFrames) + (t.videoFrames == 1 ? " video frame" : " video frames"));
+            add(GroupedNumber(t.videoFrames) +
+                (t.videoFrames == 1 ? " video frame" : " video frames"));
     }
     if (t.audio)
         add(GroupedNumber(t.audioChunks) + (t.audioChunks == 1 ? " audio chunk" : " audio chunks"));
@@ -133,7 +134,10 @@ std::string JsonString(const std::string& text) {
             continue;
         }
         // A whole UTF-8 sequence is kept; anything else becomes U+FFFD.
-        const std::size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        const std::size_t len = c >= 0xF0 && c < 0xF5   ? 4
+                                : c >= 0xE0             ? 3
+                                : c >= 0xC2 && c < 0xE0 ? 2
+                                                        : 0;
         bool whole = len > 0 && i + len <= text.size() && c < 0xF5;
         for (std::size_t k = 1; whole && k < len; ++k)
             whole = (std::uint8_t(text[i + k]) & 0xC0) == 0x80;
@@ -149,8 +153,8 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string JsonReport(const ReportFields& r) {
-    std::string out = "{\"file\": " + JsonString(r.file) + ", \"outcome\": \"" +
-                      OutcomeName(r.outcome) + "\"";
+    std::string out =
+        "{\"file\": " + JsonString(r.file) + ", \"outcome\": \"" + OutcomeName(r.outcome) + "\"";
     out += ", \"output\": " + (r.output.empty() ? std::string("null") : JsonString(r.output));
     out += ", \"message\": " + (r.message.empty() ? std::string("null") : JsonString(r.message));
     if (r.findings != nullptr) {

@@ -19,9 +19,9 @@ std::string SummaryLine(const Findings& findings);
 
 struct ReportFields {
     std::string file;
-    std::string output;          // empty when nothing was written
+    std::string output;  // empty when nothing was written
     Outcome outcome = Outcome::kWritten;
-    std::string message;         // the reason of a failure, or why a repair was needed
+    std::string message;                 // the reason of a failure, or why a repair was needed
     const Findings* findings = nullptr;  // when a copy was written
 };
 

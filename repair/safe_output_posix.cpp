@@ -101,7 +101,8 @@ struct SafeOutputFile::State {
 
     // The named temporary file becomes `name`, not over an existing one unless replacing.
     int RenameTemp() {
-        if (replace) return ::renameat(folder, tempName.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+        if (replace)
+            return ::renameat(folder, tempName.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
 #if defined(RENAME_NOREPLACE)
         if (::renameat2(folder, tempName.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
@@ -200,7 +201,8 @@ std::string SafeOutputFile::Commit() {
 }
 
 bool SafeOutputFile::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
