@@ -447,7 +447,8 @@ Result Examine(Input& input, Plan& plan, const Progress& progress) {
         plan.why = "it is cut short";
         return {};
     }
-    if (!health.hasIdx1 && !health.hasOdmlIndex) {
+    // The layout's walk goes farther than the reader's few chunks after the header.
+    if (plan.layout.idx1At == 0 && !health.hasOdmlIndex) {
         plan.needed = true;
         plan.why = "it has no index";
         return {};
