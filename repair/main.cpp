@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "repair/avi_repair.h"
-#include "repair/input.h"
+#include "repair/repair_file.h"
 #include "repair/report.h"
-#include "repair/safe_output.h"
-#include "streams/read_only_file.h"
 #include "streams/stream_table.h"
 
 #if !defined(_WIN32)
@@ -38,11 +36,7 @@ struct Options {
     bool help = false;
 };
 
-// The name as UTF-8 (on POSIX, its bytes as they are).
-std::string Shown(const fs::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
+using fennix::repair::Shown;
 
 bool Parse(const std::vector<fs::path>& args, Options& o) {
     bool haveFile = false, haveOut = false, endOfOptions = false;
@@ -70,12 +64,7 @@ bool Parse(const std::vector<fs::path>& args, Options& o) {
     }
     if (o.help) return true;
     if (!haveFile || o.file.empty() || (haveOut && o.out.empty())) return false;
-    if (!haveOut) {
-        // NAME.repaired.avi beside the file.
-        o.out = o.file;
-        o.out.replace_extension();
-        o.out += ".repaired.avi";
-    }
+    if (!haveOut) o.out = fennix::repair::DefaultCopyName(o.file);
     return true;
 }
 
@@ -97,8 +86,8 @@ private:
             }
             std::printf("%s\n", fennix::repair::JsonReport(fields).c_str());
         } else if (outcome == Outcome::kWritten) {
-            std::printf("%s: %s\n%s\nwrote %s\n", Shown(m_o.file).c_str(), message.c_str(),
-                        fennix::repair::SummaryLine(m_findings).c_str(), Shown(m_o.out).c_str());
+            const fennix::repair::FileRepair r{outcome, message, m_findings};
+            std::fputs(fennix::repair::ResultText(m_o.file, m_o.out, r).c_str(), stdout);
         } else if (outcome == Outcome::kNotNeeded) {
             std::printf("%s needs no repair: %s\n", Shown(m_o.file).c_str(), message.c_str());
         } else if (refusal) {
@@ -121,29 +110,9 @@ private:
 };
 
 int Run::Go() {
-    fennix::ReadOnlyFile file;
-    if (!file.Open(m_o.file)) return Finish(Outcome::kNotAvi, file.OpenFailure(), true);
-    fennix::repair::FileInput input(file);
-    fennix::repair::Plan plan;
-    const fennix::repair::Result examined = fennix::repair::Examine(input, plan);
-    if (examined.outcome == Outcome::kNotAvi)
-        return Finish(examined.outcome, examined.reason, true);
-    if (examined.outcome != Outcome::kWritten) return Finish(examined.outcome, examined.reason);
-    if (!plan.needed) return Finish(Outcome::kNotNeeded, "it is whole and indexed");
-
-    if (fennix::repair::SafeOutputFile::SameFile(m_o.file, m_o.out) ||
-        fs::path(m_o.file).lexically_normal() == fs::path(m_o.out).lexically_normal())
-        return Finish(Outcome::kCannotWrite,
-                      Shown(m_o.out) + " is the file itself, which is never written");
-    fennix::repair::SafeOutputFile out;
-    if (const std::string why = out.Create(m_o.out, m_o.force); !why.empty())
-        return Finish(Outcome::kCannotWrite, why);
-    const fennix::repair::Result written =
-        fennix::repair::WriteRepaired(input, plan, out, m_findings);
-    if (written.outcome != Outcome::kWritten) return Finish(written.outcome, written.reason);
-    if (const std::string why = out.Commit(); !why.empty())
-        return Finish(Outcome::kCannotWrite, why);
-    return Finish(Outcome::kWritten, plan.why);
+    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force);
+    m_findings = r.findings;
+    return Finish(r.outcome, r.message, r.outcome == Outcome::kNotAvi);
 }
 
 int Main(const std::vector<fs::path>& args) {
