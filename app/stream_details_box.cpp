@@ -7,7 +7,9 @@
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#if wxUSE_PROGRESSDLG
 #include <wx/progdlg.h>
+#endif
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -198,6 +200,7 @@ void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
     const std::filesystem::path copy(save.GetPath().utf8_string());
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(m_path, error);
+#if wxUSE_PROGRESSDLG
     std::optional<wxProgressDialog> progress;
     if (!error && size >= kProgressFrom)
         progress.emplace("Repairing", "Copying the movie data...", 1000, this,
@@ -209,6 +212,14 @@ void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
     // The dialog asked about an existing file already.
     const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_path, copy, true, step);
     progress.reset();
+#else
+    // A toolkit built without progress dialogs: the busy cursor says it is working.
+    (void)size;
+    std::optional<wxBusyCursor> busy;
+    if (!error && size >= kProgressFrom) busy.emplace();
+    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_path, copy, true);
+    busy.reset();
+#endif
     if (r.outcome == fennix::repair::Outcome::kCancelled) return;
     if (r.outcome != fennix::repair::Outcome::kWritten) {
         const wxString text =

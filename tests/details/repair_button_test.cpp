@@ -70,7 +70,7 @@ TEST_F(RepairButtonTest, TheCopyIsMadeWhereTheSaveDialogSays) {
             return wxID_NO;
         }));
     EXPECT_EQ(proposed, "cut.repaired.avi");
-    EXPECT_EQ(yes, "&Open the copy");
+    EXPECT_TRUE(yes.EndsWith("Open the copy")) << yes;  // GTK writes its mnemonic as "_"
     EXPECT_TRUE(result.StartsWith(cut + ": it is cut short\nkept 1 of 4 video frames")) << result;
     EXPECT_TRUE(result.EndsWith("wrote " + FromPath(copy) + "\n")) << result;
     const fennix::AviService service;
