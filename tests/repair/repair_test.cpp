@@ -2,6 +2,8 @@
 // frames are key frames, and what the copy's header and indexes say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +27,9 @@ using fixtures::Riff;
 
 // An MPEG-4 Part 2 frame: a VOP start code and its coding type, then filler.
 Bytes Vop(bool intra, std::size_t size = 40) {
-    Bytes b = {0, 0, 1, 0xB6, std::uint8_t(intra ? 0x10 : 0x50)};
-    b.resize(size, 0x55);
+    Bytes b(std::max<std::size_t>(size, 5), 0x55);
+    const std::uint8_t head[] = {0, 0, 1, 0xB6, std::uint8_t(intra ? 0x10 : 0x50)};
+    std::copy(std::begin(head), std::end(head), b.begin());
     return b;
 }
 
