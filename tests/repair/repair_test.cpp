@@ -281,6 +281,24 @@ TEST(RepairExamine, FilesThatCannotBeRepairedSayWhy) {
     }
 }
 
+TEST(RepairWrite, ACancelledCopyStopsAtOnce) {
+    const Bytes cut = Cut(Build({.chunks = FiveFrames(), .videoLength = 5}), 700);
+    MemoryInput input(cut);
+    Plan plan;
+    ASSERT_EQ(Examine(input, plan).outcome, Outcome::kWritten);
+    MemoryOutput out;
+    Findings findings;
+    int calls = 0;
+    const Result r = WriteRepaired(input, plan, out, findings, [&](std::uint64_t done, std::uint64_t total) {
+        ++calls;
+        EXPECT_LE(done, total);
+        EXPECT_EQ(total, cut.size());
+        return false;
+    });
+    EXPECT_EQ(r.outcome, Outcome::kCancelled);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(RepairWrite, AFullDiskFailsTheCopy) {
     const Bytes cut = Cut(Build({.chunks = FiveFrames(), .videoLength = 5}), 700);
     for (std::uint64_t limit : {0u, 100u, 650u}) {
@@ -298,7 +316,7 @@ TEST(RepairHostile, ScansAreBoundedAndStopAtForeignData) {
         m.push_back({"00dc", Vop(false)});
         return Build({.chunks = m, .index = false, .videoLength = 2});
     };
-    std::vector<Movie> tiny(100000, Movie{"JUNK", {}});
+    std::vector<Movie> tiny(1000000, Movie{"JUNK", {}});
     struct Case {
         const char* name;
         Bytes file;
