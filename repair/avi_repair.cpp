@@ -91,6 +91,8 @@ private:
     bool PatchHeader();
     bool Key(const MovieChunk& chunk, std::size_t k);
     bool SuperIndexFits();
+    void ReadOldSuperIndexes();
+    void OpenOldPartIndexes(const PartLayout& part);
     Result Fail(Outcome outcome, std::string reason) { return {outcome, std::move(reason)}; }
     Result WriteFailure() {
         return Fail(Outcome::kCannotWrite, "the copy cannot be written: " + m_out->Failure());
@@ -108,6 +110,8 @@ private:
     std::size_t m_streams = 0;
     bool m_odml = false;
     std::optional<OldIndex> m_oldIndex;
+    std::vector<std::vector<std::uint64_t>> m_oldParts;    // per stream: its old 'ix##' offsets
+    std::vector<std::optional<OldPartIndex>> m_partIndex;  // per stream, of the current part
     bool m_indexFits = true;
     std::vector<IdxEntry> m_idx1;                  // of the first part
     std::vector<PartTally> m_part;                 // per stream, of the current part
@@ -148,11 +152,15 @@ bool Copier::Key(const MovieChunk& chunk, std::size_t k) {
             return *flag;
         }
         m_indexFits = false;
-    } else if (m_out == nullptr) {
-        return true;  // examining: the flag is not needed
+    }
+    if (m_out == nullptr) return true;  // examining: the flag is not needed
+    if (auto& part = m_partIndex[std::size_t(chunk.stream)]) {
+        if (const auto flag = part->KeyFlag(chunk.at, chunk.size)) {
+            ++tally.keysFromOldIndex;
+            return *flag;
+        }
     }
     if (tally.rule != KeyFrameRule::kH264 && tally.rule != KeyFrameRule::kMpeg4Part2) return true;
-    if (m_out == nullptr) return true;
     std::vector<std::uint8_t> start;
     const std::size_t want = std::min<std::size_t>(chunk.size, kKeyFrameProbeBytes);
     auto view = m_reader.View(chunk.at + 8, want);
@@ -337,6 +345,37 @@ bool Copier::SuperIndexFits() {
     return true;
 }
 
+// The offsets of the 'ix##' chunks that each stream's 'indx' names.
+void Copier::ReadOldSuperIndexes() {
+    m_oldParts.assign(m_streams, {});
+    for (std::size_t s = 0; s < m_streams; ++s) {
+        const StreamLayout& where = m_plan.layout.streams[s];
+        if (where.indxData == 0 || where.indxBytes < kSuperHeaderBytes) continue;
+        std::array<std::uint8_t, kSuperHeaderBytes> head{};
+        if (!m_input.ReadAt(where.indxData, head) || head[0] != 4 || head[3] != 0) continue;
+        const std::uint32_t room = (where.indxBytes - kSuperHeaderBytes) / kSuperEntryBytes;
+        const std::uint32_t used = std::min(LoadU32(head.data() + 4), room);
+        for (std::uint32_t i = 0; i < used; ++i) {
+            std::array<std::uint8_t, kSuperEntryBytes> e{};
+            if (!m_input.ReadAt(where.indxData + kSuperHeaderBytes + i * kSuperEntryBytes, e)) break;
+            m_oldParts[s].push_back(LoadU64(e.data()));
+        }
+    }
+}
+
+// Each stream's old 'ix##' that lies inside `part`, if its writer left one.
+void Copier::OpenOldPartIndexes(const PartLayout& part) {
+    m_partIndex.clear();
+    m_partIndex.resize(m_streams);
+    if (m_out == nullptr) return;
+    for (std::size_t s = 0; s < m_streams; ++s)
+        for (const std::uint64_t at : m_oldParts[s])
+            if (at >= part.DataAt() && at < part.moviEnd && at < m_input.Size()) {
+                m_partIndex[s].emplace(m_input, at);
+                break;
+            }
+}
+
 Result Copier::CopyPart(std::size_t k, bool& stopped) {
     const PartLayout& part = m_plan.layout.parts[k];
     std::uint64_t partOut = 0, moviOut = part.moviAt;
@@ -354,6 +393,7 @@ Result Copier::CopyPart(std::size_t k, bool& stopped) {
     }
     const std::uint64_t moviBase = moviOut + 8;
     for (PartTally& t : m_part) t = PartTally{.chunkId = t.chunkId};
+    OpenOldPartIndexes(part);
 
     MovieScanner scanner(m_reader, part.DataAt(), part.moviEnd, unsigned(m_streams));
     MovieChunk chunk;
@@ -405,6 +445,7 @@ Result Copier::Run() {
     m_findings.odml = m_odml;
     m_part.assign(m_streams, {});
     m_super.assign(m_streams, {});
+    ReadOldSuperIndexes();
     if (layout.idx1At != 0)
         m_oldIndex.emplace(m_input, layout.idx1At + 8, layout.idx1Bytes, layout.parts[0].moviAt);
     if (m_out != nullptr && !CopyRange(0, layout.parts[0].DataAt())) {

@@ -69,3 +69,39 @@ bool OldIndex::Fits() {
 }
 
 }  // namespace fennix::repair
+
+namespace fennix::repair {
+
+OldPartIndex::OldPartIndex(Input& input, std::uint64_t at) : m_reader(input, 4096) {
+    std::array<std::uint8_t, 32> head{};
+    if (!m_reader.Read(at, head)) return;
+    // Two longs an entry, an index of chunks.
+    if ((LoadU32(head.data()) & 0xFFFF) != SuffixCode("ix") || head[8] != 2 || head[11] != 1)
+        return;
+    const std::uint64_t declared = at + 8 + LoadU32(head.data() + 4);
+    const std::uint64_t used = at + 32 + std::uint64_t(LoadU32(head.data() + 12)) * 8;
+    m_base = LoadU64(head.data() + 20);
+    m_at = at + 32;
+    m_end = std::min({declared, used, input.Size()});
+}
+
+std::optional<bool> OldPartIndex::KeyFlag(std::uint64_t at, std::uint32_t size) {
+    const std::uint64_t data = at + 8;
+    for (;;) {
+        if (!m_loaded) {
+            std::array<std::uint8_t, 8> e{};
+            if (m_end < m_at || m_end - m_at < 8 || !m_reader.Read(m_at, e)) return std::nullopt;
+            m_at += 8;
+            m_offset = LoadU32(e.data());
+            m_size = LoadU32(e.data() + 4);
+            m_loaded = true;
+        }
+        const std::uint64_t entryAt = m_base + m_offset;
+        if (entryAt > data) return std::nullopt;
+        m_loaded = false;
+        if (entryAt == data && (m_size & 0x7FFFFFFFu) == size) return (m_size & 0x80000000u) == 0;
+        if (entryAt == data) return std::nullopt;
+    }
+}
+
+}  // namespace fennix::repair

@@ -43,3 +43,25 @@ private:
 };
 
 }  // namespace fennix::repair
+
+namespace fennix::repair {
+
+// The key-frame flags of one stream's OpenDML index ('ix##') of one RIFF
+// part, read forward beside that part's movie data.
+class OldPartIndex {
+public:
+    // The 'ix##' chunk's header lies at `at`.
+    OldPartIndex(Input& input, std::uint64_t at);
+
+    // The flag of the chunk whose header is at `at`, with `size` bytes of data.
+    std::optional<bool> KeyFlag(std::uint64_t at, std::uint32_t size);
+
+private:
+    WindowReader m_reader;
+    std::uint64_t m_at = 0, m_end = 0;  // the entries not read yet
+    std::uint64_t m_base = 0;
+    std::uint32_t m_offset = 0, m_size = 0;  // the entry read ahead
+    bool m_loaded = false;
+};
+
+}  // namespace fennix::repair

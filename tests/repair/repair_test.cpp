@@ -441,15 +441,19 @@ TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
         EXPECT_EQ(RuleFor(c.stream), c.rule) << c.stream.format.video.compression;
 }
 
-// OpenDML: two RIFF parts, each stream with an 'indx' of room for `room` parts.
-Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart) {
+// OpenDML: `parts` RIFF parts, each stream with an 'indx' of room for `room`
+// parts. With `oldKeys` (a K or - per video frame), each part's movie list
+// ends in an 'ix00' that flags the frames so, and the video 'indx' names them.
+Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts = 2,
+              const std::string& oldKeys = "") {
     Bytes indx(24 + 16 * room, 0);
-    const auto part = [&](int p) {
+    const auto part = [&](std::size_t p) {
         std::vector<Chunk> movie;
         for (std::size_t i = 0; i < framesPerPart; ++i) {
             movie.push_back(Leaf("00dc", Vop(i == 0, 41)));
             movie.push_back(Leaf("01wb", Bytes(64, std::uint8_t(p))));
         }
+        if (!oldKeys.empty()) movie.push_back(Leaf("ix00", Bytes(24 + 8 * framesPerPart)));
         return List("movi", movie);
     };
     Bytes odml(248, 0);
@@ -457,9 +461,71 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart) {
     hdrl.push_back(List("odml", {Leaf("dmlh", odml)}));
     Chunk header = List("hdrl", hdrl);
     Bytes file = fixtures::Serialize(Riff("AVI ", {header, part(0)}));
-    const Bytes second = fixtures::Serialize(Riff("AVIX", {part(1)}));
-    file.insert(file.end(), second.begin(), second.end());
+    for (std::size_t p = 1; p < parts; ++p) {
+        const Bytes more = fixtures::Serialize(Riff("AVIX", {part(p)}));
+        file.insert(file.end(), more.begin(), more.end());
+    }
+    if (oldKeys.empty()) return file;
+
+    // Fills each 'ix00' and the video stream's 'indx' in place, now that the offsets are known.
+    std::size_t superAt = 0;
+    for (std::size_t i = 0; i + 4 <= file.size() && superAt == 0; ++i)
+        if (LoadU32(&file[i]) == kSuperIndex) superAt = i + 8;
+    Bytes super = {4, 0, 0, 0};
+    AppendU32(super, std::uint32_t(parts));
+    AppendU32(super, Code("00dc"));
+    super.resize(24, 0);
+    std::size_t frame = 0;
+    for (std::size_t i = 0; i + 12 <= file.size(); ++i) {
+        if (LoadU32(&file[i]) != kList || LoadU32(&file[i + 8]) != kMovieList) continue;
+        const std::uint64_t base = i + 8;
+        Bytes ix = {2, 0, 0, 1};
+        AppendU32(ix, std::uint32_t(framesPerPart));
+        AppendU32(ix, Code("00dc"));
+        AppendU64(ix, base);
+        AppendU32(ix, 0);
+        std::size_t at = i + 12;
+        while (LoadU32(&file[at]) != Code("ix00")) {
+            const std::uint32_t size = LoadU32(&file[at + 4]);
+            if (LoadU32(&file[at]) == Code("00dc")) {
+                AppendU32(ix, std::uint32_t(at + 8 - base));
+                AppendU32(ix, size | (oldKeys[frame++] == 'K' ? 0 : 0x80000000u));
+            }
+            at += 8 + size + (size & 1);
+        }
+        std::copy(ix.begin(), ix.end(), file.begin() + std::ptrdiff_t(at + 8));
+        AppendU64(super, at);
+        AppendU32(super, std::uint32_t(8 + ix.size()));
+        AppendU32(super, std::uint32_t(framesPerPart));
+    }
+    std::copy(super.begin(), super.end(), file.begin() + std::ptrdiff_t(superAt));
     return file;
+}
+
+// The key flags of the video stream's new 'ix00' chunks, part after part.
+std::string OdmlKeys(const Bytes& copy) {
+    std::size_t indx = 0;
+    for (std::size_t i = 0; i + 4 <= copy.size() && indx == 0; ++i)
+        if (LoadU32(&copy[i]) == kSuperIndex) indx = i + 8;
+    std::string keys;
+    for (std::uint32_t p = 0; p < LoadU32(&copy[indx + 4]); ++p) {
+        const std::size_t ix = std::size_t(LoadU64(&copy[indx + 24 + 16 * p]));
+        for (std::uint32_t i = 0; i < LoadU32(&copy[ix + 12]); ++i)
+            keys += (LoadU32(&copy[ix + 32 + 8 * i + 4]) & 0x80000000u) != 0 ? '-' : 'K';
+        keys += '|';
+    }
+    return keys;
+}
+
+TEST(RepairOpenDml, KeyFlagsComeFromEachPartsOldIndex) {
+    // Flags that the codec's test would not give: the old indexes win.
+    const Bytes whole = OpenDml(4, 3, 3, "KK--K-K--");
+    // The third part loses its last frame and its index: tested by the codec.
+    const Repaired r = Repair(Cut(whole, whole.size() - 150));
+    ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+    EXPECT_EQ(r.findings.parts, 3u);
+    EXPECT_EQ(OdmlKeys(r.bytes), "KK-|-K-|K-|");
+    EXPECT_EQ(r.findings.streams[0].keysFromOldIndex, 6u);
 }
 
 TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
