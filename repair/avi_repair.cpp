@@ -357,7 +357,8 @@ void Copier::ReadOldSuperIndexes() {
         const std::uint32_t used = std::min(LoadU32(head.data() + 4), room);
         for (std::uint32_t i = 0; i < used; ++i) {
             std::array<std::uint8_t, kSuperEntryBytes> e{};
-            if (!m_input.ReadAt(where.indxData + kSuperHeaderBytes + i * kSuperEntryBytes, e)) break;
+            if (!m_input.ReadAt(where.indxData + kSuperHeaderBytes + i * kSuperEntryBytes, e))
+                break;
             m_oldParts[s].push_back(LoadU64(e.data()));
         }
     }

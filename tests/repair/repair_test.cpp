@@ -145,6 +145,10 @@ struct IndexEntry {
 // The copy's 'idx1', each entry checked against the chunk it names.
 std::vector<IndexEntry> ReadIdx1(const Bytes& file) {
     const std::size_t movi = MovieStart(file);
+    if (movi == 0) {
+        ADD_FAILURE() << "no movie list in " << file.size() << " bytes";
+        return {};
+    }
     const std::size_t idx1 = movi + 8 + LoadU32(&file[movi + 4]);
     EXPECT_EQ(LoadU32(&file[idx1]), kOldIndex);
     std::vector<IndexEntry> entries;
@@ -289,12 +293,13 @@ TEST(RepairWrite, ACancelledCopyStopsAtOnce) {
     MemoryOutput out;
     Findings findings;
     int calls = 0;
-    const Result r = WriteRepaired(input, plan, out, findings, [&](std::uint64_t done, std::uint64_t total) {
-        ++calls;
-        EXPECT_LE(done, total);
-        EXPECT_EQ(total, cut.size());
-        return false;
-    });
+    const Result r =
+        WriteRepaired(input, plan, out, findings, [&](std::uint64_t done, std::uint64_t total) {
+            ++calls;
+            EXPECT_LE(done, total);
+            EXPECT_EQ(total, cut.size());
+            return false;
+        });
     EXPECT_EQ(r.outcome, Outcome::kCancelled);
     EXPECT_EQ(calls, 1);
 }
@@ -397,6 +402,7 @@ TEST(KeyFrames, EachCodecsTestFindsItsKeyFrames) {
         {"H.264 IDR", KeyFrameRule::kH264, h264(true, {0x65, 0x88, 0x80}), true},
         {"H.264 IDR alone", KeyFrameRule::kH264, h264(false, {0x65, 0x88}), true},
         {"H.264 P slice", KeyFrameRule::kH264, h264(false, pSlice), false},
+        {"H.264 P slice after SPS", KeyFrameRule::kH264, h264(true, pSlice), false},
         {"H.264 I slice after SPS", KeyFrameRule::kH264, h264(true, iSlice), true},
         {"H.264 I slice, no SPS", KeyFrameRule::kH264, h264(false, iSlice), false},
         {"H.264 with lengths", KeyFrameRule::kH264, {0, 0, 0, 2, 0x65, 0x88}, true},
@@ -508,8 +514,12 @@ std::string OdmlKeys(const Bytes& copy) {
     for (std::size_t i = 0; i + 4 <= copy.size() && indx == 0; ++i)
         if (LoadU32(&copy[i]) == kSuperIndex) indx = i + 8;
     std::string keys;
-    for (std::uint32_t p = 0; p < LoadU32(&copy[indx + 4]); ++p) {
+    if (indx == 0) return "no indx";
+    for (std::uint32_t p = 0; p < LoadU32(&copy[indx + 4]) && p < 16; ++p) {
         const std::size_t ix = std::size_t(LoadU64(&copy[indx + 24 + 16 * p]));
+        if (ix > copy.size() || copy.size() - ix < 32 ||
+            (copy.size() - ix - 32) / 8 < LoadU32(&copy[ix + 12]))
+            return keys + "an 'indx' entry past the end";
         for (std::uint32_t i = 0; i < LoadU32(&copy[ix + 12]); ++i)
             keys += (LoadU32(&copy[ix + 32 + 8 * i + 4]) & 0x80000000u) != 0 ? '-' : 'K';
         keys += '|';
@@ -558,6 +568,7 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
     for (int p = 0; p < 2; ++p) {
         const std::uint8_t* e = &copy[indx + 24 + 16 * std::size_t(p)];
         const std::size_t ix = std::size_t(LoadU64(e));
+        ASSERT_LT(ix, copy.size() - 32);
         ASSERT_EQ(LoadU32(&copy[ix]), Code("ix00"));
         EXPECT_EQ(LoadU32(e + 8), 8 + LoadU32(&copy[ix + 4]));
         EXPECT_EQ(LoadU32(e + 12), expected[p][1]);
