@@ -276,6 +276,9 @@ def check_large(work):
         if not avix:
             checks.fail(f"{name}: no AVIX part: not an OpenDML file")
             continue
+        code, report, err = repair(path)
+        checks.expect(f"{name}: a whole OpenDML file", (code, report and report["outcome"]),
+                      (0, "not_needed"))
         cut = avix[0] + (os.path.getsize(path) - avix[0]) // 2 + 1001
         damaged = path[:-4] + "-cut.avi"
         cut_copy(path, damaged, cut)
