@@ -116,10 +116,9 @@ protected:
     void WaitForAnswers() {
         for (int i = 0; i < 2000; ++i) {
             bool ready = true;
-            for (const auto& answer : m_dialog.Details().Answers())
-                ready = ready &&
-                        answer.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
+            for (const auto& answer : m_dialog.Details().Answers()) ready = ready && answer.Ready();
             if (ready) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             PumpEvents();
         }
         ADD_FAILURE() << "the look-ups never ended";
