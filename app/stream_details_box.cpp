@@ -91,7 +91,9 @@ void CStreamDetailsBox::Fill() {
         for (const DetailLine& line : lines) {
             grid->Add(new wxStaticText(this, wxID_ANY,
                                        line.label.empty() ? wxString() : Utf8(line.label) + ":"));
-            grid->Add(new wxStaticText(this, wxID_ANY, Utf8(line.text)));
+            // A '&' in a name is the name's, not a mnemonic.
+            grid->Add(
+                new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(Utf8(line.text))));
         }
     };
     add(fennix::details::StreamLines(m_stream, m_row, Info()));
