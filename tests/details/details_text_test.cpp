@@ -162,21 +162,11 @@ TEST(DetailsText, StreamNamesWhateverTheirBytes) {
         {"Windows-1252 quotes", "\x93hi\x94 \x80", "\xE2\x80\x9Chi\xE2\x80\x9D \xE2\x82\xAC"},
         {"both in one name", "\xE9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
         {"a forged line", "x\nDecoders: none needed", "x\\x0aDecoders: none needed"},
-        {"terminal controls",
-         "a\x1B[2Jb\x07"
-         "c\rd\x7F\t",
-         "a\\x1b[2Jb\\x07c\\x0dd\\x7f\\x09"},
-        {"C1 as UTF-8",
-         "a\xC2\x9B"
-         "2J\xC2\x85",
-         "a\\x9b"
-         "2J\\x85"},
+        {"terminal controls", "a\x1B[2Jb\x07_\rd\x7F\t", "a\\x1b[2Jb\\x07_\\x0dd\\x7f\\x09"},
+        {"C1 as UTF-8", "a\xC2\x9B[2J\xC2\x85", "a\\x9b[2J\\x85"},
         {"byte undefined in Windows-1252", "a\x81\x9D", "a\\x81\\x9d"},
-        {"separators and overrides",
-         "a\xE2\x80\xA8"
-         "b\xE2\x80\xAE"
-         "c\xE2\x81\xA6",
-         "a\\u2028b\\u202ec\\u2066"},
+        {"separators and overrides", "a\xE2\x80\xA8_\xE2\x80\xAE_\xE2\x81\xA6",
+         "a\\u2028_\\u202e_\\u2066"},
         {"a zero byte", std::string("a\0b", 3), "a\\x00b"},
         {"64 columns, whole", a63 + "b", a63 + "b"},
         {"65 columns, cut", a63 + "bc", a63 + ellipsis},

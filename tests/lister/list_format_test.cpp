@@ -46,14 +46,8 @@ TEST(ListFormat, FileNameKeepsNonAsciiAndEscapesControlBytes) {
         {"C:\\dir\\", "C:\\x5cdir\\x5c"},
         {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},  // terminal escapes
         // C1 controls, raw and as UTF-8: 0x9B and U+009B are both CSI.
-        {"a\x9b"
-         "2Jb",
-         "a\\x9b"
-         "2Jb"},
-        {"a\xc2\x9b"
-         "2Jb\xc2\x85",
-         "a\\xc2\\x9b"
-         "2Jb\\xc2\\x85"},
+        {"a\x9b[2Jb", "a\\x9b[2Jb"},
+        {"a\xc2\x9b[2Jb\xc2\x85", "a\\xc2\\x9b[2Jb\\xc2\\x85"},
         {"\x80\x9f\xa0", "\\x80\\x9f\xa0"},  // the edges; 0xA0 is no control
         // Continuation bytes in 0x80..0x9F belong to their characters.
         {"\xe2\x82\xac \xc3\x80 \xf0\x9f\x8e\xac", "\xe2\x82\xac \xc3\x80 \xf0\x9f\x8e\xac"},
