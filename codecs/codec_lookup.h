@@ -17,7 +17,7 @@ public:
     CodecAnswer() = default;  // one that never comes
 
     // The answer once it is there (an empty CodecInfo when the look-up
-    // failed), nullptr until then.
+    // failed), nullptr until then; it lives as long as this handle's copies.
     const CodecInfo* Get() const;
     bool Ready() const { return Get() != nullptr; }
 

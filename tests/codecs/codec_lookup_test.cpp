@@ -94,7 +94,8 @@ TEST(CodecLookup, WithoutARegistryEveryAnswerIsEmpty) {
         error = "no codec module";
         return std::unique_ptr<CodecRegistry>();
     });
-    const CodecInfo* info = WaitFor(lookup.Describe(Stream(1)));
+    const CodecAnswer answer = lookup.Describe(Stream(1));
+    const CodecInfo* info = WaitFor(answer);
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->Known());
     EXPECT_EQ(lookup.Error(), "no codec module");
