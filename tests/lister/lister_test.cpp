@@ -137,6 +137,11 @@ TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
         {{"back\\slash.avi"}, 0, "back\\x5cslash.avi\tvids\ta\\x5cb\t1\t1\t1\n", ""},
         // A hostile name reaches the terminal escaped on standard error too.
         {{"m\n\x1b]0;t\x07\x1b[2J\\.avi"}, 1, "", Failure("m\\x0a\\x1b]0;t\\x07\\x1b[2J\\x5c.avi")},
+        // C1 controls too: 0x9B and U+009B are both CSI.
+        {{"c1\x9b[2J\xc2\x9b[2J\xc3\xa9.avi"},
+         1,
+         "",
+         Failure("c1\\x9b[2J\\xc2\\x9b[2J\xc3\xa9.avi")},
         {{}, 2, "", kUsage},
         {{"--json"}, 2, "", kUsage},
         {{"--jsn", "two.avi"}, 2, "", "fennix-list: unknown option '--jsn'\n" + kUsage},
