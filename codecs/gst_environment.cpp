@@ -64,6 +64,25 @@ bool Executable(const char* path) {
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && ::access(path, X_OK) == 0;
 }
 
+// GStreamer's own registry in the cache folder, registry.CPU.bin, when it
+// is no regular file: a private one instead, named by a new variable.
+std::string SafeDefaultRegistry() {
+    const std::filesystem::path folder =
+        std::filesystem::path(g_get_user_cache_dir()) / "gstreamer-1.0";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("registry.", 0) != 0 || !name.ends_with(".bin")) continue;
+        if (RegularOrAbsent(it->path().string())) continue;
+        const std::string own = PrivateRegistry();
+        (void)::setenv("GST_REGISTRY_1_0", own.c_str(), 1);
+        return ProgramName() + ": GStreamer's registry " + Shown(it->path().c_str()) +
+               " is not a regular file; using " + Shown(own.c_str()) + " instead\n";
+    }
+    return {};
+}
+
 // Each change overwrites a variable that is already there where it can:
 // other threads may read the environment meanwhile, and only adding a
 // variable moves the array they read.
@@ -71,7 +90,7 @@ std::string SafeRegistry() {
     const char* name = std::getenv("GST_REGISTRY_1_0") != nullptr ? "GST_REGISTRY_1_0"
                        : std::getenv("GST_REGISTRY") != nullptr   ? "GST_REGISTRY"
                                                                   : nullptr;
-    if (name == nullptr) return {};
+    if (name == nullptr) return SafeDefaultRegistry();
     const std::string path = std::getenv(name);
     if (RegularOrAbsent(path)) return {};
     const std::string own = PrivateRegistry();

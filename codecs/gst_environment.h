@@ -12,10 +12,10 @@ namespace fennix::codecs {
 inline constexpr const char* kGstProgramName = "fennix";
 
 // Readies the environment for gst_init; call it once, just before.
-// - A registry path (GST_REGISTRY_1_0, else GST_REGISTRY) that names
-//   anything but a regular file (a FIFO would hang the start, a device be
-//   read without end or renamed over) is replaced by a private registry in
-//   the cache folder.
+// - A registry path (GST_REGISTRY_1_0, else GST_REGISTRY, else GStreamer's
+//   own in the cache folder) that names anything but a regular file (a FIFO
+//   would hang the start, a device be read without end or renamed over) is
+//   replaced by a private registry in the cache folder.
 // - Plugins are scanned in GStreamer's child process only: a plugin that
 //   prints or crashes while it is loaded must not do so in ours. A scanner
 //   named by the environment is dropped (one that fails sends the scan into

@@ -36,7 +36,7 @@ struct Case {
     const char* what;
     std::vector<std::string> env;  // each "NAME=value", or "-u NAME"
     const char* misbehaves;        // the plugin's mode
-    std::string noteAbout;         // "VARIABLE names PATH" in the note, "" for no note
+    std::string noteAbout;         // the note's words before "not a regular file", "" for none
 };
 
 class GstEnvironment : public ::testing::Test {
@@ -105,23 +105,40 @@ TEST_F(GstEnvironment, TheListingHoldsWhateverTheEnvironment) {
     const std::string fifo = (m_dir / "fifo").string();
     const std::string folder = (m_dir / "folder").string();
     const std::string zero = (m_dir / "zero").string();
+    fs::create_directories(m_dir / "cache" / "gstreamer-1.0");
+    const std::string ownFifo =
+        (m_dir / "cache" / "gstreamer-1.0" / "registry.x86_64.bin").string();
+    ASSERT_EQ(::mkfifo(ownFifo.c_str(), 0600), 0);
     const Case cases[] = {
         {"a registry not made yet", {}, "none", ""},
-        {"a FIFO", {"GST_REGISTRY_1_0=" + fifo}, "none", "GST_REGISTRY_1_0 names " + fifo},
+        {"a FIFO",
+         {"GST_REGISTRY_1_0=" + fifo},
+         "none",
+         "GST_REGISTRY_1_0 names " + fifo + ", which is"},
         {"a FIFO as the older name",
          {"-u GST_REGISTRY_1_0", "GST_REGISTRY=" + fifo},
          "none",
-         "GST_REGISTRY names " + fifo},
-        {"a folder", {"GST_REGISTRY_1_0=" + folder}, "none", "GST_REGISTRY_1_0 names " + folder},
-        {"a device", {"GST_REGISTRY_1_0=" + zero}, "none", "GST_REGISTRY_1_0 names " + zero},
+         "GST_REGISTRY names " + fifo + ", which is"},
+        {"a folder",
+         {"GST_REGISTRY_1_0=" + folder},
+         "none",
+         "GST_REGISTRY_1_0 names " + folder + ", which is"},
+        {"a device",
+         {"GST_REGISTRY_1_0=" + zero},
+         "none",
+         "GST_REGISTRY_1_0 names " + zero + ", which is"},
         {"a scan asked in process, a plugin that prints", {"GST_REGISTRY_FORK=no"}, "print", ""},
         {"a scan asked in process, a plugin that crashes", {"GST_REGISTRY_FORK=no"}, "crash", ""},
         {"a scanner that is not there", {"GST_PLUGIN_SCANNER=/nonexistent"}, "print", ""},
         {"a scanner that fails", {"GST_PLUGIN_SCANNER_1_0=/bin/true"}, "crash", ""},
+        {"a FIFO as GStreamer's own registry",
+         {"-u GST_REGISTRY_1_0"},
+         "none",
+         "GStreamer's registry " + ownFifo + " is"},
         {"a FIFO and a plugin that prints",
          {"GST_REGISTRY_1_0=" + fifo, "GST_REGISTRY_FORK=no"},
          "print",
-         "GST_REGISTRY_1_0 names " + fifo},
+         "GST_REGISTRY_1_0 names " + fifo + ", which is"},
     };
     const std::string own = (m_dir / "cache" / "fennix" / "gstreamer-registry.bin").string();
     for (const Case& c : cases) {
@@ -131,15 +148,16 @@ TEST_F(GstEnvironment, TheListingHoldsWhateverTheEnvironment) {
         const auto result = List(c);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(FilesOf(result.out), "s.avi Uncompressed 16-bit PCM audio\n") << result.out;
-        EXPECT_EQ(result.err, c.noteAbout.empty() ? ""
-                                                  : "fennix-list: " + c.noteAbout +
-                                                        ", which is not a regular file; using " +
-                                                        own + " instead\n");
+        EXPECT_EQ(result.err, c.noteAbout.empty()
+                                  ? ""
+                                  : "fennix-list: " + c.noteAbout + " not a regular file; using " +
+                                        own + " instead\n");
         // A path that names nothing yet is GStreamer's to use.
         EXPECT_EQ(fs::is_regular_file(m_dir / "new.bin"), c.noteAbout.empty());
     }
     // What the registry path named is as it was.
     EXPECT_TRUE(fs::is_fifo(m_dir / "fifo"));
+    EXPECT_TRUE(fs::is_fifo(ownFifo));
     EXPECT_TRUE(fs::is_directory(m_dir / "folder"));
     EXPECT_TRUE(fs::is_empty(m_dir / "folder"));
     EXPECT_EQ(fs::is_character_file(m_dir / "zero"), m_device);
