@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -48,9 +47,7 @@ public:
     wxString TooltipFor(long row) const;
 
     // The codec answers, as the look-up thread has them; for the tests.
-    const std::vector<std::shared_future<fennix::codecs::CodecInfo>>& Answers() const {
-        return m_answers;
-    }
+    const std::vector<fennix::codecs::CodecAnswer>& Answers() const { return m_answers; }
 
     const int kMenuId;
 
@@ -67,6 +64,6 @@ private:
     std::vector<fennix::StreamRow> m_rows;
     fennix::FileHealth m_health;
     std::filesystem::path m_path;
-    std::vector<std::shared_future<fennix::codecs::CodecInfo>> m_answers;
+    std::vector<fennix::codecs::CodecAnswer> m_answers;
     long m_hovered = -1;
 };

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
+#include <optional>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -22,8 +22,7 @@ public:
     // `lookup` takes an install request.
     CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
                       const fennix::StreamRow& row, const fennix::FileHealth& health,
-                      std::shared_future<fennix::codecs::CodecInfo> answer,
-                      fennix::codecs::CodecLookup& lookup);
+                      fennix::codecs::CodecAnswer answer, fennix::codecs::CodecLookup& lookup);
 
     // The box's text, as Copy puts it on the clipboard.
     wxString Text() const;
@@ -51,7 +50,7 @@ private:
     fennix::AviStreamInfo m_stream;
     fennix::StreamRow m_row;
     fennix::FileHealth m_health;
-    std::shared_future<fennix::codecs::CodecInfo> m_answer;
+    fennix::codecs::CodecAnswer m_answer;
     std::optional<fennix::codecs::CodecInfo> m_info;
     fennix::codecs::CodecLookup& m_lookup;
     wxString m_installNote;  // what the last install request came to
