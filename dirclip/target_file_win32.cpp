@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,15 +21,6 @@ namespace dirclip {
 
 namespace {
 
-std::string Reason(const std::string& what, DWORD error) {
-    char text[256] = "unknown error";
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                     text, sizeof text, nullptr);
-    std::string s = what + ": " + text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
 // The name in UTF-8, for messages.
 std::string Shown(const std::wstring& name) {
     const int wideSize = int(std::min<std::size_t>(name.size(), 1u << 20));
@@ -37,6 +29,16 @@ std::string Shown(const std::wstring& name) {
     std::string s(std::size_t(std::max(n, 0)), '\0');
     if (n > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, name.data(), wideSize, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The system's own words, in UTF-8 like the rest of the message.
+std::string Reason(const std::string& what, DWORD error) {
+    wchar_t text[512] = L"unknown error";
+    ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                     text, DWORD(std::size(text)), nullptr);
+    std::string s = what + ": " + Shown(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
 }
 
