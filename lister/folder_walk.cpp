@@ -54,9 +54,9 @@ public:
 
         m_ancestors.push_back(folder.path);
         std::string prefix = folder.shown;
-        // '/' on Windows too: it is a separator there, and unlike '\' it
-        // prints as itself.
-        if (prefix.empty() || !IsSeparator(prefix.back())) prefix += '/';
+        // The system's own separator: a backslash on Windows, as its users write paths.
+        if (prefix.empty() || !IsSeparator(prefix.back()))
+            prefix += static_cast<char>(fs::path::preferred_separator);
         for (Entry& entry : entries) {
             if (m_stopped) break;
             FileArgument child{folder.path / entry.name, prefix + ShownPath(entry.name)};

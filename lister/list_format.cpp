@@ -1,6 +1,7 @@
 #include "lister/list_format.h"
 
 #include <cstdint>
+#include <filesystem>
 
 #include "lister/codec_fields.h"
 
@@ -87,11 +88,13 @@ std::string EscapeCode(std::string_view code) {
 }
 
 std::string EscapeFileName(std::string_view file) {
+    // Where the backslash separates folders no name can hold one: it needs no escape.
+    constexpr bool kEscapeBackslash = std::filesystem::path::preferred_separator != '\\';
     std::string out;
     out.reserve(file.size());
     for (const char c : file) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+        if (byte < 0x20 || byte == 0x7F || (byte == '\\' && kEscapeBackslash)) {
             AppendHexEscape(out, byte);
         } else {
             out += c;

@@ -20,7 +20,8 @@ std::string EscapeCode(std::string_view code);
 
 // A file name as a line or a message shows it: control bytes (0x00..0x1F,
 // 0x7F) and the backslash as \xHH, every other byte as it is, so non-ASCII
-// names stay readable.
+// names stay readable. On Windows the backslash, the folder separator there,
+// stays as it is.
 std::string EscapeFileName(std::string_view file);
 
 // The lines of a file that opened, each ending in '\n':

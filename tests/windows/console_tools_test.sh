@@ -67,5 +67,17 @@ out=$(run build/lister/fennix-list.exe -r --summary-only walk)
 [ "$(printf '%s\n' "$out" | head -n 1)" = "Summary: 2 files listed, 0 refused, 0 cut short" ] ||
   fail "fennix-list census: $out"
 out=$(run build/lister/fennix-list.exe -r -j 3 walk)
-[ "$out" = "$(lines walk/B.AVI)"$'\n'"$(lines "walk/sub/$name")" ] || fail "fennix-list -r: $out"
+[ "$out" = "$(lines 'walk\B.AVI')"$'\n'"$(lines "walk\\sub\\$name")" ] || fail "fennix-list -r: $out"
+# Windows paths as Windows writes them: the backslash is the separator there,
+# shown as itself in lines, messages and JSON (escaped as JSON escapes it).
+win=Z:${work//\//\\}
+out=$(run build/lister/fennix-list.exe "$win\sample.avi")
+[ "$out" = "$(lines "$win\sample.avi")" ] || fail "fennix-list on a Windows path: $out"
+out=$( (cd "$work" && "$wine" build/lister/fennix-list.exe "$win\missing.avi" 2>&1 >/dev/null) | tr -d '\r' || true)
+[[ $out == "Couldn't open file $win\missing.avi "* ]] || fail "the message for a Windows path: $out"
+out=$(run build/lister/fennix-list.exe -r "$win\walk\\")
+[ "$out" = "$(lines "$win\walk\B.AVI")"$'\n'"$(lines "$win\walk\sub\\$name")" ] ||
+  fail "fennix-list -r on a Windows path ending in a separator: $out"
+out=$(run build/lister/fennix-list.exe -r --json walk)
+grep -qF "\"file\": \"walk\\\\sub\\\\$name\"" <<<"$out" || fail "fennix-list -r --json: $out"
 echo "Windows builds of dirclip and fennix-list pass under Wine"
