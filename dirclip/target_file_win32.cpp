@@ -58,6 +58,19 @@ std::wstring FinalPath(HANDLE h) {
     return {};
 }
 
+constexpr const char* kChanged =
+    ": the file was replaced or changed meanwhile; it is left as it is now";
+
+// Whether `a` and `b` describe the same file in the same state: where it
+// lives, its size and its last write.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+           a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
 void Close(HANDLE& h) {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
@@ -69,6 +82,7 @@ struct TargetFile::State {
     std::wstring path;  // the real file, links resolved
     std::string shown;  // the name as given, for messages
     std::vector<std::uint8_t> data;
+    BY_HANDLE_FILE_INFORMATION read{};   // the file as it was read
     HANDLE file = INVALID_HANDLE_VALUE;  // opened for writing
     HANDLE temp = INVALID_HANDLE_VALUE;
     std::wstring tempPath;
@@ -80,6 +94,7 @@ struct TargetFile::State {
     }
 
     Failure Read(HANDLE in);
+    bool StillTheFileRead() const;
     std::string RemoveTemp();
     Failure ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result, bool& inPlace);
     Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
@@ -115,6 +130,7 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
                           : s.Read(in);
     ::CloseHandle(in);
     if (failure) return failure;
+    s.read = info;
 
     // Refused below too, except where the system lets an administrator
     // write anyway (Wine run by root); a read-only file stays as it is.
@@ -194,6 +210,7 @@ Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteRe
     Close(temp);
     Close(file);  // ReplaceFileW needs the file free
     BeforeLastCheck();
+    if (!StillTheFileRead()) return {Fault::kCannotWrite, shown + kChanged + RemoveTemp()};
     if (!::ReplaceFileW(path.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                         nullptr, nullptr)) {
         const std::string what = Reason(shown + ": cannot be replaced", ::GetLastError());
@@ -201,6 +218,20 @@ Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteRe
     }
     tempPath.clear();
     return {};
+}
+
+// Whether the path still names the file that was read, unchanged since: an
+// editor may have saved a newer version meanwhile, which must survive.
+bool TargetFile::State::StillTheFileRead() const {
+    // Attributes only: that opens whatever the sharing of other handles.
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool same = ::GetFileInformationByHandle(h, &now) && SameFile(now, read);
+    ::CloseHandle(h);
+    return same;
 }
 
 // Removes the temporary file; empty, or a sentence that names it for the user.
@@ -222,6 +253,7 @@ std::string TargetFile::State::RemoveTemp() {
 //   overwritten are written back, or the reason says that the file is damaged.
 Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
     BeforeLastCheck();
+    if (!StillTheFileRead()) return {Fault::kCannotWrite, shown + kChanged};
     LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN))
         return {Fault::kCannotWrite, Reason(shown + ": cannot seek", ::GetLastError())};
