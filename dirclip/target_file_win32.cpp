@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dirclip/buffered_writer.h"
@@ -60,6 +61,19 @@ std::wstring FinalPath(HANDLE h) {
 
 constexpr const char* kChanged =
     ": the file was replaced or changed meanwhile; it is left as it is now";
+
+// A path of MAX_PATH characters or more opens only in its extended form,
+// which is absolute, normalised and uses backslashes.
+std::wstring OpenablePath(const std::filesystem::path& path) {
+    const std::wstring& name = path.native();
+    if (name.size() < MAX_PATH || name.starts_with(L"\\\\?\\")) return name;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) return name;
+    const std::wstring text = full.lexically_normal().make_preferred().native();
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+}
 
 // Whether `a` and `b` describe the same file in the same state: where it
 // lives, its size and its last write.
@@ -118,16 +132,33 @@ const std::vector<std::string>& TargetFile::Notices() const {
 Failure TargetFile::Open(const std::filesystem::path& path) {
     State& s = *m_state;
     s.shown = Shown(path.native());
+    const std::wstring given = OpenablePath(path);
     // Opening follows a symbolic link; the final path names its target.
-    HANDLE in = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE in = ::CreateFileW(given.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
-    s.path = FinalPath(in);
     BY_HANDLE_FILE_INFORMATION info{};
-    Failure failure = s.path.empty() || ::GetFileType(in) != FILE_TYPE_DISK ||
-                              !::GetFileInformationByHandle(in, &info)
-                          ? Failure{Fault::kCannotOpen, s.shown + ": not a regular file"}
-                          : s.Read(in);
+    Failure failure;
+    if (::GetFileType(in) != FILE_TYPE_DISK) {
+        failure = {Fault::kCannotOpen, s.shown + ": not a file on a disk"};
+    } else if (!::GetFileInformationByHandle(in, &info)) {
+        failure = {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        failure = {Fault::kCannotOpen, s.shown + ": a folder, not a file"};
+    } else {
+        s.path = FinalPath(in);
+        const DWORD error = ::GetLastError();
+        // Without its final path a name that is no link is its own target
+        // (Wine gives none past 260 characters); a link's target is unknown.
+        const DWORD attributes = ::GetFileAttributesW(given.c_str());
+        if (s.path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            s.path = given;
+        failure = s.path.empty()
+                      ? Failure{Fault::kCannotOpen,
+                                Reason(s.shown + ": cannot find the file that it links to", error)}
+                      : s.Read(in);
+    }
     ::CloseHandle(in);
     if (failure) return failure;
     s.read = info;

@@ -114,6 +114,16 @@ for name in 'файл-文档.bin' 'Ελληνικά ☃.bin' 'emoji-😀.bin'; d
   [ "$(hex "$d/$name")" = "$(hex "$work/expected")" ] || fail "name $name: result"
 done
 
+# A path past 260 characters, given whole (Wine cannot start a program in so
+# deep a folder): rewritten like any other.
+deep="$work/deep"
+for i in $(seq 1 12); do deep="$deep/a-folder-with-a-longer-name-$i"; done
+mkdir -p "$deep"
+sample "$deep/f"
+run_in "$d" "Z:${deep//\//\\}\\f"
+expect "a path of ${#deep} characters" 0 $'Found\nFound'
+[ "$(hex "$deep/f")" = "$(hex "$work/expected")" ] || fail "a long path: result $(hex "$deep/f")"
+
 # A folder that admits no new file: rewritten in place (same inode). Root
 # ignores the folder's mode, so root makes the folder immutable instead.
 noFolder="$work/closed"
