@@ -78,6 +78,14 @@ out=$( (cd "$work" && "$wine" build/lister/fennix-list.exe "$win\missing.avi" 2>
 out=$(run build/lister/fennix-list.exe -r "$win\walk\\")
 [ "$out" = "$(lines "$win\walk\B.AVI")"$'\n'"$(lines "$win\walk\sub\\$name")" ] ||
   fail "fennix-list -r on a Windows path ending in a separator: $out"
+# A walk that goes past 260 characters finds the file at its end.
+deep=walk/deep
+for i in $(seq 1 12); do deep="$deep/a-folder-with-a-longer-name-$i"; done
+mkdir -p "$work/$deep"
+cp "$work/sample.avi" "$work/$deep/far.avi"
+out=$(run build/lister/fennix-list.exe -r "$win\walk\deep")
+[ "$out" = "$(lines "$win\\${deep//\//\\}\\far.avi")" ] || fail "fennix-list -r past 260 characters: $out"
+rm -rf "$work/walk/deep"
 out=$(run build/lister/fennix-list.exe -r --json walk)
 grep -qF "\"file\": \"walk\\\\sub\\\\$name\"" <<<"$out" || fail "fennix-list -r --json: $out"
 echo "Windows builds of dirclip and fennix-list pass under Wine"
