@@ -11,6 +11,8 @@ set(FENNIX_ZIP "${PROJECT_BINARY_DIR}/${FENNIX_PACKAGE_BASE}.zip")
 set(FENNIX_INSTALLER "${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-setup.exe")
 set(FENNIX_PUBLISHER "the Fennix authors")
 set(FENNIX_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
+# 164 x 314, made from the icon's 32-pixel art tripled on a blue gradient.
+set(FENNIX_WELCOME_BITMAP "${PROJECT_SOURCE_DIR}/res/installer-welcome.bmp")
 
 # Text files as Windows editors expect them: CRLF line ends, .txt names.
 set(FENNIX_README "${PROJECT_BINARY_DIR}/installer/README.txt")
@@ -66,7 +68,7 @@ add_custom_command(OUTPUT ${FENNIX_ZIP}
   VERBATIM)
 add_custom_command(OUTPUT ${FENNIX_INSTALLER}
   COMMAND ${FENNIX_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/installer/fennix.nsi
-  DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${FENNIX_ICON}
+  DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${FENNIX_ICON} ${FENNIX_WELCOME_BITMAP}
           ${PROJECT_BINARY_DIR}/installer/fennix.nsi
   COMMENT "NSIS installer of the Windows programs"
   VERBATIM)
