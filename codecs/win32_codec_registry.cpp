@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace fennix::codecs {
@@ -75,7 +76,15 @@ GUID Subtype(std::uint32_t code) {
 class MediaFoundation {
 public:
     MediaFoundation() {
+        // From the system folder only, never from beside the program or the
+        // current folder; a Windows 7 without KB2533623 lacks the flag.
         m_dll = ::LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (m_dll == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+            wchar_t folder[MAX_PATH] = {};
+            const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+            if (n > 0 && n < MAX_PATH)
+                m_dll = ::LoadLibraryW((std::wstring(folder) + L"\\mfplat.dll").c_str());
+        }
         if (m_dll == nullptr) return;
         const bool found = Find(m_startup, "MFStartup") && Find(m_shutdown, "MFShutdown") &&
                            Find(m_enum, "MFTEnumEx") && Find(m_info, "MFTGetInfo");

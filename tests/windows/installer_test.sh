@@ -19,13 +19,12 @@ programs=(fennix.exe fennix-list.exe dirclip.exe)
 types=(.avi .mp4 .m4v .m4a .mov .3gp .mkv .webm)
 
 # The zip: the programs without their debug information, each linked to its
-# debug file in the build tree; README.txt and LICENSE.txt with CRLF line ends;
-# the installer and its uninstaller with Fennix's icon.
-/usr/bin/python3 - "$zip" "$debug_dir" "$installer" "$ico" "${programs[@]}" <<'EOF' || fail "packages"
-import struct, sys, zipfile
+# debug file in the build tree; README.txt and LICENSE.txt with CRLF line ends.
+/usr/bin/python3 - "$zip" "$debug_dir" "${programs[@]}" <<'EOF' || fail "packages"
+import sys, zipfile
 from pathlib import Path
 import pefile
-zip_path, debug_dir, installer, ico, *programs = sys.argv[1:]
+zip_path, debug_dir, *programs = sys.argv[1:]
 problems = []
 archive = zipfile.ZipFile(zip_path)
 files = {n.split("/", 1)[1]: n for n in archive.namelist() if "/" in n and not n.endswith("/")}
@@ -60,25 +59,36 @@ for name, first in (("README.txt", b"Fennix "), ("LICENSE.txt", b"MIT License"))
     for building in (b"cmake", b"apt ", b"make "):
         if name == "README.txt" and building in text:
             problems.append(f"README.txt speaks of building ({building!r})")
-data = Path(ico).read_bytes()
-want = sorted(struct.unpack_from("<BBBBHHI", data, 6 + 16 * k)[:2]
-              for k in range(struct.unpack_from("<HHH", data)[2]))
-pe = pefile.PE(installer)
-groups = [k for k in pe.DIRECTORY_ENTRY_RESOURCE.entries
-          if k.id == pefile.RESOURCE_TYPE["RT_ICON"]]
-sizes = []
-for entry in groups[0].directory.entries if groups else []:
-    lang = entry.directory.entries[0]
-    image = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
-    width, height = struct.unpack_from("<ii", image, 4) if image[:4] == b"(\0\0\0" else (0, 0)
-    sizes.append((width, height // 2))
-if sorted(sizes) != want:
-    problems.append(f"the installer's icon images {sorted(sizes)}, not Fennix's {want}")
 for p in problems:
     print(p, file=sys.stderr)
 sys.exit(1 if problems else 0)
 EOF
 echo "ok: the zip carries stripped programs, LICENSE.txt and a Windows README"
+
+# The installer and the uninstaller it writes show Fennix's icon, not NSIS's.
+# has_fennix_icon PROGRAM: its icon images are those of Fennix's icon file.
+has_fennix_icon() {
+  /usr/bin/python3 - "$1" "$ico" <<'EOF2'
+import struct, sys
+from pathlib import Path
+import pefile
+program, ico = sys.argv[1:]
+data = Path(ico).read_bytes()
+want = sorted(struct.unpack_from("<BBBBHHI", data, 6 + 16 * k)[:2]
+              for k in range(struct.unpack_from("<HHH", data)[2]))
+pe = pefile.PE(program)
+kinds = [k for k in pe.DIRECTORY_ENTRY_RESOURCE.entries if k.id == pefile.RESOURCE_TYPE["RT_ICON"]]
+sizes = []
+for entry in kinds[0].directory.entries if kinds else []:
+    lang = entry.directory.entries[0]
+    image = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+    width, height = struct.unpack_from("<ii", image, 4) if image[:4] == b"(\0\0\0" else (0, 0)
+    sizes.append((width, height // 2))
+if sorted(sizes) != want:
+    sys.exit(f"{program}: icon images {sorted(sizes)}, not Fennix's {want}")
+EOF2
+}
+has_fennix_icon "$installer" || fail "the installer's icon"
 
 unix_path() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 env_path() { unix_path "$("$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')"; }
@@ -107,6 +117,7 @@ for p in "${programs[@]}" uninstall.exe README.txt LICENSE.txt; do
   [ -f "$dir/$p" ] || fail "not installed: $dir/$p"
 done
 [ -f "$menu" ] || fail "no Start-menu entry at $menu"
+has_fennix_icon "$dir/uninstall.exe" || fail "the uninstaller's icon"
 
 for type in "${types[@]}"; do
   verb="$classes\\SystemFileAssociations\\$type\\shell\\Fennix"
