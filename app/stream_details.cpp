@@ -1,47 +1,16 @@
 #include "app/stream_details.h"
 
-#include <future>
-#include <vector>
-
 #include <wx/tooltip.h>
 
 #include "app/stream_details_box.h"
 #include "app/stream_details_text.h"
-#include "codecs/codec_lookup.h"
-#include "streams/file_health.h"
 
-struct CStreamDetails::State {
-    explicit State(RegistryFactory registry)
-        : lookup(std::make_unique<fennix::codecs::CodecLookup>(std::move(registry))) {}
-
-    std::unique_ptr<fennix::codecs::CodecLookup> lookup;
-    std::vector<fennix::AviStreamInfo> streams;
-    std::vector<fennix::StreamRow> rows;
-    fennix::FileHealth health;
-    std::vector<std::shared_future<fennix::codecs::CodecInfo>> answers;
-    long hovered = -1;
-};
-
-namespace {
-
-const fennix::codecs::CodecInfo* ReadyAnswer(
-    const std::shared_future<fennix::codecs::CodecInfo>& answer) {
-    if (!answer.valid() || answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return nullptr;
-    try {
-        return &answer.get();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-CStreamDetails::CStreamDetails(wxWindow& owner, wxListCtrl& list, RegistryFactory registry)
+CStreamDetails::CStreamDetails(wxWindow& owner, wxListCtrl& list,
+                               fennix::codecs::CodecLookup::Factory registry)
     : kMenuId(wxWindow::NewControlId()),
       m_owner(owner),
       m_list(list),
-      m_state(std::make_unique<State>(std::move(registry))) {
+      m_lookup(std::make_unique<fennix::codecs::CodecLookup>(std::move(registry))) {
     m_list.Bind(wxEVT_LIST_ITEM_ACTIVATED, &CStreamDetails::OnActivated, this);
     // A generic list draws its rows in a child window: the mouse moves there.
     m_list.GetMainWindowOfCompositeControl()->Bind(wxEVT_MOTION, &CStreamDetails::OnMotion, this);
@@ -55,61 +24,55 @@ CStreamDetails::~CStreamDetails() {
     wxWindow::UnreserveControlId(kMenuId);
 }
 
-void CStreamDetails::UseRegistry(RegistryFactory registry) {
+void CStreamDetails::UseRegistry(fennix::codecs::CodecLookup::Factory registry) {
     Clear();
-    m_state->lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
+    m_lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
 }
 
-void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table) {
+void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+                             const std::filesystem::path& path) {
     Clear();
     if (!table.opened) return;
-    State& s = *m_state;
-    s.health = file.Health();
+    m_health = file.Health();
+    m_path = path;
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const fennix::AviStreamInfo* stream = file.GetStream(i);
         if (stream == nullptr) break;
-        s.streams.push_back(*stream);
-        s.rows.push_back(table.rows[i]);
-        s.answers.push_back(s.lookup->Describe(*stream));
+        m_streams.push_back(*stream);
+        m_rows.push_back(table.rows[i]);
+        m_answers.push_back(m_lookup->Describe(*stream));
     }
 }
 
 void CStreamDetails::Clear() {
-    State& s = *m_state;
-    s.streams.clear();
-    s.rows.clear();
-    s.answers.clear();
-    s.health = {};
-    s.hovered = -1;
+    m_streams.clear();
+    m_rows.clear();
+    m_answers.clear();
+    m_health = {};
+    m_path.clear();
+    m_hovered = -1;
     m_list.GetMainWindowOfCompositeControl()->UnsetToolTip();
 }
 
 void CStreamDetails::AppendMenuEntry(wxMenu& menu) const {
     menu.Append(kMenuId, "Stream &details...");
     const long row = SelectedRow();
-    menu.Enable(kMenuId, row >= 0 && static_cast<size_t>(row) < m_state->streams.size());
+    menu.Enable(kMenuId, row >= 0 && static_cast<size_t>(row) < m_streams.size());
 }
 
 bool CStreamDetails::ShowFor(long row) {
-    const State& s = *m_state;
-    if (row < 0 || static_cast<size_t>(row) >= s.streams.size()) return false;
+    if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return false;
     const auto i = static_cast<size_t>(row);
-    CStreamDetailsBox box(&m_owner, s.streams[i], s.rows[i], s.health, s.answers[i], *s.lookup);
+    CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], *m_lookup);
+    box.OfferRepair(m_path);
     box.ShowModal();
     return true;
 }
 
 wxString CStreamDetails::TooltipFor(long row) const {
-    if (row < 0 || static_cast<size_t>(row) >= m_state->streams.size()) return {};
+    if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return {};
     return wxString::FromUTF8(
-        fennix::details::TooltipText(ReadyAnswer(m_state->answers[static_cast<size_t>(row)])));
-}
-
-bool CStreamDetails::AnswersReady(std::chrono::milliseconds wait) const {
-    bool ready = true;
-    for (const auto& answer : m_state->answers)
-        ready = answer.wait_for(wait) == std::future_status::ready && ready;
-    return ready;
+        fennix::details::TooltipText(m_answers[static_cast<size_t>(row)].Get()));
 }
 
 long CStreamDetails::SelectedRow() const {
@@ -134,10 +97,10 @@ void CStreamDetails::OnMotion(wxMouseEvent& event) {
     wxWindow* rows = m_list.GetMainWindowOfCompositeControl();
     const wxString text = TooltipFor((flags & wxLIST_HITTEST_ONITEM) != 0 ? row : -1);
     if (text.empty()) {
-        if (m_state->hovered >= 0) rows->UnsetToolTip();
-        m_state->hovered = -1;
+        if (m_hovered >= 0) rows->UnsetToolTip();
+        m_hovered = -1;
         return;
     }
-    m_state->hovered = row;
+    m_hovered = row;
     if (rows->GetToolTipText() != text) rows->SetToolTip(text);
 }

@@ -4,38 +4,37 @@
 // tooltip with its codec and whether it plays here.
 #pragma once
 
-#include <chrono>
-#include <functional>
+#include <filesystem>
 #include <memory>
-#include <string>
+#include <vector>
 
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
-#include "codecs/codec_registry.h"
+#include "codecs/codec_lookup.h"
 #include "streams/avi_file.h"
+#include "streams/file_health.h"
 #include "streams/stream_table.h"
 
 class CStreamDetails {
 public:
-    // Makes the registry, on the look-up thread; null and `error` set when there is none.
-    using RegistryFactory =
-        std::function<std::unique_ptr<fennix::codecs::CodecRegistry>(std::string& error)>;
-
     // Hooks itself to `list` and, for its menu entry, to `owner`.
-    CStreamDetails(wxWindow& owner, wxListCtrl& list,
-                   RegistryFactory registry = fennix::codecs::CreateSystemCodecRegistry);
+    CStreamDetails(
+        wxWindow& owner, wxListCtrl& list,
+        fennix::codecs::CodecLookup::Factory registry = fennix::codecs::CreateSystemCodecRegistry);
     ~CStreamDetails();
     CStreamDetails(const CStreamDetails&) = delete;
     CStreamDetails& operator=(const CStreamDetails&) = delete;
 
     // Looks codecs up in the registry that `registry` makes from now on (the
     // system's by default); forgets the listed streams.
-    void UseRegistry(RegistryFactory registry);
+    void UseRegistry(fennix::codecs::CodecLookup::Factory registry);
 
     // The streams of `file`, whose rows `table` holds and the list now shows;
-    // starts their look-ups, which never hold up the caller.
-    void SetFile(const fennix::AviFile& file, const fennix::StreamTable& table);
+    // starts their look-ups, which never hold up the caller. `path` is where
+    // the file lies, for the box's repair.
+    void SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+                 const std::filesystem::path& path = {});
     void Clear();
 
     // Appends "Stream details..." to `menu`, enabled when a stream row is selected.
@@ -47,17 +46,12 @@ public:
     // The tooltip text of row `row`, "" for none.
     wxString TooltipFor(long row) const;
 
-    // Whether the look-up thread has answered every listed stream, waiting up
-    // to `wait` for each answer still missing; for the tests.
-    bool AnswersReady(std::chrono::milliseconds wait) const;
+    // The codec answers, as the look-up thread has them; for the tests.
+    const std::vector<fennix::codecs::CodecAnswer>& Answers() const { return m_answers; }
 
     const int kMenuId;
 
 private:
-    // The listed streams and their look-ups, apart so that includers of this
-    // header do not take in the look-up thread's machinery.
-    struct State;
-
     void OnActivated(wxListEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnMenu(wxCommandEvent& event);
@@ -65,5 +59,11 @@ private:
 
     wxWindow& m_owner;
     wxListCtrl& m_list;
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<fennix::codecs::CodecLookup> m_lookup;
+    std::vector<fennix::AviStreamInfo> m_streams;
+    std::vector<fennix::StreamRow> m_rows;
+    fennix::FileHealth m_health;
+    std::filesystem::path m_path;
+    std::vector<fennix::codecs::CodecAnswer> m_answers;
+    long m_hovered = -1;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console/console_text.h"
 #include "console/standard_streams.h"
 #include "dirclip/rewrite.h"
 #include "dirclip/target_file.h"
@@ -17,12 +18,14 @@ int _dowildcard = 0;
 
 namespace {
 
+namespace console = fennix::console;
+
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
 int Fail(const char* message, const dirclip::Failure& failure) {
-    if (message != nullptr) std::fputs(message, stdout);
+    if (message != nullptr) (void)console::Write(stdout, message);
     (void)std::fflush(stdout);
-    std::fprintf(stderr, "dirclip: %s\n", failure.reason.c_str());
+    (void)console::Write(stderr, "dirclip: " + failure.reason + "\n");
     return kFailed;
 }
 
@@ -56,18 +59,18 @@ bool AsksForHelp(const std::filesystem::path& path) {
 }
 
 int Run(int argc, const std::filesystem::path& path) {
-    std::fputs("Dirclip         cuts folders out of quoted UTF-16LE paths\n", stdout);
+    (void)console::Write(stdout, "Dirclip         cuts folders out of quoted UTF-16LE paths\n");
     if (argc != 2) {
-        std::fputs("Wrong parameter\n", stdout);
-        std::fputs(kUsageLine, stderr);
+        (void)console::Write(stdout, "Wrong parameter\n");
+        (void)console::Write(stderr, kUsageLine);
         return std::fflush(stdout) == 0 ? kUsage : kFailed;
     }
     if (AsksForHelp(path)) {
-        std::fputs(kUsageLine, stdout);
-        std::fputs(
+        (void)console::Write(stdout, kUsageLine);
+        (void)console::Write(
+            stdout,
             "Keeps only the quoted file name of each quoted UTF-16LE absolute path in FILE\n"
-            "(\"C:\\dir\\name.ext\" becomes \"name.ext\") and prints Found for each.\n",
-            stdout);
+            "(\"C:\\dir\\name.ext\" becomes \"name.ext\") and prints Found for each.\n");
         return Finished();
     }
 
@@ -84,10 +87,10 @@ int Run(int argc, const std::filesystem::path& path) {
         },
         result);
     for (const std::string& notice : file.Notices())
-        std::fprintf(stderr, "dirclip: %s\n", notice.c_str());
+        (void)console::Write(stderr, "dirclip: " + notice + "\n");
     if (failure && failure.fault != dirclip::Fault::kNotSynced) return Fail(nullptr, failure);
 
-    for (std::uint64_t i = 0; i < result.cuts; ++i) std::fputs("Found\n", stdout);
+    for (std::uint64_t i = 0; i < result.cuts; ++i) (void)console::Write(stdout, "Found\n");
     if (failure) return Fail(nullptr, failure);
     return Finished();
 }
