@@ -91,7 +91,8 @@ private:
         } else if (outcome == Outcome::kNotNeeded) {
             std::printf("%s needs no repair: %s\n", Shown(m_o.file).c_str(), message.c_str());
         } else if (refusal) {
-            std::fputs(fennix::OpenFailureMessage(Shown(m_o.file)).c_str(), stderr);
+            std::fputs(("fennix-repair: " + fennix::OpenFailureMessage(Shown(m_o.file))).c_str(),
+                       stderr);
             std::fprintf(stderr, "fennix-repair: %s\n", message.c_str());
         } else {
             std::fprintf(stderr, "fennix-repair: cannot repair %s: %s\n", Shown(m_o.file).c_str(),
