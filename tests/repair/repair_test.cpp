@@ -478,7 +478,7 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts =
         if (LoadU32(&file[i]) == kSuperIndex) superAt = i + 8;
     Bytes super = {4, 0, 0, 0};
     AppendU32(super, std::uint32_t(parts));
-    AppendU32(super, Code("00dc"));
+    AppendU32(super, FourCc("00dc"));
     super.resize(24, 0);
     std::size_t frame = 0;
     for (std::size_t i = 0; i + 12 <= file.size(); ++i) {
@@ -486,13 +486,13 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts =
         const std::uint64_t base = i + 8;
         Bytes ix = {2, 0, 0, 1};
         AppendU32(ix, std::uint32_t(framesPerPart));
-        AppendU32(ix, Code("00dc"));
+        AppendU32(ix, FourCc("00dc"));
         AppendU64(ix, base);
         AppendU32(ix, 0);
         std::size_t at = i + 12;
-        while (LoadU32(&file[at]) != Code("ix00")) {
+        while (LoadU32(&file[at]) != FourCc("ix00")) {
             const std::uint32_t size = LoadU32(&file[at + 4]);
-            if (LoadU32(&file[at]) == Code("00dc")) {
+            if (LoadU32(&file[at]) == FourCc("00dc")) {
                 AppendU32(ix, std::uint32_t(at + 8 - base));
                 AppendU32(ix, size | (oldKeys[frame++] == 'K' ? 0 : 0x80000000u));
             }
@@ -567,7 +567,7 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
         const std::uint8_t* e = &copy[indx + 24 + 16 * std::size_t(p)];
         const std::size_t ix = std::size_t(LoadU64(e));
         ASSERT_LT(ix, copy.size() - 32);
-        ASSERT_EQ(LoadU32(&copy[ix]), Code("ix00"));
+        ASSERT_EQ(LoadU32(&copy[ix]), FourCc("ix00"));
         EXPECT_EQ(LoadU32(e + 8), 8 + LoadU32(&copy[ix + 4]));
         EXPECT_EQ(LoadU32(e + 12), expected[p][1]);
         const std::uint32_t n = LoadU32(&copy[ix + 12]);
@@ -576,7 +576,7 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* entry = &copy[ix + 32 + 8 * i];
             const std::size_t data = std::size_t(base + LoadU32(entry));
-            EXPECT_EQ(LoadU32(&copy[data - 8]), Code("00dc"));
+            EXPECT_EQ(LoadU32(&copy[data - 8]), FourCc("00dc"));
             EXPECT_EQ(LoadU32(&copy[data - 4]), LoadU32(entry + 4) & 0x7FFFFFFF);
             keys += (LoadU32(entry + 4) & 0x80000000u) != 0 ? '-' : 'K';
         }
