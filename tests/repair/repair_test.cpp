@@ -421,6 +421,16 @@ TEST(KeyFrames, EachCodecsTestFindsItsKeyFrames) {
     for (const Case& c : cases) EXPECT_EQ(IsKeyFrame(c.rule, c.frame), c.key) << c.name;
 }
 
+// A movie chunk's stream number is its first two bytes, both digits.
+TEST(RiffIds, StreamNumbersHaveTwoDigits) {
+    const struct {
+        const char* id;
+        int stream;
+    } cases[] = {{"00dc", 0},  {"17wb", 17}, {"99dc", 99}, {"0xdc", -1},
+                 {"x0dc", -1}, {"ix00", -1}, {"/0dc", -1}, {":9dc", -1}};
+    for (const auto& c : cases) EXPECT_EQ(StreamNumber(FourCc(c.id)), c.stream) << c.id;
+}
+
 TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
     const auto video = [](std::uint32_t compression, std::uint32_t handler) {
         AviStreamInfo s{.fccType = FourCc("vids"), .fccHandler = handler};
@@ -438,6 +448,7 @@ TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
         {video(FourCc("FMP4"), FourCc("H264")), KeyFrameRule::kMpeg4Part2},  // the handler misleads
         {video(FourCc("MJPG"), 0), KeyFrameRule::kEvery},
         {video(0, FourCc("DIB ")), KeyFrameRule::kEvery},
+        {video(3, 0), KeyFrameRule::kEvery},    // BI_BITFIELDS: uncompressed too
         {video(1, 0), KeyFrameRule::kUnknown},  // RLE has delta frames
         {video(FourCc("cvid"), 0), KeyFrameRule::kUnknown},
         {AviStreamInfo{.fccType = FourCc("auds")}, KeyFrameRule::kEvery},
