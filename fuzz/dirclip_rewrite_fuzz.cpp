@@ -1,7 +1,8 @@
 // Feeds any bytes to dirclip's rewrite and holds it against a plain reading
 // of its rules, one candidate at a time. The rewrite's caches and its
 // memchr-driven scan must give the same bytes and the same cuts; a sink that
-// refuses midway must have received a prefix of the full output.
+// refuses midway must have received a prefix of the full output, and the
+// scan split into parts must give the same as a single one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoppingSink whole(SIZE_MAX);
     Require(dirclip::RewritePaths(in, whole, first).cuts == r.cuts);
     Require(whole.taken == out);
+
+    // Parts small enough that cuts cross their borders, scanned ahead by
+    // workers or by the writer alone.
+    const dirclip::ScanParts shape{std::size_t(1) + (size < 2 ? 0u : data[1] % 64u),
+                                   size < 3 ? 0 : data[2] % 3};
+    Bytes parted;
+    const dirclip::RewriteResult p = dirclip::RewritePaths(in, parted, shape);
+    Require(p.complete && p.cuts == r.cuts);
+    Require(parted == out);
 
     StoppingSink sink(size == 0 ? 0 : data[0] % 8);
     const dirclip::RewriteResult partial = dirclip::RewritePaths(in, sink);
