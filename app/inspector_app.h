@@ -15,6 +15,9 @@ public:
 
     // Reports a missing display in one line instead of the toolkit's own.
     bool Initialize(int& argc, wxChar** argv) override;
+    // The command line is answered before the toolkit starts; wx's own
+    // parser would refuse the file as an unexpected parameter.
+    bool OnInit() override { return true; }
     // Runs the main dialog on its own loop and ends the program with it.
     int OnRun() override;
 
