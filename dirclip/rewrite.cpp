@@ -1,6 +1,7 @@
 #include "dirclip/rewrite.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -108,8 +109,8 @@ bool NextCut(std::span<const std::uint8_t> in, QuoteFinder& quotes, std::size_t&
 }
 
 // The first cut that opens in [from, end), or kNone.
-std::size_t FirstCutBetween(std::span<const std::uint8_t> in, std::size_t from, std::size_t end) {
-    QuoteFinder quotes(in);
+std::size_t FirstCutBetween(std::span<const std::uint8_t> in, QuoteFinder& quotes, std::size_t from,
+                            std::size_t end) {
     std::size_t i = from, q = 0;
     return NextCut(in, quotes, i, q, end) ? i : kNone;
 }
@@ -307,32 +308,43 @@ struct Writer {
 
 }  // namespace
 
-// A large input is searched in parts, one thread each: the whole search is
-// all there is to a run that cuts nothing, and it is bound by memory, whose
-// pages the threads also fault in side by side.
-std::size_t FirstCut(std::span<const std::uint8_t> in) {
-    constexpr std::size_t kPart = std::size_t(16) << 20;
-    const std::size_t parts = std::min<std::size_t>(
-        {in.size() / kPart, std::max(1u, std::thread::hardware_concurrency()), 8});
-    if (parts < 2) return std::min(FirstCutBetween(in, 0, in.size()), in.size());
-    const std::size_t step = in.size() / parts;
-    std::vector<std::size_t> found(parts, kNone);
-    auto search = [&found, in, step, parts](std::size_t k) {
-        found[k] = FirstCutBetween(in, k * step, k + 1 == parts ? in.size() : (k + 1) * step);
+// A large input is searched in parts on threads: the whole search is all
+// there is to a run that cuts nothing, and it is bound by memory, whose pages
+// the threads also fault in side by side. Parts are claimed in order, so once
+// one holds a cut, no later part needs searching.
+std::size_t FirstCut(std::span<const std::uint8_t> in, const ScanParts& shape) {
+    const std::size_t step = std::max<std::size_t>(shape.partBytes, 1);
+    const std::size_t count = in.empty() ? 0 : (in.size() - 1) / step + 1;
+    std::vector<std::size_t> found(count, kNone);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstHit{count};  // the first part known to hold a cut
+    auto search = [&] {
+        QuoteFinder quotes(in);  // this thread's claims only grow
+        for (std::size_t k = 0; (k = next.fetch_add(1)) < count && k < firstHit.load();) {
+            const std::size_t begin = k * step;
+            const std::size_t at =
+                FirstCutBetween(in, quotes, begin, begin + std::min(step, in.size() - begin));
+            if (at == kNone) continue;
+            found[k] = at;
+            for (std::size_t seen = firstHit.load(); k < seen;)
+                if (firstHit.compare_exchange_weak(seen, k)) break;
+        }
     };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::size_t workers = shape.workers >= 0 ? std::size_t(shape.workers) : std::min(cores, 8u) - 1;
+    workers = std::min(workers, count > 0 ? count - 1 : 0);
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < parts; ++k) {
+    for (std::size_t w = 0; w < workers; ++w) {
         try {
-            threads.emplace_back(search, k);
+            threads.emplace_back(search);
         } catch (const std::system_error&) {
-            search(k);  // no thread to be had: here, then
+            break;  // the parts left are searched here
         }
     }
-    search(0);
+    search();
     for (std::thread& t : threads) t.join();
-    for (const std::size_t at : found)
-        if (at != kNone) return at;
-    return in.size();
+    const std::size_t k = firstHit.load();
+    return k < count ? found[k] : in.size();
 }
 
 RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std::size_t from,

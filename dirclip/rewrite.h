@@ -44,7 +44,7 @@ RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std
 
 // Where the first path to cut starts; in.size() when nothing would be cut,
 // that is, when the rewrite would give `in` unchanged.
-std::size_t FirstCut(std::span<const std::uint8_t> in);
+std::size_t FirstCut(std::span<const std::uint8_t> in, const ScanParts& shape = {});
 
 // The same into a vector, which is cleared first; for callers that hold the
 // whole output anyway.

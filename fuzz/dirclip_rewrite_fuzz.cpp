@@ -100,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const dirclip::RewriteResult p = dirclip::RewritePaths(in, parted, shape);
     Require(p.complete && p.cuts == r.cuts);
     Require(parted == out);
+    Require(dirclip::FirstCut(in, shape) == first);
 
     StoppingSink sink(size == 0 ? 0 : data[0] % 8);
     const dirclip::RewriteResult partial = dirclip::RewritePaths(in, sink);

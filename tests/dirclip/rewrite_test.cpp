@@ -317,12 +317,16 @@ TEST(FirstCutLarge, FindsTheFirstPathWhereverItLies) {
         {"TheEarlierOfTwo", {{2 * kThird + 8, &path}, {kThird + 5, &path}}, kThird + 5},
         {"ClosedTwoPartsLater", {{7, &open}, {2 * kThird + 7, &U16Quote()}}, 7},
     };
+    // Parts of a third, whose borders the cases straddle, also where there is
+    // only one core; parts of the default size on every core.
+    const dirclip::ScanParts shapes[] = {{kThird, 0}, {kThird, 2}, {kThird - 1, 1}, {}};
     Bytes in(kSize, 0x20);
     for (const LargeCase& c : cases) {
         std::fill(in.begin(), in.end(), 0x20);
         for (const Placed& p : c.placed)
             std::copy(p.bytes->begin(), p.bytes->end(), in.begin() + std::ptrdiff_t(p.at));
-        EXPECT_EQ(dirclip::FirstCut(in), c.first) << c.name;
+        for (const dirclip::ScanParts& shape : shapes)
+            EXPECT_EQ(dirclip::FirstCut(in, shape), c.first) << c.name << ", " << Describe(shape);
     }
 }
 
