@@ -147,7 +147,10 @@ void ScanPart(std::span<const std::uint8_t> in, QuoteFinder& quotes, Part& part)
 class PartScanner {
 public:
     PartScanner(std::span<const std::uint8_t> in, std::size_t begin, const ScanParts& shape)
-        : m_in(in), m_begin(begin), m_step(std::max<std::size_t>(shape.partBytes, 1)) {
+        : m_in(in),
+          m_begin(begin),
+          m_step(std::max<std::size_t>(shape.partBytes, 1)),
+          m_waitForWorkers(shape.waitForWorkers) {
         const std::size_t left = in.size() - begin;
         const std::size_t count = left == 0 ? 0 : (left - 1) / m_step + 1;
         m_cuts.resize(count);
@@ -185,7 +188,7 @@ public:
     Part Take(std::size_t k) {
         Part part = Bounds(k);
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (k >= m_next) {
+        if (k >= m_next && !(m_waitForWorkers && !m_workers.empty())) {
             m_next = k + 1;
             return part;  // nobody has it: the writer scans it as it goes
         }
@@ -247,6 +250,7 @@ private:
     std::span<const std::uint8_t> m_in;
     std::size_t m_begin;
     std::size_t m_step;
+    bool m_waitForWorkers;
     std::size_t m_window = 1;
     std::vector<std::vector<Cut>> m_cuts;
     std::vector<State> m_state;

@@ -30,6 +30,9 @@ struct RewriteResult {
 struct ScanParts {
     std::size_t partBytes = std::size_t(2) << 20;
     int workers = -1;
+    // The writer scans a part itself when no worker has claimed it yet; a
+    // test sets this so that every part comes from a worker when there is one.
+    bool waitForWorkers = false;
 };
 
 // Rewrites `in` into `sink`. A path starts at byte i when bytes i, i+4 and

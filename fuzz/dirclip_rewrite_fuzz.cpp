@@ -92,10 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(dirclip::RewritePaths(in, whole, first).cuts == r.cuts);
     Require(whole.taken == out);
 
-    // Parts small enough that cuts cross their borders, scanned ahead by
-    // workers or by the writer alone.
-    const dirclip::ScanParts shape{std::size_t(1) + (size < 2 ? 0u : data[1] % 64u),
-                                   size < 3 ? 0 : data[2] % 3};
+    // Parts small enough that cuts cross their borders, up to a few paths
+    // long, scanned ahead by workers or by the writer alone. Taken from the
+    // size, which the fuzzer varies, as the bytes of UTF-16 text are mostly
+    // zero at odd places.
+    const dirclip::ScanParts shape{1 + (size * 31 + (size == 0 ? 0 : data[0])) % 96,
+                                   int(size / 3 % 3), true};
     Bytes parted;
     const dirclip::RewriteResult p = dirclip::RewritePaths(in, parted, shape);
     Require(p.complete && p.cuts == r.cuts);

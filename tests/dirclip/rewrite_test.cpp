@@ -36,8 +36,11 @@ class RewriteTable : public ::testing::TestWithParam<Case> {};
 
 // Parts of one byte up to the whole input, scanned by the writer alone or by
 // workers ahead of it: each must give the bytes of a single scan.
+// With workers, the writer waits for their scans, which it would otherwise
+// mostly overtake on inputs this small.
 const dirclip::ScanParts kShapes[] = {
-    {SIZE_MAX, 0}, {1, 0}, {2, 1}, {3, 3}, {5, 0}, {16, 2}, {61, 1}, {256, 3},
+    {SIZE_MAX, 0}, {1, 0},        {2, 1, true},   {3, 3, true}, {5, 0},
+    {16, 2, true}, {61, 1, true}, {256, 3, true}, {61, 2},
 };
 
 std::string Describe(const dirclip::ScanParts& shape) {
