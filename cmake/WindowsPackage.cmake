@@ -28,7 +28,7 @@ add_custom_command(OUTPUT ${FENNIX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fennix> $<TARGET_FILE:fennix-list>
-          $<TARGET_FILE:dirclip> ${stage}
+          $<TARGET_FILE:dirclip> $<TARGET_FILE:fennix-repair> ${stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${FENNIX_README} ${stage}/README.txt
   COMMAND ${CMAKE_COMMAND} -E rm -f ${FENNIX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/installer

@@ -31,6 +31,8 @@ test_packages=(
   # GUI tests on a private X server
   xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  # the repair's tests decode and seek the copies through GStreamer's Python bindings
+  python3-gi gir1.2-gstreamer-1.0
   # decoders that the codec tests put in their own plugin registries
   gstreamer1.0-libav
   desktop-file-utils appstream util-linux python3 python3-pefile
