@@ -41,6 +41,8 @@ test_packages=(
   # the Windows builds (wxMSW from Debian's source), their installer and
   # their tests under Wine
   binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
+  # Wine's own fonts, which the test prefixes get (Debian's Wine does not add them)
+  fonts-wine
   nsis googletest
   # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
   acl e2fsprogs g++-mingw-w64-i686-posix
