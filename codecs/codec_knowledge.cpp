@@ -239,4 +239,14 @@ std::string DisplayName(const CodeMatch& match, unsigned bitCount) {
                                   : std::string();
 }
 
+bool ListsName(std::string_view names, std::string_view name) {
+    while (!names.empty()) {
+        const std::size_t blank = names.find(' ');
+        if (names.substr(0, blank) == name) return true;
+        if (blank == std::string_view::npos) break;
+        names.remove_prefix(blank + 1);
+    }
+    return false;
+}
+
 }  // namespace fennix::codecs

@@ -35,6 +35,8 @@ struct CodecInfo {
     std::string codecId;            // the knowledge table's id, "" when the table lacks the code
     bool codeReversed = false;      // the format code is stored back to front
     bool needsDecoder = true;       // false for raw formats
+    bool rawReadable = true;        // raw data whose layout the platform's reader takes
+    bool searched = true;           // false when the decoders could not be searched at all
     std::vector<Decoder> decoders;  // the decoders of the chains that play it here, best first
     // When a decoder is needed and none is installed: whether the desktop's
     // installer can be asked, and the package that would bring one ("" when
@@ -49,7 +51,9 @@ struct CodecInfo {
     friend bool operator==(const CodecInfo&, const CodecInfo&) = default;
 
     bool Known() const { return !name.empty(); }
-    bool Playable() const { return Known() && (!needsDecoder || !decoders.empty()); }
+    bool Playable() const {
+        return Known() && (needsDecoder ? !decoders.empty() : rawReadable);
+    }
 };
 
 enum class InstallOutcome {
@@ -71,6 +75,10 @@ public:
     // could be started (done is not called then).
     virtual bool RequestInstall(const CodecInfo& info,
                                 std::function<void(InstallOutcome)> done) = 0;
+
+    // Why the decoders could not be searched, when the platform's codec
+    // libraries failed to load after the registry was made; "" otherwise.
+    virtual std::string Problem() const { return {}; }
 };
 
 // This platform's registry, or nullptr (with `error` set) when it cannot be loaded.

@@ -211,10 +211,8 @@ public:
         info.handlerName = naming.handlerName;
         info.codeReversed = naming.reversed;
         if (naming.entry != nullptr) info.codecId = naming.entry->id;
-        if (naming.entry != nullptr && naming.entry->uncompressed) {
-            info.needsDecoder = false;
-            return info;
-        }
+        const bool uncompressed = naming.entry != nullptr && naming.entry->uncompressed;
+        if (uncompressed) info.needsDecoder = false;
         std::string error;
         if (!StartGstreamer(error)) return info;
         const StreamFormat& format = stream.format;
@@ -228,6 +226,12 @@ public:
             }
         } else if (format.kind == FormatKind::kAudio) {
             found = AudioCaps(format.audio, format.bytes);
+        }
+        if (uncompressed) {
+            // No decoder is needed, but the demuxer must still hand the
+            // pixels or samples on as something a player takes.
+            info.rawReadable = found.caps && IsRaw(found.caps.get());
+            return info;
         }
         // A code the table lacks takes the library's name.
         if (info.name.empty() && found.caps)
@@ -245,7 +249,8 @@ public:
             return info;
         }
         const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";
-        ChainAnswer chains = m_chains.Find(found.caps.get(), parser);
+        const std::string_view broken = naming.entry != nullptr ? naming.entry->gstBroken : "";
+        ChainAnswer chains = m_chains.Find(found.caps.get(), parser, broken);
         info.decoders = std::move(chains.decoders);
         info.missing = chains.missing;
         if (info.missing == Missing::kNothing) return info;
@@ -258,7 +263,7 @@ public:
         } else {
             const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(found.caps.get())));
             info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
-            info.package = PackageFor(found.caps.get(), parser);
+            info.package = PackageFor(found.caps.get(), parser, broken);
         }
         info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
         return info;
@@ -296,10 +301,14 @@ private:
     // The package whose decoder takes the caps, best first a decoder that
     // takes them as they are; then the parser's package too, when the decoder
     // needs a parser that is not here.
-    std::string PackageFor(const GstCaps* caps, std::string_view parser) {
+    std::string PackageFor(const GstCaps* caps, std::string_view parser, std::string_view broken) {
         std::string best;
         bool bestWhole = false;
         for (const DecoderPackage& package : Packages()) {
+            // A package whose decoder for it cannot start brings nothing.
+            if (std::any_of(package.elements.begin(), package.elements.end(),
+                            [&](const std::string& e) { return ListsName(broken, e); }))
+                continue;
             const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
             if (!decodes || !gst_caps_can_intersect(caps, decodes.get())) continue;
             const bool whole = gst_caps_is_subset(caps, decodes.get()) != 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "codecs/codec_knowledge.h"
+
 namespace fennix::codecs {
 
 namespace {
@@ -67,7 +69,7 @@ void DecoderChains::Refresh() {
 }
 
 void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
-                         std::vector<Decoder>& out) {
+                         std::string_view broken, std::vector<Decoder>& out) {
     // As decodebin: a fixed stream format must fit a template whole; a
     // parser's open output needs only to meet one.
     GList* fitting = gst_element_factory_list_filter(m_factories, caps, GST_PAD_SINK,
@@ -76,6 +78,7 @@ void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
         auto* factory = static_cast<GstElementFactory*>(item->data);
         if (IsDecoder(factory)) {
             Decoder decoder = Describe(factory);
+            if (ListsName(broken, decoder.element)) continue;
             for (const std::string& parser : parsers)
                 decoder.parser += (decoder.parser.empty() ? "" : " ") + parser;
             const bool listed = std::any_of(out.begin(), out.end(), [&](const Decoder& d) {
@@ -90,7 +93,7 @@ void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
             continue;
         const CapsPtr next = ParsedCaps(factory, caps);
         parsers.push_back(name);
-        Walk(next.get(), parsers, out);
+        Walk(next.get(), parsers, broken, out);
         parsers.pop_back();
     }
     gst_plugin_feature_list_free(fitting);
@@ -105,11 +108,12 @@ bool DecoderChains::AnyDecoderIntersects(const GstCaps* caps) const {
     return any;
 }
 
-ChainAnswer DecoderChains::Find(const GstCaps* caps, std::string_view parser) {
+ChainAnswer DecoderChains::Find(const GstCaps* caps, std::string_view parser,
+                                std::string_view broken) {
     Refresh();
     ChainAnswer answer;
     std::vector<std::string> parsers;
-    Walk(caps, parsers, answer.decoders);
+    Walk(caps, parsers, broken, answer.decoders);
     if (!answer.decoders.empty()) return answer;
     answer.missing = Missing::kDecoder;
     if (!parser.empty() && AnyDecoderIntersects(caps)) {

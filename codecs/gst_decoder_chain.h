@@ -28,12 +28,14 @@ public:
     DecoderChains& operator=(const DecoderChains&) = delete;
 
     // `parser`: the table's parser for the codec, named when a decoder is
-    // here but no installed parser brings the stream into its form.
-    ChainAnswer Find(const GstCaps* caps, std::string_view parser);
+    // here but no installed parser brings the stream into its form;
+    // `broken`: blank-separated decoders that cannot start on it.
+    ChainAnswer Find(const GstCaps* caps, std::string_view parser, std::string_view broken = {});
 
 private:
     void Refresh();
-    void Walk(const GstCaps* caps, std::vector<std::string>& parsers, std::vector<Decoder>& out);
+    void Walk(const GstCaps* caps, std::vector<std::string>& parsers, std::string_view broken,
+              std::vector<Decoder>& out);
     bool AnyDecoderIntersects(const GstCaps* caps) const;
 
     GList* m_factories = nullptr;  // decoders and parsers, best rank first

@@ -1,12 +1,9 @@
 #include "codecs/package_index.h"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "codecs/cache_file.h"
+#include "codecs/system_identity.h"
 
 namespace fennix::codecs {
 
@@ -32,22 +29,6 @@ std::vector<std::string> SplitNames(const std::string& text) {
 }
 
 }  // namespace
-
-std::string PackageDataKey() {
-    std::vector<std::string> lists;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/var/lib/apt/lists", ec))
-        if (entry.path().filename().string().find("_Packages") != std::string::npos)
-            lists.push_back(entry.path().string());
-    std::sort(lists.begin(), lists.end());
-    std::string key;
-    for (const std::string& list : lists) key += FileStamp(list);
-    key += FileStamp("/var/lib/dpkg/status");
-    gchar* aptCache = g_find_program_in_path("apt-cache");
-    key += aptCache != nullptr ? FileStamp(aptCache) : "no apt-cache;";
-    g_free(aptCache);
-    return key;
-}
 
 std::vector<DecoderPackage> IndexedDecoderPackages() {
     const std::string key = PackageDataKey();

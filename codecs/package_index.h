@@ -13,7 +13,4 @@ namespace fennix::codecs {
 // the apt-cache that reads them) are still the ones it was made from.
 std::vector<DecoderPackage> IndexedDecoderPackages();
 
-// The identity the cache is keyed by: apt's lists, dpkg's status, apt-cache.
-std::string PackageDataKey();
-
 }  // namespace fennix::codecs
