@@ -138,6 +138,8 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
     for (const codecs::Decoder& d : info->decoders)
         lines.push_back({lines.empty() ? "Decoders" : "", DecoderText(d)});
     if (!lines.empty()) return lines;
+    if (info->missing == codecs::Missing::kReader)
+        return {{"Decoder", "none: this system's AVI reader hands the code to no decoder"}};
     if (info->missing == codecs::Missing::kParser) {
         const std::string what = "none takes it without the parser " + info->missingElement;
         if (!info->package.empty())
@@ -203,6 +205,9 @@ std::string VerdictText(const codecs::CodecInfo* info) {
         return out + (info->package.empty() ? "." : "; " + PackagesText(info->package) +
                                                         " would bring it.");
     }
+    if (info->missing == codecs::Missing::kReader)
+        return "Does not play here: this system's AVI reader hands " + info->name +
+               " to no decoder.";
     out = "Does not play here: no decoder for " + info->name + " is installed";
     if (!info->package.empty()) return out + "; " + PackagesText(info->package) + " would bring one.";
     if (!info->storeExtension.empty())

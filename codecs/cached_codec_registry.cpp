@@ -83,7 +83,7 @@ bool ParseAnswerRecord(const std::string& record, std::string& key, CodecInfo& i
     const std::size_t count = std::strtoul(f[14].c_str(), nullptr, 10);
     if (count > 1000 || f.size() != kFixedFields + 4 * count) return false;
     const int missing = std::atoi(f[10].c_str());
-    if (missing < 0 || missing > static_cast<int>(Missing::kParser)) return false;
+    if (missing < 0 || missing > static_cast<int>(Missing::kReader)) return false;
     info = CodecInfo{};
     key = f[0];
     info.name = f[1];

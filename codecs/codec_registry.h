@@ -27,6 +27,7 @@ enum class Missing {
     kNothing,  // it plays, or nothing is known of it
     kDecoder,  // no decoder takes the format
     kParser,   // a decoder is here, but not the parser that brings the stream into its form
+    kReader,   // the platform's AVI reader hands the code to no decoder at all
 };
 
 struct CodecInfo {

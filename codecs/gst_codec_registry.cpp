@@ -245,7 +245,7 @@ public:
         }
         if (!found.caps) {
             // The demuxer would hand on caps no decoder takes.
-            info.missing = Missing::kDecoder;
+            info.missing = Missing::kReader;
             return info;
         }
         const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";

@@ -38,7 +38,7 @@ Decoder Describe(GstElementFactory* factory) {
 }
 
 // The caps a parser hands on: what its source templates allow, keeping
-// what it passes through of the stream's own fields.
+// the stream's own fields where it passes them through.
 CapsPtr ParsedCaps(GstElementFactory* parser, const GstCaps* caps) {
     CapsPtr templates(gst_caps_new_empty());
     for (const GList* item = gst_element_factory_get_static_pad_templates(parser); item != nullptr;
@@ -91,9 +91,14 @@ void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
         if (!IsParser(factory) || parsers.size() >= kMaxParsers ||
             std::find(parsers.begin(), parsers.end(), name) != parsers.end())
             continue;
-        const CapsPtr next = ParsedCaps(factory, caps);
+        // A parser keeps what it is given and settles the rest on its first
+        // choice; only when no decoder takes that is any form it offers tried.
+        const CapsPtr open = ParsedCaps(factory, caps);
+        const CapsPtr settled(gst_caps_fixate(gst_caps_copy(open.get())));
         parsers.push_back(name);
-        Walk(next.get(), parsers, broken, out);
+        const std::size_t before = out.size();
+        Walk(settled.get(), parsers, broken, out);
+        if (out.size() == before) Walk(open.get(), parsers, broken, out);
         parsers.pop_back();
     }
     gst_plugin_feature_list_free(fitting);

@@ -7,7 +7,8 @@
 
 namespace fennix::codecs {
 
-// apt's package lists, dpkg's status and the apt-cache that reads them.
+// apt's package lists (where every package's fields come from) and the
+// apt-cache that reads them.
 std::string PackageDataKey();
 
 // GStreamer's registry file, its plugin folders and the variables that

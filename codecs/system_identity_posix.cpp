@@ -60,7 +60,6 @@ std::string PackageDataKey() {
     std::sort(lists.begin(), lists.end());
     std::string key;
     for (const std::string& list : lists) key += FileStamp(list);
-    key += FileStamp("/var/lib/dpkg/status");
     const std::string aptCache = FindInPath("apt-cache");
     key += aptCache.empty() ? "no apt-cache;" : FileStamp(aptCache);
     return key;
