@@ -167,6 +167,7 @@ CodecInfo CachedCodecRegistry::Describe(const AviStreamInfo& stream) {
         return info;
     }
     CodecInfo info = backend->Describe(stream);
+    Name(stream, info);
     if (info.searched) {
         std::lock_guard lock(m_mutex);
         m_answers.insert_or_assign(key, info);
