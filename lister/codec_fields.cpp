@@ -46,6 +46,8 @@ std::string CodecJsonMember(const codecs::CodecInfo* info) {
     out += info->package.empty() ? "null" : JsonString(info->package);
     out += ", \"plays_here\": ";
     out += !info->searched ? "null" : info->Playable() ? "true" : "false";
+    out += ", \"id\": ";
+    out += info->codecId.empty() ? "null" : JsonString(info->codecId);
     out += '}';
     return out;
 }

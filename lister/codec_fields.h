@@ -20,7 +20,8 @@ std::string DecoderField(const codecs::CodecInfo& info);
 // registry could be loaded, which leaves name and decoder empty.
 std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo* info);
 
-// `"codec": {"name", "decoders", "needs_decoder", "package", "plays_here"}`;
+// `"codec": {"name", "decoders", "needs_decoder", "package", "plays_here", "id"}`
+// (id: the knowledge table's);
 // null `info` gives `"codec": null`; decoders and plays_here are null when
 // the decoders could not be searched.
 std::string CodecJsonMember(const codecs::CodecInfo* info);
