@@ -43,7 +43,8 @@ std::string FormatLineText(const AviStreamInfo& stream, const codecs::CodecInfo*
 
 std::string DecoderText(const codecs::Decoder& d) {
     std::string text = d.element;
-    if (!d.plugin.empty()) text += " (" + d.plugin + (d.source.empty() ? "" : ", " + d.source) + ")";
+    if (!d.plugin.empty())
+        text += " (" + d.plugin + (d.source.empty() ? "" : ", " + d.source) + ")";
     if (!d.parser.empty()) text += " after " + d.parser;
     return text;
 }
@@ -152,7 +153,8 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
                                 PackagesText(info->package) + " would bring one"}};
     }
     if (!info->storeExtension.empty())
-        return {{"Decoder", "none installed; " + StoreText(info->storeExtension) + " would bring one"}};
+        return {
+            {"Decoder", "none installed; " + StoreText(info->storeExtension) + " would bring one"}};
     if (info->canInstall) return {{"Decoder", "none installed; Install... asks for one"}};
     return {{"Decoder", "none installed, and no package is known to bring one"}};
 }
@@ -189,7 +191,8 @@ std::string VerdictText(const codecs::CodecInfo* info) {
     if (info == nullptr) return "Looking the codec up...";
     if (!info->Known()) return "Does not play here: the format is unknown.";
     if (!info->needsDecoder) {
-        if (info->rawReadable) return "Plays here: the data is not compressed, so it needs no decoder.";
+        if (info->rawReadable)
+            return "Plays here: the data is not compressed, so it needs no decoder.";
         return "Does not play here: the data is not compressed, but this system's AVI reader does "
                "not take its layout.";
     }
@@ -202,14 +205,16 @@ std::string VerdictText(const codecs::CodecInfo* info) {
     if (info->missing == codecs::Missing::kParser) {
         out = "Does not play here: a decoder is installed, but not the parser " +
               info->missingElement + " that brings the stream into its form";
-        return out + (info->package.empty() ? "." : "; " + PackagesText(info->package) +
-                                                        " would bring it.");
+        return out + (info->package.empty()
+                          ? "."
+                          : "; " + PackagesText(info->package) + " would bring it.");
     }
     if (info->missing == codecs::Missing::kReader)
         return "Does not play here: this system's AVI reader hands " + info->name +
                " to no decoder.";
     out = "Does not play here: no decoder for " + info->name + " is installed";
-    if (!info->package.empty()) return out + "; " + PackagesText(info->package) + " would bring one.";
+    if (!info->package.empty())
+        return out + "; " + PackagesText(info->package) + " would bring one.";
     if (!info->storeExtension.empty())
         return out + "; " + StoreText(info->storeExtension) + " would bring one.";
     if (info->canInstall) return out + "; Install... asks for one.";

@@ -42,7 +42,8 @@ std::string FormatKey(const AviStreamInfo& stream) {
     } else if (f.kind == FormatKind::kAudio) {
         const AudioFormat& a = f.audio;
         key += "." + Hex(a.formatTag) + "." + Hex(a.channels) + "." + Hex(a.samplesPerSec) + "." +
-               Hex(a.blockAlign) + "." + Hex(a.bitsPerSample) + "." + (f.Extra().empty() ? "0" : "x");
+               Hex(a.blockAlign) + "." + Hex(a.bitsPerSample) + "." +
+               (f.Extra().empty() ? "0" : "x");
         if (a.extensible) {
             key += ".";
             for (const std::uint8_t byte : a.extensible->subFormat) key += Hex(byte) + ":";
@@ -105,8 +106,7 @@ bool ParseAnswerRecord(const std::string& record, std::string& key, CodecInfo& i
     return true;
 }
 
-CachedCodecRegistry::CachedCodecRegistry(Factory backend, Identity identity,
-                                         std::string cacheName)
+CachedCodecRegistry::CachedCodecRegistry(Factory backend, Identity identity, std::string cacheName)
     : m_factory(std::move(backend)),
       m_identity(std::move(identity)),
       m_cacheName(std::move(cacheName)) {}

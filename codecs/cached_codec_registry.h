@@ -52,8 +52,8 @@ private:
     std::once_flag m_made;
     std::unique_ptr<CodecRegistry> m_backend;
     std::string m_problem;
-    bool m_loaded = false;   // the cache file has been read
-    bool m_changed = false;  // answers the file lacks
+    bool m_loaded = false;                       // the cache file has been read
+    bool m_changed = false;                      // answers the file lacks
     std::map<std::string, CodecInfo> m_answers;  // by FormatKey
 };
 

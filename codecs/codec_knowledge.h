@@ -21,10 +21,10 @@ enum class MediaKind : std::uint8_t { kVideo, kAudio, kSubtitle };
 struct CodecEntry {
     std::string_view id;  // stable, lowercase; ffprobe's codec_name where it has one
     MediaKind kind;
-    bool uncompressed;                // the data plays without a decoder
-    std::string_view name;            // for people; "{bits}" stands for the stream's bit depth
-    std::string_view gstCaps;         // the caps its decoders take in, "" when none is known
-    std::string_view gstParser;       // the parser that brings it into a decoder's form, or ""
+    bool uncompressed;           // the data plays without a decoder
+    std::string_view name;       // for people; "{bits}" stands for the stream's bit depth
+    std::string_view gstCaps;    // the caps its decoders take in, "" when none is known
+    std::string_view gstParser;  // the parser that brings it into a decoder's form, or ""
     // Decoders the registry offers for it that cannot start on AVI's form of
     // it (seen with decodebin), blank-separated; never counted as playing it.
     std::string_view gstBroken;

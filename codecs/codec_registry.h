@@ -52,9 +52,7 @@ struct CodecInfo {
     friend bool operator==(const CodecInfo&, const CodecInfo&) = default;
 
     bool Known() const { return !name.empty(); }
-    bool Playable() const {
-        return Known() && (needsDecoder ? !decoders.empty() : rawReadable);
-    }
+    bool Playable() const { return Known() && (needsDecoder ? !decoders.empty() : rawReadable); }
 };
 
 enum class InstallOutcome {

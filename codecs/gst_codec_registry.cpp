@@ -91,7 +91,8 @@ Named VideoCaps(std::uint32_t fcc, const AviStreamInfo& stream) {
     strf.imp_colors = ReadLe32(bytes, 36);
     const BufferPtr extra = ExtraData(bytes, kBitmapInfoSize, bytes.size());
     gchar* name = nullptr;
-    CapsPtr caps = Fixed(gst_riff_create_video_caps(fcc, header, &strf, extra.get(), nullptr, &name));
+    CapsPtr caps =
+        Fixed(gst_riff_create_video_caps(fcc, header, &strf, extra.get(), nullptr, &name));
     return {std::move(caps), TakeString(name)};
 }
 

@@ -45,7 +45,8 @@ CapsPtr ParsedCaps(GstElementFactory* parser, const GstCaps* caps) {
          item = item->next) {
         auto* pad = static_cast<GstStaticPadTemplate*>(item->data);
         if (pad->direction != GST_PAD_SRC) continue;
-        templates.reset(gst_caps_merge(templates.release(), gst_static_caps_get(&pad->static_caps)));
+        templates.reset(
+            gst_caps_merge(templates.release(), gst_static_caps_get(&pad->static_caps)));
     }
     CapsPtr passed(gst_caps_intersect(templates.get(), const_cast<GstCaps*>(caps)));
     if (!gst_caps_is_empty(passed.get())) return passed;
@@ -72,8 +73,8 @@ void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
                          std::string_view broken, std::vector<Decoder>& out) {
     // As decodebin: a fixed stream format must fit a template whole; a
     // parser's open output needs only to meet one.
-    GList* fitting = gst_element_factory_list_filter(m_factories, caps, GST_PAD_SINK,
-                                                     gst_caps_is_fixed(caps));
+    GList* fitting =
+        gst_element_factory_list_filter(m_factories, caps, GST_PAD_SINK, gst_caps_is_fixed(caps));
     for (GList* item = fitting; item != nullptr; item = item->next) {
         auto* factory = static_cast<GstElementFactory*>(item->data);
         if (IsDecoder(factory)) {

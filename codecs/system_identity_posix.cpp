@@ -76,7 +76,8 @@ std::string CodecRegistryKey(const std::string& module) {
     if (system.empty()) system = Env("GST_PLUGIN_SYSTEM_PATH");
     if (system.empty()) {
         folders.push_back(FENNIX_GST_PLUGINS_DIR);
-        if (!Env("HOME").empty()) folders.push_back(Env("HOME") + "/.local/share/gstreamer-1.0/plugins");
+        if (!Env("HOME").empty())
+            folders.push_back(Env("HOME") + "/.local/share/gstreamer-1.0/plugins");
     } else {
         for (const std::string& folder : SplitPath(system)) folders.push_back(folder);
     }

@@ -122,11 +122,12 @@ TEST_F(CachedRegistry, ABrokenCacheFileIsNoAnswer) {
 }
 
 TEST_F(CachedRegistry, NamesStayWhenThePlatformsRegistryCannotLoad) {
-    CachedCodecRegistry registry([](std::string& error) {
-        error = "no module here";
-        return std::unique_ptr<CodecRegistry>();
-    },
-                                 [] { return std::string("id"); }, "answers");
+    CachedCodecRegistry registry(
+        [](std::string& error) {
+            error = "no module here";
+            return std::unique_ptr<CodecRegistry>();
+        },
+        [] { return std::string("id"); }, "answers");
     const CodecInfo h264 = registry.Describe(Video(kH264, 64));
     EXPECT_EQ(h264.name, "H.264 / AVC");
     EXPECT_FALSE(h264.searched);

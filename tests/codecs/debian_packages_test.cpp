@@ -73,7 +73,8 @@ TEST(DebianPackages, ElementsAreKeptForTheParsersTheyName) {
         "Package: only-elements\n"
         "Gstreamer-Elements: x\n");
     ASSERT_EQ(packages.size(), 2u);
-    EXPECT_EQ(packages[0].elements, (std::vector<std::string>{"adpcmdec", "h264parse", "vc1parse"}));
+    EXPECT_EQ(packages[0].elements,
+              (std::vector<std::string>{"adpcmdec", "h264parse", "vc1parse"}));
     EXPECT_EQ(packages[0].decoderCaps, "");
     EXPECT_EQ(packages[1].elements, (std::vector<std::string>{"x"}));
 }
@@ -101,8 +102,8 @@ TEST(DebianPackages, TheIndexIsReadFromAptOnlyWhenItsKeyChanges) {
     EXPECT_EQ(IndexedDecoderPackages(), want);
     EXPECT_EQ(IndexedDecoderPackages(), want);
     EXPECT_EQ(testing::ReadWhole(log), "dumpavail\n");
-    std::filesystem::last_write_time(bin / "apt-cache", std::filesystem::last_write_time(bin) -
-                                                            std::chrono::seconds(60));
+    std::filesystem::last_write_time(
+        bin / "apt-cache", std::filesystem::last_write_time(bin) - std::chrono::seconds(60));
     EXPECT_EQ(IndexedDecoderPackages(), want);
     EXPECT_EQ(testing::ReadWhole(log), "dumpavail\ndumpavail\n");
 

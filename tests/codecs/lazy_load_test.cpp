@@ -47,11 +47,11 @@ TEST(LazyCodecs, AWarmLongListingLoadsNoCodecLibrary) {
         fennix::fixtures::WriteFile(dir / "sample.avi", fennix::fixtures::SampleAvi().bytes));
     std::filesystem::create_directories(dir / "plugins");
     const auto run = [&] {
-        const auto result = RunProcess({"env", "LD_DEBUG=files",
-                                        "XDG_CACHE_HOME=" + (dir / "cache").string(),
-                                        "GST_PLUGIN_PATH=" + (dir / "plugins").string(),
-                                        FENNIX_LIST_PATH, "--long", "sample.avi"},
-                                       dir.path());
+        const auto result =
+            RunProcess({"env", "LD_DEBUG=files", "XDG_CACHE_HOME=" + (dir / "cache").string(),
+                        "GST_PLUGIN_PATH=" + (dir / "plugins").string(), FENNIX_LIST_PATH, "--long",
+                        "sample.avi"},
+                       dir.path());
         EXPECT_EQ(result.status, 0) << result.err;
         return std::make_pair(result.out, result.err.find("fennix-codecs.so") != std::string::npos);
     };
@@ -61,7 +61,8 @@ TEST(LazyCodecs, AWarmLongListingLoadsNoCodecLibrary) {
     EXPECT_FALSE(warmLoaded);
     EXPECT_EQ(warm, cold);
     std::filesystem::last_write_time(
-        dir / "plugins", std::filesystem::last_write_time(dir / "plugins") + std::chrono::seconds(5));
+        dir / "plugins",
+        std::filesystem::last_write_time(dir / "plugins") + std::chrono::seconds(5));
     const auto [changed, changedLoaded] = run();
     EXPECT_TRUE(changedLoaded);
     EXPECT_EQ(changed, cold);

@@ -252,12 +252,26 @@ TEST_F(StreamDetailsTest, EnterOnARowAndTheContextMenuOpenTheBox) {
     Select(0);
     wxCommandEvent choice(wxEVT_MENU, id);
     choice.SetEventObject(&m_dialog);
-    EXPECT_TRUE(
-        BoxTextOf([&] { m_dialog.ProcessWindowEvent(choice); }).Contains("\nType: vids\n"));
+    EXPECT_TRUE(BoxTextOf([&] { m_dialog.ProcessWindowEvent(choice); }).Contains("\nType: vids\n"));
 
     // No row chosen, no entry to choose.
     Select(-1);
     EXPECT_FALSE(m_dialog.CreateContextMenu()->IsEnabled(id));
+}
+
+// Right after a file given on the command line is listed, Enter opens the
+// first row's details (no click first), and no row is selected by it.
+TEST_F(StreamDetailsTest, EnterRightAfterACommandLineLoadOpensTheFirstRow) {
+    m_dialog.LoadWhenShown(m_path);
+    PumpEventsFor(50);
+    WaitForAnswers();
+    EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), -1);
+    EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 0);
+    wxUIActionSimulator input;
+    EXPECT_TRUE(BoxTextOf([&] {
+                    input.Char(WXK_RETURN);
+                    PumpEventsFor(50);
+                }).Contains("\nType: vids\n"));
 }
 
 TEST_F(StreamDetailsTest, ARowsTooltipNamesTheCodecAndWhetherItPlays) {
