@@ -299,9 +299,9 @@ private:
         return {};
     }
 
-    // The package whose decoder takes the caps, best first a decoder that
-    // takes them as they are; then the parser's package too, when the decoder
-    // needs a parser that is not here.
+    // The package whose decoder takes the caps; then the parser's package
+    // too, when its decoder does not take them as they are and the parser is
+    // not here.
     std::string PackageFor(const GstCaps* caps, std::string_view parser, std::string_view broken) {
         std::string best;
         bool bestWhole = false;
@@ -312,11 +312,11 @@ private:
                 continue;
             const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
             if (!decodes || !gst_caps_can_intersect(caps, decodes.get())) continue;
-            const bool whole = gst_caps_is_subset(caps, decodes.get()) != 0;
-            if (best.empty() || (whole && !bestWhole) ||
-                (whole == bestWhole && PackageRank(package.package) < PackageRank(best))) {
+            // The official plugin sets first: the field lists every
+            // element's template, hardware decoders that rarely run among them.
+            if (best.empty() || PackageRank(package.package) < PackageRank(best)) {
                 best = package.package;
-                bestWhole = whole;
+                bestWhole = gst_caps_is_subset(caps, decodes.get()) != 0;
             }
         }
         if (best.empty() || bestWhole || parser.empty()) return best;

@@ -244,8 +244,14 @@ TEST_F(GstRegistry, MissingDecoderWithoutInstallerNamesAPackage) {
         GTEST_SKIP() << "this system's apt lists are empty (apt-get update fills them)";
     }
     ASSERT_NE(h264.package, "");
-    const auto show = RunProcess({"apt-cache", "show", h264.package});
+    // The decoder's package first, then the one with the parser AVI's H.264
+    // needs before any decoder takes it.
+    const auto names = Split(h264.package, ' ');
+    ASSERT_EQ(names.size(), 2u) << h264.package;
+    const auto show = RunProcess({"apt-cache", "show", names[0]});
     EXPECT_NE(show.out.find("video/x-h264"), std::string::npos) << h264.package;
+    const auto parser = RunProcess({"apt-cache", "show", names[1]});
+    EXPECT_NE(parser.out.find("h264parse"), std::string::npos) << h264.package;
 }
 
 TEST_F(GstRegistry, InstallRequestReachesTheHelperWithTheDetail) {
