@@ -1,6 +1,7 @@
 #include "codecs/cached_codec_registry.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,8 @@ constexpr std::size_t kFixedFields = 15;
 
 std::string Hex(std::uint64_t value) {
     char text[24];
-    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+    return std::string(text, end);
 }
 
 // The table's names over an answer: always today's table, whatever the

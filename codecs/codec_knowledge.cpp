@@ -80,61 +80,93 @@ std::optional<std::uint32_t> FourCcValue(std::string_view text) {
     return out;
 }
 
-// Each code space's look-up, made once from the table. A code listed twice
-// keeps its first entry here; the table's tests refuse such a table.
-struct Index {
-    std::unordered_map<std::uint32_t, const CodeRecord*> fourCc, fourCcFolded;
-    std::unordered_map<std::uint16_t, std::uint16_t> tag;
-    std::map<std::array<std::uint8_t, 16>, std::uint16_t> guid;
-    std::unordered_map<std::string, std::uint16_t> mp4, mp4Folded, matroska, id;
-    std::unordered_map<std::uint8_t, std::uint16_t> oti;
-    std::vector<std::pair<std::string_view, std::uint16_t>> matroskaPrefixes;  // longest first
+// Each code space's look-up, made from the table at its first use only (an
+// AVI listing needs two of them) and never freed: freeing at exit is time
+// a short-lived lister would only lose. A code listed twice keeps its first
+// entry here; the table's tests refuse such a table.
+template <typename Index>
+const Index& Once() {
+    static const Index* const index = new Index();
+    return *index;
+}
 
-    Index() {
-        for (std::size_t i = 0; i < kCodecTable.size(); ++i)
-            id.emplace(std::string(kCodecTable[i].id), static_cast<std::uint16_t>(i));
-        for (const CodeRecord& code : kCodeTable) {
-            switch (code.space) {
-                case CodeSpace::kFourCc:
-                    if (const auto value = FourCcValue(code.value)) {
-                        fourCc.emplace(*value, &code);
-                        fourCcFolded.emplace(FoldFourCc(*value), &code);
-                    }
-                    break;
-                case CodeSpace::kWaveTag:
-                    if (const auto value = ParseHex<std::uint16_t>(code.value))
-                        tag.emplace(*value, code.entry);
-                    break;
-                case CodeSpace::kGuid:
-                    if (const auto value = ParseGuid(code.value)) guid.emplace(*value, code.entry);
-                    break;
-                case CodeSpace::kMp4Entry:
-                    mp4.emplace(std::string(code.value), code.entry);
-                    mp4Folded.emplace(FoldText(code.value), code.entry);
-                    break;
-                case CodeSpace::kMp4Oti:
-                    if (const auto value = ParseHex<std::uint8_t>(code.value))
-                        oti.emplace(*value, code.entry);
-                    break;
-                case CodeSpace::kMatroska:
-                    if (code.value.ends_with('*'))
-                        matroskaPrefixes.emplace_back(code.value.substr(0, code.value.size() - 1),
-                                                      code.entry);
-                    else
-                        matroska.emplace(std::string(code.value), code.entry);
-                    break;
+template <typename F>
+void EachCode(CodeSpace space, F&& add) {
+    for (const CodeRecord& code : kCodeTable)
+        if (code.space == space) add(code);
+}
+
+struct FourCcIndex {
+    std::unordered_map<std::uint32_t, const CodeRecord*> exact, folded;
+    FourCcIndex() {
+        exact.reserve(1024);
+        folded.reserve(1024);
+        EachCode(CodeSpace::kFourCc, [this](const CodeRecord& code) {
+            if (const auto value = FourCcValue(code.value)) {
+                exact.emplace(*value, &code);
+                folded.emplace(FoldFourCc(*value), &code);
             }
-        }
-        std::stable_sort(
-            matroskaPrefixes.begin(), matroskaPrefixes.end(),
-            [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        });
     }
 };
 
-const Index& TheIndex() {
-    static const Index index;
-    return index;
-}
+struct TagIndex {
+    std::unordered_map<std::uint16_t, std::uint16_t> tags;
+    TagIndex() {
+        EachCode(CodeSpace::kWaveTag, [this](const CodeRecord& code) {
+            if (const auto value = ParseHex<std::uint16_t>(code.value)) tags.emplace(*value, code.entry);
+        });
+    }
+};
+
+struct GuidIndex {
+    std::map<std::array<std::uint8_t, 16>, std::uint16_t> guids;
+    GuidIndex() {
+        EachCode(CodeSpace::kGuid, [this](const CodeRecord& code) {
+            if (const auto value = ParseGuid(code.value)) guids.emplace(*value, code.entry);
+        });
+    }
+};
+
+struct Mp4Index {
+    std::unordered_map<std::string_view, std::uint16_t> exact;
+    std::unordered_map<std::string, std::uint16_t> folded;
+    std::unordered_map<std::uint8_t, std::uint16_t> objectTypes;
+    Mp4Index() {
+        EachCode(CodeSpace::kMp4Entry, [this](const CodeRecord& code) {
+            exact.emplace(code.value, code.entry);
+            folded.emplace(FoldText(code.value), code.entry);
+        });
+        EachCode(CodeSpace::kMp4Oti, [this](const CodeRecord& code) {
+            if (const auto value = ParseHex<std::uint8_t>(code.value))
+                objectTypes.emplace(*value, code.entry);
+        });
+    }
+};
+
+struct MatroskaIndex {
+    std::unordered_map<std::string_view, std::uint16_t> exact;
+    std::vector<std::pair<std::string_view, std::uint16_t>> prefixes;  // longest first
+    MatroskaIndex() {
+        EachCode(CodeSpace::kMatroska, [this](const CodeRecord& code) {
+            if (code.value.ends_with('*'))
+                prefixes.emplace_back(code.value.substr(0, code.value.size() - 1), code.entry);
+            else
+                exact.emplace(code.value, code.entry);
+        });
+        std::stable_sort(prefixes.begin(), prefixes.end(), [](const auto& a, const auto& b) {
+            return a.first.size() > b.first.size();
+        });
+    }
+};
+
+struct IdIndex {
+    std::unordered_map<std::string_view, std::uint16_t> ids;
+    IdIndex() {
+        for (std::size_t i = 0; i < kCodecTable.size(); ++i)
+            ids.emplace(kCodecTable[i].id, static_cast<std::uint16_t>(i));
+    }
+};
 
 template <typename Map, typename Key>
 const CodecEntry* Find(const Map& map, const Key& key) {
@@ -153,7 +185,7 @@ std::span<const CodeRecord> AllCodes() {
 }
 
 CodeMatch FindFourCc(std::uint32_t fourcc) {
-    const Index& index = TheIndex();
+    const FourCcIndex& index = Once<FourCcIndex>();
     const auto match = [](const auto& map, std::uint32_t key, bool folded,
                           bool reversed) -> std::optional<CodeMatch> {
         const auto found = map.find(key);
@@ -161,22 +193,22 @@ CodeMatch FindFourCc(std::uint32_t fourcc) {
         const CodeRecord& code = *found->second;
         return CodeMatch{&kCodecTable[code.entry], folded, reversed, code.label};
     };
-    if (auto m = match(index.fourCc, fourcc, false, false)) return *m;
-    if (auto m = match(index.fourCcFolded, FoldFourCc(fourcc), true, false)) return *m;
+    if (auto m = match(index.exact, fourcc, false, false)) return *m;
+    if (auto m = match(index.folded, FoldFourCc(fourcc), true, false)) return *m;
     // Small numbers (BI_RGB, BI_RLE8...) reversed are no codes at all.
     if (fourcc <= 0xFFFF) return {};
     const std::uint32_t reversed = Reverse(fourcc);
-    if (auto m = match(index.fourCc, reversed, false, true)) return *m;
-    if (auto m = match(index.fourCcFolded, FoldFourCc(reversed), true, true)) return *m;
+    if (auto m = match(index.exact, reversed, false, true)) return *m;
+    if (auto m = match(index.folded, FoldFourCc(reversed), true, true)) return *m;
     return {};
 }
 
 const CodecEntry* FindWaveTag(std::uint16_t tag) {
-    return Find(TheIndex().tag, tag);
+    return Find(Once<TagIndex>().tags, tag);
 }
 
 const CodecEntry* FindWaveGuid(const std::array<std::uint8_t, 16>& guid) {
-    if (const CodecEntry* entry = Find(TheIndex().guid, guid)) return entry;
+    if (const CodecEntry* entry = Find(Once<GuidIndex>().guids, guid)) return entry;
     if (std::equal(kStandardGuidTail.begin(), kStandardGuidTail.end(), guid.begin() + 4) &&
         guid[2] == 0 && guid[3] == 0)
         return FindWaveTag(static_cast<std::uint16_t>(guid[0] | guid[1] << 8));
@@ -184,25 +216,25 @@ const CodecEntry* FindWaveGuid(const std::array<std::uint8_t, 16>& guid) {
 }
 
 const CodecEntry* FindMp4SampleEntry(std::string_view type) {
-    const Index& index = TheIndex();
-    if (const CodecEntry* entry = Find(index.mp4, std::string(type))) return entry;
-    return Find(index.mp4Folded, FoldText(type));
+    const Mp4Index& index = Once<Mp4Index>();
+    if (const CodecEntry* entry = Find(index.exact, type)) return entry;
+    return Find(index.folded, FoldText(type));
 }
 
 const CodecEntry* FindMp4ObjectType(std::uint8_t objectType) {
-    return Find(TheIndex().oti, objectType);
+    return Find(Once<Mp4Index>().objectTypes, objectType);
 }
 
 const CodecEntry* FindMatroskaCodec(std::string_view codecId) {
-    const Index& index = TheIndex();
-    if (const CodecEntry* entry = Find(index.matroska, std::string(codecId))) return entry;
-    for (const auto& [prefix, entry] : index.matroskaPrefixes)
+    const MatroskaIndex& index = Once<MatroskaIndex>();
+    if (const CodecEntry* entry = Find(index.exact, codecId)) return entry;
+    for (const auto& [prefix, entry] : index.prefixes)
         if (codecId.starts_with(prefix)) return &kCodecTable[entry];
     return nullptr;
 }
 
 const CodecEntry* FindById(std::string_view id) {
-    return Find(TheIndex().id, std::string(id));
+    return Find(Once<IdIndex>().ids, id);
 }
 
 CodeMatch IdentifyFormat(const StreamFormat& format) {
