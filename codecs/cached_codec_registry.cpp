@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,6 @@ namespace fennix::codecs {
 namespace {
 
 constexpr std::size_t kFixedFields = 15;
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
-    return std::string(text, end);
-}
 
 // The table's names over an answer: always today's table, whatever the
 // cache was written with.
@@ -35,20 +30,31 @@ void Name(const AviStreamInfo& stream, CodecInfo& info) {
 
 std::string FormatKey(const AviStreamInfo& stream) {
     const StreamFormat& f = stream.format;
-    std::string key = Hex(stream.fccType) + "." + Hex(stream.fccHandler) + "." +
-                      Hex(static_cast<unsigned>(f.kind));
+    std::string key;
+    key.reserve(96);
+    const auto add = [&key](std::uint64_t value) {
+        char text[20];
+        key.append(text, std::to_chars(text, text + sizeof text, value, 16).ptr);
+        key += '.';
+    };
+    add(stream.fccType);
+    add(stream.fccHandler);
+    add(static_cast<unsigned>(f.kind));
     if (f.kind == FormatKind::kVideo) {
-        key += "." + Hex(f.video.compression) + "." + Hex(f.video.bitCount) + "." +
-               Hex(f.video.planes) + "." + (f.Extra().empty() ? "0" : "x");
+        add(f.video.compression);
+        add(f.video.bitCount);
+        add(f.video.planes);
+        key += f.Extra().empty() ? '0' : 'x';
     } else if (f.kind == FormatKind::kAudio) {
         const AudioFormat& a = f.audio;
-        key += "." + Hex(a.formatTag) + "." + Hex(a.channels) + "." + Hex(a.samplesPerSec) + "." +
-               Hex(a.blockAlign) + "." + Hex(a.bitsPerSample) + "." +
-               (f.Extra().empty() ? "0" : "x");
-        if (a.extensible) {
-            key += ".";
-            for (const std::uint8_t byte : a.extensible->subFormat) key += Hex(byte) + ":";
-        }
+        add(a.formatTag);
+        add(a.channels);
+        add(a.samplesPerSec);
+        add(a.blockAlign);
+        add(a.bitsPerSample);
+        key += f.Extra().empty() ? '0' : 'x';
+        if (a.extensible)
+            for (const std::uint8_t byte : a.extensible->subFormat) add(byte);
     }
     return key;
 }
@@ -141,7 +147,7 @@ void CachedCodecRegistry::Load() {
         for (const std::string& record : *records) {
             std::string key;
             CodecInfo info;
-            if (ParseAnswerRecord(record, key, info)) m_answers.emplace(key, std::move(info));
+            if (ParseAnswerRecord(record, key, info)) m_answers.emplace(key, Answer{std::move(info)});
         }
     }
 }
@@ -152,9 +158,13 @@ CodecInfo CachedCodecRegistry::Describe(const AviStreamInfo& stream) {
         std::lock_guard lock(m_mutex);
         Load();
         if (const auto found = m_answers.find(key); found != m_answers.end()) {
-            CodecInfo info = found->second;
-            Name(stream, info);
-            return info;
+            // The key holds every code the names depend on: named once, they hold.
+            Answer& answer = found->second;
+            if (!answer.named) {
+                Name(stream, answer.info);
+                answer.named = true;
+            }
+            return answer.info;
         }
     }
     CodecRegistry* backend = Backend();
@@ -171,7 +181,7 @@ CodecInfo CachedCodecRegistry::Describe(const AviStreamInfo& stream) {
     Name(stream, info);
     if (info.searched) {
         std::lock_guard lock(m_mutex);
-        m_answers.insert_or_assign(key, info);
+        m_answers.insert_or_assign(key, Answer{info, true});
         m_changed = true;
     }
     return info;
@@ -196,7 +206,8 @@ void CachedCodecRegistry::Save() {
         std::lock_guard lock(m_mutex);
         if (!m_changed || !m_identity) return;
         m_changed = false;
-        for (const auto& [key, info] : m_answers) records.push_back(AnswerRecord(key, info));
+        for (const auto& [key, answer] : m_answers) records.push_back(AnswerRecord(key, answer.info));
+        std::sort(records.begin(), records.end());
     }
     if (const std::string identity = m_identity(); !identity.empty())
         WriteCacheFile(m_cacheName, identity, records);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,7 +54,11 @@ private:
     std::string m_problem;
     bool m_loaded = false;                       // the cache file has been read
     bool m_changed = false;                      // answers the file lacks
-    std::map<std::string, CodecInfo> m_answers;  // by FormatKey
+    struct Answer {
+        CodecInfo info;
+        bool named = false;  // today's table's names are in it (a file's may be older)
+    };
+    std::unordered_map<std::string, Answer> m_answers;  // by FormatKey
 };
 
 // What decides a format's answer: the codes and the fields decoders look at
