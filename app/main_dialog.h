@@ -63,6 +63,7 @@ private:
     void OnCopyRows(wxCommandEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnKeys(wxKeyEvent& event);
+    bool OpenFocusedRow();
 
     // What the Load command does once it has a path: shows it, lists it and
     // remembers its folder for the next Open dialog.
@@ -75,6 +76,8 @@ private:
     // Platform parts (main_dialog_msw.cpp, main_dialog_gtk.cpp): puts the About
     // entry where the desktop lets a window add to its system menu.
     void AddAboutToSystemMenu();
+    // Gives a just-listed file's first row the focus, so that Enter opens it.
+    void FocusFirstRow();
 #ifdef __WXMSW__
     // System commands, the minimised icon and the drag icon.
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;

@@ -7,6 +7,10 @@
 #include "app/resource.h"
 #include "res/string_table.h"
 
+// The native list opens only a selected row on Enter, and a selection made
+// here would narrow Ctrl+C to that row: the focus stays as it was.
+void CMainDialog::FocusFirstRow() {}
+
 void CMainDialog::AddAboutToSystemMenu() {
     HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE);
     if (sysMenu == nullptr) return;

@@ -1,8 +1,8 @@
 #include "codecs/cached_codec_registry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -147,7 +147,8 @@ void CachedCodecRegistry::Load() {
         for (const std::string& record : *records) {
             std::string key;
             CodecInfo info;
-            if (ParseAnswerRecord(record, key, info)) m_answers.emplace(key, Answer{std::move(info)});
+            if (ParseAnswerRecord(record, key, info))
+                m_answers.emplace(key, Answer{std::move(info)});
         }
     }
 }
@@ -206,7 +207,8 @@ void CachedCodecRegistry::Save() {
         std::lock_guard lock(m_mutex);
         if (!m_changed || !m_identity) return;
         m_changed = false;
-        for (const auto& [key, answer] : m_answers) records.push_back(AnswerRecord(key, answer.info));
+        for (const auto& [key, answer] : m_answers)
+            records.push_back(AnswerRecord(key, answer.info));
         std::sort(records.begin(), records.end());
     }
     if (const std::string identity = m_identity(); !identity.empty())

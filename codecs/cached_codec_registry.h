@@ -6,10 +6,10 @@
 #pragma once
 
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "codecs/codec_registry.h"
 
@@ -52,8 +52,8 @@ private:
     std::once_flag m_made;
     std::unique_ptr<CodecRegistry> m_backend;
     std::string m_problem;
-    bool m_loaded = false;                       // the cache file has been read
-    bool m_changed = false;                      // answers the file lacks
+    bool m_loaded = false;   // the cache file has been read
+    bool m_changed = false;  // answers the file lacks
     struct Answer {
         CodecInfo info;
         bool named = false;  // today's table's names are in it (a file's may be older)

@@ -114,7 +114,8 @@ struct TagIndex {
     std::unordered_map<std::uint16_t, std::uint16_t> tags;
     TagIndex() {
         EachCode(CodeSpace::kWaveTag, [this](const CodeRecord& code) {
-            if (const auto value = ParseHex<std::uint16_t>(code.value)) tags.emplace(*value, code.entry);
+            if (const auto value = ParseHex<std::uint16_t>(code.value))
+                tags.emplace(*value, code.entry);
         });
     }
 };
