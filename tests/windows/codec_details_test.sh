@@ -21,8 +21,7 @@ probe wait Fennix 60 || fail "the dialog did not open"
 [ "$(probe rows Fennix | wc -l)" -eq 3 ] || fail "rows: $(probe rows Fennix)"
 
 # Enter on the row after the current one opens its box; $1 (and $2) must be
-# in its texts. The first time, Tab takes the keyboard from the path box to
-# the list, whose first row has the focus once a file is listed.
+# in its texts. The first time, Tab takes the keyboard from the path box.
 keys=(Tab Down Return)
 # No window manager: the test gives the keyboard to the window named $1.
 focus() {
