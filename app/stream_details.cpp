@@ -5,21 +5,6 @@
 #include "app/stream_details_box.h"
 #include "app/stream_details_text.h"
 
-namespace {
-
-const fennix::codecs::CodecInfo* ReadyAnswer(
-    const std::shared_future<fennix::codecs::CodecInfo>& answer) {
-    if (!answer.valid() || answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return nullptr;
-    try {
-        return &answer.get();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 CStreamDetails::CStreamDetails(wxWindow& owner, wxListCtrl& list,
                                fennix::codecs::CodecLookup::Factory registry)
     : kMenuId(wxWindow::NewControlId()),
@@ -44,10 +29,12 @@ void CStreamDetails::UseRegistry(fennix::codecs::CodecLookup::Factory registry) 
     m_lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
 }
 
-void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table) {
+void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+                             const std::filesystem::path& path) {
     Clear();
     if (!table.opened) return;
     m_health = file.Health();
+    m_path = path;
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const fennix::AviStreamInfo* stream = file.GetStream(i);
         if (stream == nullptr) break;
@@ -62,6 +49,7 @@ void CStreamDetails::Clear() {
     m_rows.clear();
     m_answers.clear();
     m_health = {};
+    m_path.clear();
     m_hovered = -1;
     m_list.GetMainWindowOfCompositeControl()->UnsetToolTip();
 }
@@ -76,6 +64,7 @@ bool CStreamDetails::ShowFor(long row) {
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return false;
     const auto i = static_cast<size_t>(row);
     CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], *m_lookup);
+    box.OfferRepair(m_path);
     box.ShowModal();
     return true;
 }
@@ -83,7 +72,7 @@ bool CStreamDetails::ShowFor(long row) {
 wxString CStreamDetails::TooltipFor(long row) const {
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return {};
     return wxString::FromUTF8(
-        fennix::details::TooltipText(ReadyAnswer(m_answers[static_cast<size_t>(row)])));
+        fennix::details::TooltipText(m_answers[static_cast<size_t>(row)].Get()));
 }
 
 long CStreamDetails::SelectedRow() const {
