@@ -289,7 +289,7 @@ TEST_F(GstRegistry, InstallRequestCarriesAFixedProgramName) {
     const auto result = RunProcess(argv);
     EXPECT_EQ(result.status, 0) << result.err;
     const auto fields = Split(Split(result.out, '\n').at(0), '\t');
-    ASSERT_EQ(fields.size(), 8u) << result.out;
+    ASSERT_EQ(fields.size(), 10u) << result.out;
     EXPECT_EQ(fields[7].rfind("gstreamer|1.0|fennix|", 0), 0u) << fields[7];
     EXPECT_EQ(std::count(fields[7].begin(), fields[7].end(), '|'), 4) << fields[7];
 }

@@ -298,7 +298,8 @@ TEST(DetailsText, StreamNamesWhateverTheirBytes) {
         // The copied text holds the same line, and no other line than the box's.
         const std::string text = DetailsText(stream, row, FileHealth{}, nullptr);
         EXPECT_NE(text.find("\nName: " + c.shown + "\n"), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
+        // The verdict and a blank line come first.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;
     }
 }
 

@@ -241,7 +241,7 @@ TEST_F(StreamDetailsTest, ANameOfAnyBytesShowsOnItsLine) {
                           return wxID_OK;
                       }));
         EXPECT_NE(text.find("\nName: " + c.shown + "\n"), wxString::npos) << text;
-        EXPECT_EQ(text.Freq('\n'), 12) << text;
+        EXPECT_EQ(text.Freq('\n'), 14) << text;  // the verdict and a blank line first
         EXPECT_TRUE(onItsLine);
         EXPECT_LT(width, wxGetDisplaySize().x / 2);
     }
