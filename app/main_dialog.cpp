@@ -169,7 +169,18 @@ void CMainDialog::OnKeys(wxKeyEvent& event) {
         CopyRows();
         return;
     }
+    if (event.GetKeyCode() == WXK_RETURN && event.GetModifiers() == wxMOD_NONE &&
+        IsWithin(source, m_streamList) && OpenFocusedRow())
+        return;
     event.Skip();
+}
+
+// Enter on the focused row opens its details even when no row is selected,
+// as right after a file is listed (the list itself activates only a
+// selected one).
+bool CMainDialog::OpenFocusedRow() {
+    if (!m_details || m_streamList.GetSelectedItemCount() > 0) return false;
+    return m_details->ShowFor(m_streamList.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
 }
 
 std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
@@ -234,6 +245,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
     if (m_details) m_details->SetFile(file, m_listed, FileSystemPath(path));
+    if (!m_listed.rows.empty()) FocusFirstRow();
 }
 
 wxString CMainDialog::RowsAsText() const {

@@ -64,6 +64,7 @@ private:
     void OnCopyRows(wxCommandEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnKeys(wxKeyEvent& event);
+    bool OpenFocusedRow();
 
     // What the Load command does once it has a path: shows it, lists it and
     // remembers its folder for the next Open dialog.
@@ -79,6 +80,8 @@ private:
     // The path as the file calls take it: wide on Windows, the file system's
     // own bytes elsewhere.
     static std::filesystem::path FileSystemPath(const wxString& path);
+    // Gives a just-listed file's first row the focus, so that Enter opens it.
+    void FocusFirstRow();
 #ifdef __WXMSW__
     // System commands, the minimised icon and the drag icon.
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;

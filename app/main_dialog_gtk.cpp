@@ -22,3 +22,10 @@ void CMainDialog::OnMenuKey(wxKeyEvent& event) {
     }
     event.Skip();
 }
+
+// Focused, not selected, so that Ctrl+C still copies every row; Enter on it
+// is OnKeys' (the list activates only a selected row).
+void CMainDialog::FocusFirstRow() {
+    m_streamList.SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    m_streamList.SetFocus();
+}

@@ -11,6 +11,10 @@ std::filesystem::path CMainDialog::FileSystemPath(const wxString& path) {
     return std::filesystem::path(path.ToStdWstring());
 }
 
+// The native list opens only a selected row on Enter, and a selection made
+// here would narrow Ctrl+C to that row: the focus stays as it was.
+void CMainDialog::FocusFirstRow() {}
+
 void CMainDialog::AddAboutToSystemMenu() {
     HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE);
     if (sysMenu == nullptr) return;

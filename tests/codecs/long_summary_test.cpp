@@ -49,8 +49,9 @@ TEST(LongSummary, NamesAndDecodersPerFormat) {
               "audio\t0xFFFE\t1\t1\tPCM 24\tnone needed\n");
     const std::string json = summary.Json();
     EXPECT_NE(
-        json.find(R"j("tag": 85, "streams": 2, "files": 2, "codec": {"name": "MP3", )j"
-                  R"j("decoders": [], "needs_decoder": true, "package": "gstreamer1.0-libav"}})j"),
+        json.find(
+            R"j("tag": 85, "streams": 2, "files": 2, "codec": {"name": "MP3", )j"
+            R"j("decoders": [], "needs_decoder": true, "package": "gstreamer1.0-libav", "plays_here": false, "id": null}})j"),
         std::string::npos)
         << json;
     EXPECT_NE(json.find(R"j("tag": 85, "streams": 1, "files": 1, "codec": null})j"),

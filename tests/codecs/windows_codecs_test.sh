@@ -25,9 +25,10 @@ out=$(cd "$work" && "${runner[@]}" "$program" --long cinepak.avi msvideo1.avi ff
 [ -z "$(tr -d '\r' <"$work/err")" ] || fail "standard error: $(cat "$work/err")"
 
 # file, format code, then "named" (a name and an installed decoder), "raw"
-# (a name, none needed) or "unknown" (no name, missing).
+# (a name, none needed) or "missing" (named from our own table, no decoder
+# installed).
 expect=(
-  "cinepak.avi cvid named" "msvideo1.avi MSVC named" "ffv1.avi FFV1 unknown"
+  "cinepak.avi cvid named" "msvideo1.avi MSVC named" "ffv1.avi FFV1 missing"
   "adpcm.avi 0x0002 named" "ima.avi 0x0011 named" "mp3.avi 0x0055 named"
   "pcm.avi 0x0001 raw" "pcm24.avi 0xFFFE raw"
 )
@@ -42,7 +43,7 @@ for e in "${expect[@]}"; do
     named) [ -n "${f[7]}" ] && [ -n "${f[8]}" ] && [[ ${f[8]} != missing* ]] && [ "${f[8]}" != "none needed" ] ||
              fail "$file: not named with a decoder: $line" ;;
     raw) [ -n "${f[7]}" ] && [ "${f[8]}" = "none needed" ] || fail "$file: not raw: $line" ;;
-    unknown) [ -z "${f[7]}" ] && [ "${f[8]}" = missing ] || fail "$file: not unknown: $line" ;;
+    missing) [ "${f[7]}" = "FFV1 lossless" ] && [ "${f[8]}" = missing ] || fail "$file: not named and missing: $line" ;;
   esac
 done
-echo "ok: $(printf '%s\n' "$out" | wc -l) streams named by Wine's codecs"
+echo "ok: $(printf '%s\n' "$out" | wc -l) streams, decoders from Wine's codecs"

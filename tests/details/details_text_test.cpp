@@ -140,6 +140,105 @@ TEST(DetailsText, DecoderLinesAndTooltips) {
     }
 }
 
+// The box's first line says yes or no in words, and what is missing and
+// what would bring it; the decoder lines say the same in detail.
+TEST(DetailsText, VerdictFirstInWords) {
+    codecs::CodecInfo h264;
+    h264.name = "H.264 / AVC";
+    codecs::CodecInfo viaParser = h264;
+    viaParser.decoders = {{"avdec_h264", "libav", "gst-libav", "h264parse"}};
+    codecs::CodecInfo noParser = h264;
+    noParser.missing = codecs::Missing::kParser;
+    noParser.missingElement = "h264parse";
+    noParser.package = "gstreamer1.0-plugins-bad";
+    codecs::CodecInfo twoPackages = h264;
+    twoPackages.missing = codecs::Missing::kDecoder;
+    twoPackages.package = "gstreamer1.0-libav gstreamer1.0-plugins-bad";
+    codecs::CodecInfo store = h264;
+    store.name = "H.265 / HEVC";
+    store.missing = codecs::Missing::kDecoder;
+    store.storeExtension = "HEVC Video Extensions";
+    codecs::CodecInfo reader = h264;
+    reader.name = "VP9";
+    reader.missing = codecs::Missing::kReader;
+    codecs::CodecInfo raw;
+    raw.name = "Uncompressed 16-bit RGB";
+    raw.needsDecoder = false;
+    codecs::CodecInfo rawUnread = raw;
+    rawUnread.rawReadable = false;
+    const codecs::CodecInfo unknown;
+    struct Case {
+        const char* what;
+        const codecs::CodecInfo* info;
+        std::string verdict;
+        std::vector<DetailLine> lines;
+        std::string tooltip;
+    };
+    const Case cases[] = {
+        {"looking",
+         nullptr,
+         "Looking the codec up...",
+         {{"Decoder", "looking the codec up..."}},
+         "Looking the codec up..."},
+        {"unknown",
+         &unknown,
+         "Does not play here: the format is unknown.",
+         {{"Decoder", "none known for an unknown format"}},
+         "Unknown codec: it cannot be played here"},
+        {"through a parser",
+         &viaParser,
+         "Plays here with avdec_h264 (after h264parse).",
+         {{"Decoders", "avdec_h264 (libav, gst-libav) after h264parse"}},
+         "H.264 / AVC: it can be played here (avdec_h264)"},
+        {"the parser is missing",
+         &noParser,
+         "Does not play here: a decoder is installed, but not the parser h264parse that brings "
+         "the stream into its form; gstreamer1.0-plugins-bad would bring it.",
+         {{"Decoder",
+           "none takes it without the parser h264parse, which the package "
+           "gstreamer1.0-plugins-bad would bring"}},
+         "H.264 / AVC: the parser h264parse is not installed, it cannot be played here"},
+        {"decoder and parser from two packages",
+         &twoPackages,
+         "Does not play here: no decoder for H.264 / AVC is installed; gstreamer1.0-libav and "
+         "gstreamer1.0-plugins-bad would bring one.",
+         {{"Decoder",
+           "none installed; the packages gstreamer1.0-libav and gstreamer1.0-plugins-bad would "
+           "bring one"}},
+         "H.264 / AVC: no decoder is installed, it cannot be played here"},
+        {"a Store extension",
+         &store,
+         "Does not play here: no decoder for H.265 / HEVC is installed; Microsoft's HEVC Video "
+         "Extensions from the Microsoft Store would bring one.",
+         {{"Decoder",
+           "none installed; Microsoft's HEVC Video Extensions from the Microsoft Store would "
+           "bring one"}},
+         "H.265 / HEVC: no decoder is installed, it cannot be played here"},
+        {"the reader hands it on to nothing",
+         &reader,
+         "Does not play here: this system's AVI reader hands VP9 to no decoder.",
+         {{"Decoder", "none: this system's AVI reader hands the code to no decoder"}},
+         "VP9: no decoder is installed, it cannot be played here"},
+        {"raw",
+         &raw,
+         "Plays here: the data is not compressed, so it needs no decoder.",
+         {{"Decoder", "none needed: the data is not compressed"}},
+         "Uncompressed 16-bit RGB: not compressed, it can be played here"},
+        {"raw the reader does not take",
+         &rawUnread,
+         "Does not play here: the data is not compressed, but this system's AVI reader does not "
+         "take its layout.",
+         {{"Decoder", "none needed: the data is not compressed"}},
+         "Uncompressed 16-bit RGB: not compressed, but it cannot be played here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VerdictText(c.info), c.verdict);
+        EXPECT_EQ(DecoderLines(c.info), c.lines);
+        EXPECT_EQ(TooltipText(c.info), c.tooltip);
+    }
+}
+
 // What the table shows is what the box shows: a code's bytes as Latin-1, and
 // a code GStreamer cannot name as "unknown" beside it.
 TEST(DetailsText, CodesAsTheTableShowsThem) {
@@ -153,6 +252,13 @@ TEST(DetailsText, CodesAsTheTableShowsThem) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], (DetailLine{"Handler", "\xC3\xA9x"}));
     EXPECT_EQ(lines[2], (DetailLine{"Format", "Q\xC3\xA9Q\\x0a (unknown)"}));
+    // A code stored back to front is named as what it reverses to, and said so.
+    codecs::CodecInfo reversed;
+    reversed.name = "H.264 / AVC";
+    reversed.codeReversed = true;
+    stream.format.video.compression = 0x48323634;  // "462H"
+    EXPECT_EQ(StreamLines(stream, row, &reversed)[2],
+              (DetailLine{"Format", "462H (H.264 / AVC, its code stored reversed)"}));
     stream.format.kind = FormatKind::kUnknown;
     EXPECT_EQ(StreamLines(stream, row, &unknown)[2],
               (DetailLine{"Format", "unknown (no usable format chunk)"}));
@@ -211,7 +317,8 @@ TEST(DetailsText, StreamNamesWhateverTheirBytes) {
         // The copied text holds the same line, and no other line than the box's.
         const std::string text = DetailsText(stream, row, FileHealth{}, nullptr);
         EXPECT_NE(text.find("\nName: " + c.shown + "\n"), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
+        // The verdict and a blank line come first.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;
     }
 }
 

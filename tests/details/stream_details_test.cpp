@@ -177,6 +177,8 @@ TEST_F(StreamDetailsTest, TheBoxShowsTheVideoAndTheAudioStream) {
     Load(m_path);
     WaitForAnswers();
     EXPECT_EQ(BoxTextOf([&] { m_dialog.Details().ShowFor(0); }),
+              "Plays here with avdec_h264.\n"
+              "\n"
               "Type: vids\n"
               "Handler: H264\n"
               "Format: H264 (H.264 video)\n"
@@ -189,6 +191,8 @@ TEST_F(StreamDetailsTest, TheBoxShowsTheVideoAndTheAudioStream) {
               "\n" +
                   Health());
     EXPECT_EQ(BoxTextOf([&] { m_dialog.Details().ShowFor(1); }),
+              "Plays here: the data is not compressed, so it needs no decoder.\n"
+              "\n"
               "Type: auds\n"
               "Handler: \n"
               "Format: 0x0001 (PCM)\n"
@@ -237,7 +241,7 @@ TEST_F(StreamDetailsTest, ANameOfAnyBytesShowsOnItsLine) {
                           return wxID_OK;
                       }));
         EXPECT_NE(text.find("\nName: " + c.shown + "\n"), wxString::npos) << text;
-        EXPECT_EQ(text.Freq('\n'), 12) << text;
+        EXPECT_EQ(text.Freq('\n'), 14) << text;  // the verdict and a blank line first
         EXPECT_TRUE(onItsLine);
         EXPECT_LT(width, wxGetDisplaySize().x / 2);
     }
@@ -255,7 +259,7 @@ TEST_F(StreamDetailsTest, CopyPutsTheBoxTextOnTheClipboard) {
                       box->ProcessWindowEvent(copy);
                       return wxID_OK;
                   }));
-    EXPECT_TRUE(shown.StartsWith("Type: auds\n"));
+    EXPECT_TRUE(shown.StartsWith("Plays here: the data is not compressed")) << shown;
     EXPECT_EQ(Clipboard(), shown);
 }
 
@@ -270,14 +274,14 @@ TEST_F(StreamDetailsTest, EnterOnARowAndTheContextMenuOpenTheBox) {
     EXPECT_TRUE(BoxTextOf([&] {
                     input.Char(WXK_RETURN);
                     PumpEventsFor(50);
-                }).StartsWith("Type: auds\n"));
+                }).Contains("\nType: auds\n"));
     const wxPoint row0 = RowCentreOnScreen(0);
     EXPECT_TRUE(BoxTextOf([&] {
                     input.MouseMove(row0);
                     PumpEventsFor(10);
                     input.MouseDblClick();
                     PumpEventsFor(50);
-                }).StartsWith("Type: vids\n"));
+                }).Contains("\nType: vids\n"));
 
     const std::unique_ptr<wxMenu> menu = m_dialog.CreateContextMenu();
     const int id = menu->FindItem("Stream details...");
@@ -286,11 +290,26 @@ TEST_F(StreamDetailsTest, EnterOnARowAndTheContextMenuOpenTheBox) {
     Select(0);
     wxCommandEvent choice(wxEVT_MENU, id);
     choice.SetEventObject(&m_dialog);
-    EXPECT_TRUE(BoxTextOf([&] { m_dialog.ProcessWindowEvent(choice); }).StartsWith("Type: vids\n"));
+    EXPECT_TRUE(BoxTextOf([&] { m_dialog.ProcessWindowEvent(choice); }).Contains("\nType: vids\n"));
 
     // No row chosen, no entry to choose.
     Select(-1);
     EXPECT_FALSE(m_dialog.CreateContextMenu()->IsEnabled(id));
+}
+
+// Right after a file given on the command line is listed, Enter opens the
+// first row's details (no click first), and no row is selected by it.
+TEST_F(StreamDetailsTest, EnterRightAfterACommandLineLoadOpensTheFirstRow) {
+    m_dialog.LoadWhenShown(m_path);
+    PumpEventsFor(50);
+    WaitForAnswers();
+    EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), -1);
+    EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 0);
+    wxUIActionSimulator input;
+    EXPECT_TRUE(BoxTextOf([&] {
+                    input.Char(WXK_RETURN);
+                    PumpEventsFor(50);
+                }).Contains("\nType: vids\n"));
 }
 
 TEST_F(StreamDetailsTest, ARowsTooltipNamesTheCodecAndWhetherItPlays) {

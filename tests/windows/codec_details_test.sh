@@ -9,7 +9,8 @@ with_xvfb=$3
 source "$(dirname "$0")/wine_session.sh"
 wine_session_start "$@"
 
-# One file, three streams: Cinepak, FFV1 (which Wine does not know), MS ADPCM.
+# One file, three streams: Cinepak, FFV1 (which Wine cannot decode; our own
+# table names it), MS ADPCM.
 ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=duration=0.2 \
   -map 0:v -map 0:v -map 1:a -frames:v 3 -c:v:0 cinepak -c:v:1 ffv1 -c:a adpcm_ms \
   "$work/three.avi" || fail "ffmpeg"
@@ -52,7 +53,7 @@ details() {
   probe gone "Stream details" 20 || fail "Escape left the box open"
 }
 details "cvid (Cinepak" "(Video for Windows"
-details "none known for an unknown format"
+details "FFV1 (FFV1 lossless)" "none installed"
 details "0x0002 (Microsoft ADPCM)" "(ACM"
 
 kill "$fennix_pid" 2>/dev/null

@@ -1,0 +1,180 @@
+// The codec answer cache: one question per distinct format within a run,
+// none at all in a run whose registry identity the cache file was kept for,
+// and names from our table even when the platform's registry cannot load.
+#include "codecs/cached_codec_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "codecs/cache_file.h"
+#include "sample/avi_builder.h"
+#include "tests/support/file_contents.h"
+
+namespace fennix::codecs {
+namespace {
+
+AviStreamInfo Video(std::uint32_t compression, std::int32_t width, std::uint16_t bits = 24) {
+    AviStreamInfo s;
+    s.fccType = 0x73646976;
+    s.format.kind = FormatKind::kVideo;
+    s.format.video = {compression, width, 48, 1, bits, 0};
+    return s;
+}
+
+constexpr std::uint32_t kH264 = 0x34363248;
+constexpr std::uint32_t kXvid = 0x44495658;
+
+class CountingRegistry : public CodecRegistry {
+public:
+    explicit CountingRegistry(int& asked) : m_asked(asked) {}
+    CodecInfo Describe(const AviStreamInfo& stream) override {
+        ++m_asked;
+        CodecInfo info;
+        info.name = "platform's name";
+        info.decoders = {{"dec\t" + std::to_string(stream.format.video.compression), "plug",
+                          "src\nline", "parse"}};
+        info.missing = Missing::kNothing;
+        return info;
+    }
+    bool RequestInstall(const CodecInfo&, std::function<void(InstallOutcome)>) override {
+        return false;
+    }
+
+private:
+    int& m_asked;
+};
+
+class CachedRegistry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_CACHE_HOME");
+        m_oldCache = old != nullptr ? old : "";
+        m_hadCache = old != nullptr;
+        setenv("XDG_CACHE_HOME", m_dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_hadCache)
+            setenv("XDG_CACHE_HOME", m_oldCache.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+
+    std::unique_ptr<CachedCodecRegistry> Make(std::string identity) {
+        made = 0;
+        return std::make_unique<CachedCodecRegistry>(
+            [this](std::string&) {
+                ++made;
+                return std::make_unique<CountingRegistry>(asked);
+            },
+            [identity] { return identity; }, "answers");
+    }
+
+    int made = 0;
+    int asked = 0;
+    fixtures::TempDir m_dir;
+    std::string m_oldCache;
+    bool m_hadCache = false;
+};
+
+TEST_F(CachedRegistry, OneQuestionPerFormatAndNoneInAWarmRun) {
+    CodecInfo first;
+    {
+        auto registry = Make("registry A");
+        first = registry->Describe(Video(kH264, 64));
+        // Another frame size is the same format.
+        EXPECT_EQ(registry->Describe(Video(kH264, 1920)), first);
+        registry->Describe(Video(kXvid, 64));
+        EXPECT_EQ(asked, 2);
+    }
+    // Names come from our table over the platform's, with the cached decoders.
+    EXPECT_EQ(first.name, "H.264 / AVC");
+    EXPECT_EQ(first.codecId, "h264");
+    ASSERT_EQ(first.decoders.size(), 1u);
+    EXPECT_EQ(first.decoders[0].parser, "parse");
+
+    asked = 0;
+    {
+        auto warm = Make("registry A");
+        EXPECT_EQ(warm->Describe(Video(kH264, 320)), first);
+        EXPECT_EQ(made, 0) << "a warm run must not load the platform's registry";
+    }
+    {
+        auto other = Make("registry B");
+        EXPECT_EQ(other->Describe(Video(kH264, 320)), first);
+        EXPECT_EQ(made, 1) << "answers kept for another registry must not be believed";
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+TEST_F(CachedRegistry, ABrokenCacheFileIsNoAnswer) {
+    { Make("id")->Describe(Video(kH264, 64)); }
+    const auto path = m_dir / "fennix" / "answers";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    // Cut short before its end mark, as a full disk leaves it.
+    const std::string text = testing::ReadWhole(path);
+    ASSERT_GT(text.size(), 3u);
+    testing::WriteWhole(path, text.substr(0, text.size() - 2));
+    auto registry = Make("id");
+    registry->Describe(Video(kH264, 64));
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(CachedRegistry, NamesStayWhenThePlatformsRegistryCannotLoad) {
+    CachedCodecRegistry registry(
+        [](std::string& error) {
+            error = "no module here";
+            return std::unique_ptr<CodecRegistry>();
+        },
+        [] { return std::string("id"); }, "answers");
+    const CodecInfo h264 = registry.Describe(Video(kH264, 64));
+    EXPECT_EQ(h264.name, "H.264 / AVC");
+    EXPECT_FALSE(h264.searched);
+    EXPECT_TRUE(h264.needsDecoder);
+    const CodecInfo rgb = registry.Describe(Video(0, 64, 16));
+    EXPECT_EQ(rgb.name, "Uncompressed 16-bit RGB");
+    EXPECT_FALSE(rgb.needsDecoder);
+    EXPECT_EQ(registry.Problem(), "no module here");
+}
+
+TEST(CodecAnswerRecord, EveryFieldComesBackWhateverItHolds) {
+    CodecInfo info;
+    info.name = "odd\tname\nwith\\ all";
+    info.handlerName = "h";
+    info.codecId = "id";
+    info.codeReversed = true;
+    info.needsDecoder = true;
+    info.rawReadable = false;
+    info.canInstall = true;
+    info.package = "a b";
+    info.installRequest = "gstreamer|1.0|x|y";
+    info.missing = Missing::kParser;
+    info.missingElement = "h264parse";
+    info.storeExtension = "ext";
+    info.decoders = {{"e1", "p1", "s1", ""}, {"e2", "", "s\t2", "x y"}};
+    std::string key;
+    CodecInfo back;
+    ASSERT_TRUE(ParseAnswerRecord(AnswerRecord("k\tey", info), key, back));
+    EXPECT_EQ(key, "k\tey");
+    EXPECT_EQ(back, info);
+    EXPECT_FALSE(ParseAnswerRecord("too\tfew", key, back));
+    EXPECT_FALSE(ParseAnswerRecord(AnswerRecord("k", info) + "\textra", key, back));
+}
+
+TEST(CodecAnswerRecord, FormatKeysTellFormatsApart) {
+    EXPECT_EQ(FormatKey(Video(kH264, 64)), FormatKey(Video(kH264, 1920)));
+    EXPECT_NE(FormatKey(Video(kH264, 64)), FormatKey(Video(kXvid, 64)));
+    EXPECT_NE(FormatKey(Video(0, 64, 16)), FormatKey(Video(0, 64, 24)));
+    AviStreamInfo a;
+    a.fccType = 0x73647561;
+    a.format.kind = FormatKind::kAudio;
+    a.format.audio.formatTag = 0xFFFE;
+    a.format.audio.extensible = AudioFormat::Extensible{};
+    AviStreamInfo b = a;
+    b.format.audio.extensible->subFormat[0] = 3;
+    EXPECT_NE(FormatKey(a), FormatKey(b));
+}
+
+}  // namespace
+}  // namespace fennix::codecs
