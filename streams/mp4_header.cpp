@@ -232,24 +232,29 @@ AviStatus Mp4Reader::Parse() {
 }
 
 AviStatus Mp4Reader::ParseMovie(const Box& moov) {
-    // 'mvex' may come after the tracks: the default durations are read first.
-    AviStatus status = Children(moov, moov.data, kMaxBoxesInMoov, [&](const Box& box) {
-        if (box.type != Type("mvex")) return AviStatus::kOk;
-        m_header.health.fragmented = true;
-        return Children(box, box.data, kMaxBoxesInMoov, [&](const Box& trex) {
-            std::array<std::uint8_t, 16> b{};
-            if (trex.type == Type("trex") && ReadData(trex, 0, b))
-                m_trexDurations.emplace_back(LoadBe32(b.data() + 4), LoadBe32(b.data() + 12));
-            return AviStatus::kOk;
-        });
+    // One walk over the headers; the tracks are read after it, since 'mvex'
+    // with their default durations may follow them.
+    std::vector<Box> tracks;
+    const AviStatus status = Children(moov, moov.data, kMaxBoxesInMoov, [&](const Box& box) {
+        if (box.type == Type("trak")) {
+            // Tracks past those kept are counted, not read.
+            if (++m_header.health.strlCount <= kMaxStreamsKept) tracks.push_back(box);
+        } else if (box.type == Type("mvex")) {
+            m_header.health.fragmented = true;
+            return Children(box, box.data, kMaxBoxesInMoov, [&](const Box& trex) {
+                std::array<std::uint8_t, 16> b{};
+                if (trex.type == Type("trex") && ReadData(trex, 0, b))
+                    m_trexDurations.emplace_back(LoadBe32(b.data() + 4), LoadBe32(b.data() + 12));
+                return AviStatus::kOk;
+            });
+        }
+        return AviStatus::kOk;
     });
     if (status != AviStatus::kOk) return status;
-    return Children(moov, moov.data, kMaxBoxesInMoov, [&](const Box& box) {
-        if (box.type != Type("trak")) return AviStatus::kOk;
-        // Tracks past those kept are counted, not read.
-        if (++m_header.health.strlCount > kMaxStreamsKept) return AviStatus::kOk;
-        return ParseTrack(box);
-    });
+    for (const Box& trak : tracks) {
+        if (const AviStatus s = ParseTrack(trak); s != AviStatus::kOk) return s;
+    }
+    return AviStatus::kOk;
 }
 
 AviStatus Mp4Reader::ParseTrack(const Box& trak) {
@@ -360,8 +365,9 @@ AviStatus Mp4Reader::ParseSampleTable(const Box& stbl, TrackParts& parts) {
             const std::uint32_t entries = LoadBe32(b.data() + 4);
             if ((entries == 1 || entries == 2) &&
                 ReadData(box, 8, std::span(b).first(8 * std::size_t(entries)))) {
-                if (entries == 1 || LoadBe32(b.data() + 8) == 1)
-                    parts.delta = LoadBe32(b.data() + 4);
+                const bool shorterLast = entries == 2 && LoadBe32(b.data() + 8) == 1 &&
+                                         LoadBe32(b.data() + 12) <= LoadBe32(b.data() + 4);
+                if (entries == 1 || shorterLast) parts.delta = LoadBe32(b.data() + 4);
             }
         } else if (box.type == Type("stsz") && ReadData(box, 0, std::span(b).first(12))) {
             parts.sampleCount = LoadBe32(b.data() + 8);
