@@ -193,16 +193,23 @@ TEST_F(DesktopUseTest, GtkFiltersMatchTheNamesThatWindowsMatches) {
     for (GSList* it = filters; it != nullptr; it = it->next)
         byIndex.push_back(static_cast<GtkFileFilter*>(it->data));
     g_slist_free(filters);
-    ASSERT_EQ(byIndex.size(), 2u);
+    ASSERT_EQ(byIndex.size(), 3u);
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[0]), "AVI files (*.AVI)");
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[1]), "All files (*.*)");
+    EXPECT_STREQ(gtk_file_filter_get_name(byIndex[2]),
+                 "Video files (*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm)");
 
     const struct {
         const char* name;
         bool avi;
+        bool video;
     } cases[] = {
-        {"clip.avi", true},  {"CLIP.AVI", true}, {"clip.Avi", true},   {"clip", false},
-        {"Makefile", false}, {"a.b.c", false},   {"clip.avix", false}, {".avi", true},
+        {"clip.avi", true, true},        {"CLIP.AVI", true, true},   {"clip.Avi", true, true},
+        {"clip", false, false},          {"Makefile", false, false}, {"a.b.c", false, false},
+        {"clip.avix", false, false},     {".avi", true, true},       {"clip.MP4", false, true},
+        {"film.mkv", false, true},       {"film.WebM", false, true}, {"phone.3gp", false, true},
+        {"clip.Mov", false, true},       {"song.m4a", false, true},  {"clip.m4v", false, true},
+        {"film.mkv.part", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +217,7 @@ TEST_F(DesktopUseTest, GtkFiltersMatchTheNamesThatWindowsMatches) {
         info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
         info.display_name = c.name;
         EXPECT_EQ(gtk_file_filter_filter(byIndex[0], &info) != FALSE, c.avi);
+        EXPECT_EQ(gtk_file_filter_filter(byIndex[2], &info) != FALSE, c.video);
         // "All files (*.*)" lists every name, with a dot or not.
         EXPECT_TRUE(gtk_file_filter_filter(byIndex[1], &info));
     }
