@@ -127,6 +127,7 @@ private:
     AviStatus Children(const Box& parent, std::uint64_t from, int most, Visit&& visit);
 
     AviStatus ParseMovie(const Box& moov);
+    void ReadFragmentDurations(const Box& moof);
     AviStatus ParseTrack(const Box& trak);
     AviStatus ParseMedia(const Box& mdia, TrackParts& parts);
     AviStatus ParseSampleTable(const Box& stbl, TrackParts& parts);
@@ -214,7 +215,10 @@ AviStatus Mp4Reader::Parse() {
             break;
         }
         health.declaredSize = std::max(health.declaredSize, box.end);
-        if (box.type == Type("moof")) health.fragmented = true;
+        if (box.type == Type("moof")) {
+            health.fragmented = true;
+            if (haveMovie && box.end <= fileSize) ReadFragmentDurations(box);
+        }
         if (box.type == Type("moov") && !haveMovie) {
             if (box.end > fileSize)
                 return Refuse(AviStatus::kCutShort, "the file ends inside 'moov'", box.at);
@@ -255,6 +259,35 @@ AviStatus Mp4Reader::ParseMovie(const Box& moov) {
         if (const AviStatus s = ParseTrack(trak); s != AviStatus::kOk) return s;
     }
     return AviStatus::kOk;
+}
+
+// A fragmented file's 'moov' holds no samples: a track whose 'trex' gives
+// no duration takes the default sample duration that its first fragment's
+// 'tfhd' declares (flag 0x08; after it the base data offset, flag 0x01, and
+// the sample description index, flag 0x02). Oddities are ignored: the
+// duration stays unknown.
+void Mp4Reader::ReadFragmentDurations(const Box& moof) {
+    const AviRefusal kept = m_header.refusal;
+    Children(moof, moof.data, kMaxBoxesInTrack, [&](const Box& traf) {
+        if (traf.type != Type("traf")) return AviStatus::kOk;
+        return Children(traf, traf.data, kMaxBoxesInTrack, [&](const Box& tfhd) {
+            std::array<std::uint8_t, 24> b{};
+            if (tfhd.type != Type("tfhd") || !ReadData(tfhd, 0, std::span(b).first(8)))
+                return AviStatus::kOk;
+            const std::uint32_t flags = LoadBe32(b.data()) & 0xFFFFFF;
+            const std::uint32_t id = LoadBe32(b.data() + 4);
+            const std::size_t at =
+                std::size_t{8} + ((flags & 0x01) != 0 ? 8u : 0u) + ((flags & 0x02) != 0 ? 4u : 0u);
+            if ((flags & 0x08) == 0 || !ReadData(tfhd, at, std::span(b).first(4)))
+                return AviStatus::kOk;
+            for (AviStreamInfo& stream : m_header.streams) {
+                if (stream.track->trackId == id && stream.dwScale == 0)
+                    stream.dwScale = LoadBe32(b.data());
+            }
+            return AviStatus::kOk;
+        });
+    });
+    m_header.refusal = kept;
 }
 
 AviStatus Mp4Reader::ParseTrack(const Box& trak) {
