@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/media_health_text.h"
 #include "codecs/format_code.h"
 
 namespace fennix::details {
@@ -32,7 +33,8 @@ std::string CodeAndName(const std::string& code, const std::string& name) {
 }
 
 std::string FormatLineText(const AviStreamInfo& stream, const codecs::CodecInfo* info) {
-    const std::string code = codecs::FormatCode(stream.format);
+    // An MP4 or Matroska track's format is its container's codec code.
+    const std::string code = stream.track ? stream.track->codec : codecs::FormatCode(stream.format);
     if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
     if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
     if (info == nullptr) return Latin1ToUtf8(code) + " (looking the codec up...)";
@@ -107,6 +109,8 @@ std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow
         lines.push_back({"Bitrate", Format("%.1f kbit/s", audio.avgBytesPerSec * 8.0 / 1000)});
     }
     lines.push_back({"Name", stream.name.empty() ? "(none)" : stream.name});
+    if (stream.track && !stream.track->language.empty())
+        lines.push_back({"Language", stream.track->language});
     return lines;
 }
 
@@ -129,6 +133,7 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
 }
 
 std::vector<std::string> HealthLines(const FileHealth& health) {
+    if (health.container != Container::kAvi) return MediaHealthLines(health);
     std::vector<std::string> lines;
     if (health.cutShort) {
         lines.push_back("The file ends at " + std::to_string(health.PercentPresent()) +

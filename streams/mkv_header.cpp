@@ -482,25 +482,37 @@ AviStatus MatroskaReader::ParseSeekHead(const Element& seekHead) {
 }
 
 AviStatus MatroskaReader::ParseInfo(const Element& info) {
-    m_haveInfo = true;
-    return Children(info, [&](const Element& e) {
+    std::uint64_t timestampScale = 1000000;
+    double duration = -1;
+    const AviStatus status = Children(info, [&](const Element& e) {
         std::uint64_t scale = 0;
-        if (e.id == kTimestampScale && ReadUnsigned(e, scale) && scale != 0)
-            m_timestampScale = scale;
-        double duration = 0;
-        if (e.id == kDuration && ReadFloat(e, duration) && duration >= 0 && std::isfinite(duration))
-            m_duration = duration;
+        if (e.id == kTimestampScale && ReadUnsigned(e, scale) && scale != 0) timestampScale = scale;
+        double value = 0;
+        if (e.id == kDuration && ReadFloat(e, value) && value >= 0 && std::isfinite(value))
+            duration = value;
         return AviStatus::kOk;
     });
+    if (status != AviStatus::kOk) return status;
+    m_haveInfo = true;
+    m_timestampScale = timestampScale;
+    m_duration = duration;
+    return status;
 }
 
 AviStatus MatroskaReader::ParseTracks(const Element& tracks) {
-    m_haveTracks = true;
-    return Children(tracks, [&](const Element& e) {
+    const AviStatus status = Children(tracks, [&](const Element& e) {
         if (e.id != kTrackEntry) return AviStatus::kOk;
         if (++m_header.health.strlCount > kMaxStreamsKept) return AviStatus::kOk;
         return ParseTrackEntry(e);
     });
+    // A broken Tracks among the Clusters is passed over: none of it counts.
+    if (status != AviStatus::kOk) {
+        m_header.streams.clear();
+        m_header.health.strlCount = 0;
+        return status;
+    }
+    m_haveTracks = true;
+    return status;
 }
 
 // `value` rounded when it fits the table's 32 bits, else 0.

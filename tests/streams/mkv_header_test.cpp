@@ -250,5 +250,18 @@ TEST(MatroskaHeader, ClustersAreSteppedOverWithinTheCap) {
     EXPECT_EQ(many.health.cues, CuesState::kNotLookedFor);
 }
 
+// Tracks found among the Clusters that breaks off inside its second entry
+// counts for nothing: no half of its tracks, no count that the rows lack.
+TEST(MatroskaHeader, ABrokenTracksAmongTheClustersCountsForNothing) {
+    Bytes tracks = TwoTracks();
+    const std::size_t second = 12 + VideoTrack(1, "V_VP9", 40000000).size();
+    tracks[second + 7] += 1;  // the second entry's size passes Tracks' end
+    const Opened opened =
+        OpenImage(Cat({EbmlHeader(), Segment(Cat({Info(2000.0), Cluster(10), tracks}))}));
+    ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+    EXPECT_EQ(opened.table.rows[0].type, "Could not open any streams");
+    EXPECT_EQ(opened.health.strlCount, 0u);
+}
+
 }  // namespace
 }  // namespace fennix
