@@ -94,6 +94,9 @@ void CStreamDetailsBox::Fill() {
             grid->Add(new wxStaticText(this, wxID_ANY, Utf8(line.text)));
         }
     };
+    // The verdict comes first, in words; the details follow.
+    m_body->Add(new wxStaticText(this, wxID_ANY, Utf8(fennix::details::VerdictText(Info()))), 0,
+                wxBOTTOM, ConvertDialogToPixels(wxSize(0, kMargin)).y);
     add(fennix::details::StreamLines(m_stream, m_row, Info()));
     add(fennix::details::DecoderLines(Info()));
     m_body->Add(grid);

@@ -38,7 +38,27 @@ std::string FormatLineText(const AviStreamInfo& stream, const codecs::CodecInfo*
     if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
     if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
     if (info == nullptr) return Latin1ToUtf8(code) + " (looking the codec up...)";
+    if (info->codeReversed && info->Known())
+        return CodeAndName(code, info->name + ", its code stored reversed");
     return CodeAndName(code, info->name);
+}
+
+std::string DecoderText(const codecs::Decoder& d) {
+    std::string text = d.element;
+    if (!d.plugin.empty()) text += " (" + d.plugin + (d.source.empty() ? "" : ", " + d.source) + ")";
+    if (!d.parser.empty()) text += " after " + d.parser;
+    return text;
+}
+
+// "a b" as "a and b": the packages that would bring what is missing.
+std::string PackagesText(const std::string& packages) {
+    const std::size_t blank = packages.find(' ');
+    if (blank == std::string::npos) return packages;
+    return packages.substr(0, blank) + " and " + PackagesText(packages.substr(blank + 1));
+}
+
+std::string StoreText(const std::string& extension) {
+    return "Microsoft's " + extension + " from the Microsoft Store";
 }
 
 }  // namespace
@@ -119,15 +139,24 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
     if (!info->Known()) return {{"Decoder", "none known for an unknown format"}};
     if (!info->needsDecoder) return {{"Decoder", "none needed: the data is not compressed"}};
     std::vector<DetailLine> lines;
-    for (const codecs::Decoder& d : info->decoders) {
-        std::string text = d.element;
-        if (!d.plugin.empty())
-            text += " (" + d.plugin + (d.source.empty() ? "" : ", " + d.source) + ")";
-        lines.push_back({lines.empty() ? "Decoders" : "", text});
-    }
+    for (const codecs::Decoder& d : info->decoders)
+        lines.push_back({lines.empty() ? "Decoders" : "", DecoderText(d)});
     if (!lines.empty()) return lines;
-    if (!info->package.empty())
-        return {{"Decoder", "none installed; the package " + info->package + " would bring one"}};
+    if (info->missing == codecs::Missing::kReader)
+        return {{"Decoder", "none: this system's AVI reader hands the code to no decoder"}};
+    if (info->missing == codecs::Missing::kParser) {
+        const std::string what = "none takes it without the parser " + info->missingElement;
+        if (!info->package.empty())
+            return {{"Decoder", what + ", which the package " + info->package + " would bring"}};
+        return {{"Decoder", what + ", which is not installed"}};
+    }
+    if (!info->package.empty()) {
+        const bool many = info->package.find(' ') != std::string::npos;
+        return {{"Decoder", "none installed; the package" + std::string(many ? "s " : " ") +
+                                PackagesText(info->package) + " would bring one"}};
+    }
+    if (!info->storeExtension.empty())
+        return {{"Decoder", "none installed; " + StoreText(info->storeExtension) + " would bring one"}};
     if (info->canInstall) return {{"Decoder", "none installed; Install... asks for one"}};
     return {{"Decoder", "none installed, and no package is known to bring one"}};
 }
@@ -161,9 +190,40 @@ std::vector<std::string> HealthLines(const FileHealth& health) {
     return lines;
 }
 
+std::string VerdictText(const codecs::CodecInfo* info) {
+    if (info == nullptr) return "Looking the codec up...";
+    if (!info->Known()) return "Does not play here: the format is unknown.";
+    if (!info->needsDecoder) {
+        if (info->rawReadable) return "Plays here: the data is not compressed, so it needs no decoder.";
+        return "Does not play here: the data is not compressed, but this system's AVI reader does "
+               "not take its layout.";
+    }
+    if (!info->decoders.empty()) {
+        const codecs::Decoder& best = info->decoders.front();
+        return "Plays here with " + best.element +
+               (best.parser.empty() ? "" : " (after " + best.parser + ")") + ".";
+    }
+    std::string out;
+    if (info->missing == codecs::Missing::kParser) {
+        out = "Does not play here: a decoder is installed, but not the parser " +
+              info->missingElement + " that brings the stream into its form";
+        return out + (info->package.empty() ? "." : "; " + PackagesText(info->package) +
+                                                        " would bring it.");
+    }
+    if (info->missing == codecs::Missing::kReader)
+        return "Does not play here: this system's AVI reader hands " + info->name +
+               " to no decoder.";
+    out = "Does not play here: no decoder for " + info->name + " is installed";
+    if (!info->package.empty()) return out + "; " + PackagesText(info->package) + " would bring one.";
+    if (!info->storeExtension.empty())
+        return out + "; " + StoreText(info->storeExtension) + " would bring one.";
+    if (info->canInstall) return out + "; Install... asks for one.";
+    return out + ", and no package is known to bring one.";
+}
+
 std::string DetailsText(const AviStreamInfo& stream, const StreamRow& row, const FileHealth& health,
                         const codecs::CodecInfo* info) {
-    std::string out;
+    std::string out = VerdictText(info) + "\n\n";
     const auto add = [&out](const std::vector<DetailLine>& lines) {
         for (const DetailLine& line : lines)
             out += (line.label.empty() ? "    " : line.label + ": ") + line.text + "\n";
@@ -178,9 +238,14 @@ std::string DetailsText(const AviStreamInfo& stream, const StreamRow& row, const
 std::string TooltipText(const codecs::CodecInfo* info) {
     if (info == nullptr) return "Looking the codec up...";
     if (!info->Known()) return "Unknown codec: it cannot be played here";
+    if (!info->needsDecoder && !info->rawReadable)
+        return info->name + ": not compressed, but it cannot be played here";
     if (!info->needsDecoder) return info->name + ": not compressed, it can be played here";
     if (!info->decoders.empty())
         return info->name + ": it can be played here (" + info->decoders.front().element + ")";
+    if (info->missing == codecs::Missing::kParser)
+        return info->name + ": the parser " + info->missingElement +
+               " is not installed, it cannot be played here";
     return info->name + ": no decoder is installed, it cannot be played here";
 }
 

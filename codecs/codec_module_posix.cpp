@@ -1,25 +1,36 @@
 // Opens the codec module beside the program: <bin>/../lib/fennix/codecs/,
 // which is both the build tree's and the installed layout (a folder of its
-// own, which the system's library cache never looks at).
+// own, which the system's library cache never looks at). The module is
+// opened only for an answer the cache lacks.
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "codecs/cached_codec_registry.h"
 #include "codecs/codec_module.h"
 #include "codecs/codec_registry.h"
+#include "codecs/system_identity.h"
 
 namespace fennix::codecs {
 
-std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
+namespace {
+
+constexpr char kAnswersCache[] = "codec-answers";
+
+std::filesystem::path ModulePath(std::string& error) {
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
         error = "cannot find the program's own folder: " + ec.message();
-        return nullptr;
+        return {};
     }
-    const std::filesystem::path module = program.parent_path().parent_path() / "lib" / "fennix" /
-                                         "codecs" / FENNIX_CODECS_MODULE_NAME;
+    return program.parent_path().parent_path() / "lib" / "fennix" / "codecs" /
+           FENNIX_CODECS_MODULE_NAME;
+}
+
+std::unique_ptr<CodecRegistry> OpenModule(const std::filesystem::path& module, std::string& error) {
+    if (module.empty()) return nullptr;
     // Never closed: the libraries it brings keep threads and state until exit.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -36,6 +47,23 @@ std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
     std::unique_ptr<CodecRegistry> registry(create());
     if (!registry) error = "the codec registry did not start";
     return registry;
+}
+
+}  // namespace
+
+std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
+    error.clear();
+    std::string where;
+    const std::filesystem::path module = ModulePath(where);
+    auto open = [module, where](std::string& why) {
+        if (module.empty()) {
+            why = where;
+            return std::unique_ptr<CodecRegistry>();
+        }
+        return OpenModule(module, why);
+    };
+    auto identity = [module] { return CodecRegistryKey(module.string()); };
+    return std::make_unique<CachedCodecRegistry>(open, identity, kAnswersCache);
 }
 
 }  // namespace fennix::codecs

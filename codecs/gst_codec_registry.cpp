@@ -13,7 +13,9 @@
 #include <optional>
 #include <utility>
 
-#include "codecs/debian_packages.h"
+#include "codecs/gst_decoder_chain.h"
+#include "codecs/package_index.h"
+#include "codecs/stream_naming.h"
 
 namespace fennix::codecs {
 
@@ -57,8 +59,24 @@ struct Named {
     std::string name;
 };
 
-Named VideoCaps(std::uint32_t fcc, const VideoFormat& video,
-                const std::vector<std::uint8_t>& bytes) {
+// What the demuxer hands on is one fixed format: decoders are matched
+// against that, not against the open ranges the RIFF library leaves.
+CapsPtr Fixed(GstCaps* caps) {
+    if (caps == nullptr) return nullptr;
+    return CapsPtr(gst_caps_fixate(caps));
+}
+
+Named VideoCaps(std::uint32_t fcc, const AviStreamInfo& stream) {
+    const VideoFormat& video = stream.format.video;
+    const std::vector<std::uint8_t>& bytes = stream.format.bytes;
+    // The stream header gives the frame rate, as the demuxer passes it.
+    gst_riff_strh strh{};
+    strh.type = stream.fccType;
+    strh.fcc_handler = stream.fccHandler;
+    strh.scale = stream.dwScale;
+    strh.rate = stream.dwRate;
+    strh.length = stream.dwLength;
+    gst_riff_strh* header = stream.dwScale != 0 && stream.dwRate != 0 ? &strh : nullptr;
     gst_riff_strf_vids strf{};
     strf.size = ReadLe32(bytes, 0);
     strf.width = static_cast<guint32>(video.width);
@@ -73,7 +91,7 @@ Named VideoCaps(std::uint32_t fcc, const VideoFormat& video,
     strf.imp_colors = ReadLe32(bytes, 36);
     const BufferPtr extra = ExtraData(bytes, kBitmapInfoSize, bytes.size());
     gchar* name = nullptr;
-    CapsPtr caps(gst_riff_create_video_caps(fcc, nullptr, &strf, extra.get(), nullptr, &name));
+    CapsPtr caps = Fixed(gst_riff_create_video_caps(fcc, header, &strf, extra.get(), nullptr, &name));
     return {std::move(caps), TakeString(name)};
 }
 
@@ -88,8 +106,8 @@ Named AudioCaps(const AudioFormat& audio, const std::vector<std::uint8_t>& bytes
     const BufferPtr extra = ExtraData(bytes, kWaveFormatExSize, audio.cbSize.value_or(0));
     gchar* name = nullptr;
     gint reorder[18];
-    CapsPtr caps(gst_riff_create_audio_caps(audio.formatTag, nullptr, &strf, extra.get(), nullptr,
-                                            &name, reorder));
+    CapsPtr caps = Fixed(gst_riff_create_audio_caps(audio.formatTag, nullptr, &strf, extra.get(),
+                                                    nullptr, &name, reorder));
     return {std::move(caps), TakeString(name)};
 }
 
@@ -174,46 +192,80 @@ void InstallDone(GstInstallPluginsReturn result, gpointer data) {
     delete done;
 }
 
+// Official plugin sets first when several packages would bring a decoder.
+int PackageRank(const std::string& package) {
+    static const char* const kOrder[] = {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
+                                         "gstreamer1.0-libav", "gstreamer1.0-plugins-bad",
+                                         "gstreamer1.0-plugins-ugly"};
+    for (int i = 0; i < 5; ++i)
+        if (package == kOrder[i]) return i;
+    return 5;
+}
+
 class GstCodecRegistry final : public CodecRegistry {
 public:
-    ~GstCodecRegistry() override {
-        if (m_decoders != nullptr) gst_plugin_feature_list_free(m_decoders);
-    }
-
     CodecInfo Describe(const AviStreamInfo& stream) override {
         CodecInfo info;
+        const StreamNaming naming = NameStream(stream);
+        info.name = naming.name;
+        info.handlerName = naming.handlerName;
+        info.codeReversed = naming.reversed;
+        if (naming.entry != nullptr) info.codecId = naming.entry->id;
+        const bool uncompressed = naming.entry != nullptr && naming.entry->uncompressed;
+        if (uncompressed) info.needsDecoder = false;
         std::string error;
         if (!StartGstreamer(error)) return info;
         const StreamFormat& format = stream.format;
         Named found;
         if (format.kind == FormatKind::kVideo) {
-            found = VideoCaps(format.video.compression, format.video, format.bytes);
-            // Some writers fill the handler with another code than the frames use.
-            if (stream.fccType == kVids && stream.fccHandler != 0 &&
-                stream.fccHandler != format.video.compression) {
-                Named handler = VideoCaps(stream.fccHandler, format.video, format.bytes);
+            found = VideoCaps(format.video.compression, stream);
+            if (info.handlerName.empty() && naming.entry == nullptr && stream.fccType == kVids &&
+                stream.fccHandler != 0 && stream.fccHandler != format.video.compression) {
+                Named handler = VideoCaps(stream.fccHandler, stream);
                 if (handler.name != found.name) info.handlerName = handler.name;
             }
         } else if (format.kind == FormatKind::kAudio) {
             found = AudioCaps(format.audio, format.bytes);
         }
-        if (!found.caps) return info;
-        info.name = !found.name.empty()
-                        ? found.name
-                        : TakeString(gst_pb_utils_get_codec_description(found.caps.get()));
+        if (uncompressed) {
+            // No decoder is needed, but the demuxer must still hand the
+            // pixels or samples on as something a player takes.
+            info.rawReadable = found.caps && IsRaw(found.caps.get());
+            return info;
+        }
+        // A code the table lacks takes the library's name.
+        if (info.name.empty() && found.caps)
+            info.name = !found.name.empty()
+                            ? found.name
+                            : TakeString(gst_pb_utils_get_codec_description(found.caps.get()));
         if (info.name.empty()) return info;
-        if (IsRaw(found.caps.get())) {
+        if (found.caps && IsRaw(found.caps.get())) {
             info.needsDecoder = false;
             return info;
         }
-        info.decoders = DecodersFor(found.caps.get());
-        if (info.decoders.empty()) {
-            // The request names one fixed format, as a demuxer's would.
+        if (!found.caps) {
+            // The demuxer would hand on caps no decoder takes.
+            info.missing = Missing::kReader;
+            return info;
+        }
+        const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";
+        const std::string_view broken = naming.entry != nullptr ? naming.entry->gstBroken : "";
+        ChainAnswer chains = m_chains.Find(found.caps.get(), parser, broken);
+        info.decoders = std::move(chains.decoders);
+        info.missing = chains.missing;
+        if (info.missing == Missing::kNothing) return info;
+        // The request names one fixed format, as a demuxer's would.
+        if (info.missing == Missing::kParser) {
+            info.missingElement = chains.missingParser;
+            info.installRequest =
+                TakeString(gst_missing_element_installer_detail_new(chains.missingParser.c_str()));
+            info.package = PackageWithElement(chains.missingParser);
+        } else {
             const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(found.caps.get())));
             info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
-            info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
-            info.package = PackageFor(found.caps.get());
+            info.package = PackageFor(found.caps.get(), parser, broken);
         }
+        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
         return info;
     }
 
@@ -228,54 +280,57 @@ public:
             delete callback;
             return false;
         }
-        // The decoder list is renewed once the registry's cookie moves on.
+        // The chains are searched anew once the registry's cookie moves on.
         return true;
     }
 
 private:
-    void Forget() {
-        if (m_decoders != nullptr) gst_plugin_feature_list_free(m_decoders);
-        m_decoders = nullptr;
+    const std::vector<DecoderPackage>& Packages() {
+        if (!m_packages) m_packages = IndexedDecoderPackages();
+        return *m_packages;
     }
 
-    std::vector<Decoder> DecodersFor(const GstCaps* caps) {
-        const guint32 cookie = gst_registry_get_feature_list_cookie(gst_registry_get());
-        if (m_decoders == nullptr || cookie != m_cookie) {
-            Forget();
-            m_decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER,
-                                                               GST_RANK_MARGINAL);
-            m_cookie = cookie;
-        }
-        GList* fitting = gst_element_factory_list_filter(m_decoders, caps, GST_PAD_SINK, FALSE);
-        fitting = g_list_sort(fitting, gst_plugin_feature_rank_compare_func);
-        std::vector<Decoder> out;
-        for (GList* item = fitting; item != nullptr; item = item->next) {
-            auto* feature = static_cast<GstPluginFeature*>(item->data);
-            Decoder decoder;
-            decoder.element = gst_plugin_feature_get_name(feature);
-            if (const gchar* plugin = gst_plugin_feature_get_plugin_name(feature))
-                decoder.plugin = plugin;
-            if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
-                if (const gchar* source = gst_plugin_get_source(plugin)) decoder.source = source;
-                gst_object_unref(plugin);
-            }
-            out.push_back(std::move(decoder));
-        }
-        gst_plugin_feature_list_free(fitting);
-        return out;
-    }
-
-    std::string PackageFor(const GstCaps* caps) {
-        if (!m_packages) m_packages = ReadSystemDecoderPackages();
-        for (const DecoderPackage& package : *m_packages) {
-            const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
-            if (decodes && gst_caps_can_intersect(caps, decodes.get())) return package.package;
-        }
+    std::string PackageWithElement(const std::string& element) {
+        for (const DecoderPackage& package : Packages())
+            if (std::find(package.elements.begin(), package.elements.end(), element) !=
+                package.elements.end())
+                return package.package;
         return {};
     }
 
-    GList* m_decoders = nullptr;
-    guint32 m_cookie = 0;
+    // The package whose decoder takes the caps, best first a decoder that
+    // takes them as they are; then the parser's package too, when the decoder
+    // needs a parser that is not here.
+    std::string PackageFor(const GstCaps* caps, std::string_view parser, std::string_view broken) {
+        std::string best;
+        bool bestWhole = false;
+        for (const DecoderPackage& package : Packages()) {
+            // A package whose decoder for it cannot start brings nothing.
+            if (std::any_of(package.elements.begin(), package.elements.end(),
+                            [&](const std::string& e) { return ListsName(broken, e); }))
+                continue;
+            const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
+            if (!decodes || !gst_caps_can_intersect(caps, decodes.get())) continue;
+            const bool whole = gst_caps_is_subset(caps, decodes.get()) != 0;
+            if (best.empty() || (whole && !bestWhole) ||
+                (whole == bestWhole && PackageRank(package.package) < PackageRank(best))) {
+                best = package.package;
+                bestWhole = whole;
+            }
+        }
+        if (best.empty() || bestWhole || parser.empty()) return best;
+        const std::string name(parser);
+        GstPluginFeature* found =
+            gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
+        if (found != nullptr) {
+            gst_object_unref(found);
+            return best;
+        }
+        const std::string more = PackageWithElement(name);
+        return more.empty() || more == best ? best : best + " " + more;
+    }
+
+    DecoderChains m_chains;
     std::optional<std::vector<DecoderPackage>> m_packages;
 };
 

@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/stream_naming.h"
+
 namespace fennix::codecs {
 
 namespace {
@@ -187,9 +189,10 @@ public:
 
     CodecInfo Describe(const AviStreamInfo& stream) override {
         EnterComOnThisThread();
-        if (stream.format.kind == FormatKind::kVideo) return DescribeVideo(stream);
-        if (stream.format.kind == FormatKind::kAudio) return DescribeAudio(stream.format.audio);
-        return {};
+        CodecInfo info;
+        if (stream.format.kind == FormatKind::kVideo) info = DescribeVideo(stream);
+        if (stream.format.kind == FormatKind::kAudio) info = DescribeAudio(stream.format.audio);
+        return WithOurNames(stream, std::move(info));
     }
 
     bool RequestInstall(const CodecInfo&, std::function<void(InstallOutcome)>) override {
@@ -198,6 +201,25 @@ public:
     }
 
 private:
+    // Names come from our own table, installed or not; the system's name
+    // only for a code the table lacks. Where nothing here decodes it and
+    // Microsoft ships a Store extension that does, that is named.
+    static CodecInfo WithOurNames(const AviStreamInfo& stream, CodecInfo info) {
+        const StreamNaming naming = NameStream(stream);
+        if (naming.entry == nullptr) return info;
+        info.name = naming.name;
+        info.handlerName = naming.handlerName;
+        info.codecId = naming.entry->id;
+        info.codeReversed = naming.reversed;
+        if (naming.entry->uncompressed) {
+            info.needsDecoder = false;
+            info.decoders.clear();
+        }
+        if (info.needsDecoder && info.decoders.empty())
+            info.storeExtension = naming.entry->storeExtension;
+        return info;
+    }
+
     CodecInfo DescribeVideo(const AviStreamInfo& stream) {
         CodecInfo info;
         const VideoFormat& video = stream.format.video;

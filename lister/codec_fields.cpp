@@ -9,6 +9,7 @@ namespace fennix::lister {
 
 std::string DecoderField(const codecs::CodecInfo& info) {
     if (info.Known() && !info.needsDecoder) return "none needed";
+    if (!info.searched) return "";
     if (!info.decoders.empty()) return info.decoders.front().element;
     return info.package.empty() ? "missing" : "missing " + info.package;
 }
@@ -29,15 +30,23 @@ std::string CodecJsonMember(const codecs::CodecInfo* info) {
     if (info == nullptr) return "\"codec\": null";
     std::string out = "\"codec\": {\"name\": ";
     out += info->Known() ? JsonString(info->name) : "null";
-    out += ", \"decoders\": [";
-    for (size_t i = 0; i < info->decoders.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += JsonString(info->decoders[i].element);
+    out += ", \"decoders\": ";
+    if (info->searched) {
+        out += '[';
+        for (size_t i = 0; i < info->decoders.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += JsonString(info->decoders[i].element);
+        }
+        out += ']';
+    } else {
+        out += "null";
     }
-    out += "], \"needs_decoder\": ";
+    out += ", \"needs_decoder\": ";
     out += !info->Known() || info->needsDecoder ? "true" : "false";
     out += ", \"package\": ";
     out += info->package.empty() ? "null" : JsonString(info->package);
+    out += ", \"plays_here\": ";
+    out += !info->searched ? "null" : info->Playable() ? "true" : "false";
     out += '}';
     return out;
 }
@@ -60,6 +69,15 @@ codecs::CodecRegistry* LazyCodecRegistry::Get() {
                          EscapeFileName(error).c_str());
     }
     return m_registry.get();
+}
+
+void LazyCodecRegistry::ReportProblem() {
+    if (m_reported || !m_registry) return;
+    const std::string problem = m_registry->Problem();
+    if (problem.empty()) return;
+    m_reported = true;
+    std::fprintf(stderr, "fennix-list: decoders are not available: %s\n",
+                 EscapeFileName(problem).c_str());
 }
 
 }  // namespace fennix::lister

@@ -20,8 +20,9 @@ std::string DecoderField(const codecs::CodecInfo& info);
 // registry could be loaded, which leaves name and decoder empty.
 std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo* info);
 
-// `"codec": {"name", "decoders", "needs_decoder", "package"}`; null `info`
-// gives `"codec": null`.
+// `"codec": {"name", "decoders", "needs_decoder", "package", "plays_here"}`;
+// null `info` gives `"codec": null`; decoders and plays_here are null when
+// the decoders could not be searched.
 std::string CodecJsonMember(const codecs::CodecInfo* info);
 
 // The codec answers for `streams`, in order; empty when `registry` is null.
@@ -30,13 +31,16 @@ std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<AviStreamInfo>&
 
 // The system's codec registry, loaded at the first Get() only, so that a run
 // without --long never loads a codec library. Says once on standard error
-// when it cannot be loaded.
+// when it cannot be loaded, or (ReportProblem) when its decoders cannot be
+// searched.
 class LazyCodecRegistry {
 public:
     codecs::CodecRegistry* Get();
+    void ReportProblem();
 
 private:
     bool m_tried = false;
+    bool m_reported = false;
     std::unique_ptr<codecs::CodecRegistry> m_registry;
 };
 

@@ -40,8 +40,10 @@ void ListingPrinter::Print(const ListedItem& item) {
     // The codecs are asked here, on this one thread, since a registry is no
     // thread-safe thing.
     std::vector<codecs::CodecInfo> infos;
-    if (m_options.longFields && opened && !listing.streams.empty())
+    if (m_options.longFields && opened && !listing.streams.empty()) {
         infos = DescribeStreams(listing.streams, m_codecs.Get());
+        m_codecs.ReportProblem();
+    }
     const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
     if (m_options.summary) m_summary.Add(listing, codecs);
     if (m_options.json) {

@@ -17,6 +17,18 @@ codecs::CodecInfo Info(std::string name, bool needs, std::vector<std::string> de
     return info;
 }
 
+codecs::CodecInfo RawUnread() {
+    codecs::CodecInfo info = Info("RGB 16", false, {});
+    info.rawReadable = false;
+    return info;
+}
+
+codecs::CodecInfo Unsearched() {
+    codecs::CodecInfo info = Info("H.264", true, {});
+    info.searched = false;
+    return info;
+}
+
 AviStreamInfo Stream(FormatKind kind, std::uint32_t compression, std::uint16_t tag) {
     AviStreamInfo s;
     s.format.kind = kind;
@@ -37,25 +49,37 @@ TEST(CodecFields, LineFieldsAndJsonPerAnswer) {
         {"installed, best first", Stream(FormatKind::kVideo, 0x34363248, 0),
          Info("H.264", true, {"avdec_h264", "openh264dec"}), "\tH264\tH.264\tavdec_h264",
          R"j("codec": {"name": "H.264", "decoders": ["avdec_h264", "openh264dec"], )j"
-         R"j("needs_decoder": true, "package": null})j"},
+         R"j("needs_decoder": true, "package": null, "plays_here": true})j"},
         {"raw", Stream(FormatKind::kAudio, 0, 1), Info("PCM", false, {}),
          "\t0x0001\tPCM\tnone needed",
-         R"j("codec": {"name": "PCM", "decoders": [], "needs_decoder": false, "package": null})j"},
+         R"j("codec": {"name": "PCM", "decoders": [], "needs_decoder": false, "package": null, )j"
+         R"j("plays_here": true})j"},
+        {"raw in a layout the reader does not take", Stream(FormatKind::kVideo, 0, 0), RawUnread(),
+         "\t\tRGB 16\tnone needed",
+         R"j("codec": {"name": "RGB 16", "decoders": [], "needs_decoder": false, "package": null, )j"
+         R"j("plays_here": false})j"},
+        {"decoders not searched: names only", Stream(FormatKind::kVideo, 0x34363248, 0),
+         Unsearched(), "\tH264\tH.264\t",
+         R"j("codec": {"name": "H.264", "decoders": null, "needs_decoder": true, "package": null, )j"
+         R"j("plays_here": null})j"},
         {"missing with package", Stream(FormatKind::kAudio, 0, 0x55),
          Info("MPEG-1 Layer 3 (MP3)", true, {}, "gstreamer1.0-libav"),
          "\t0x0055\tMPEG-1 Layer 3 (MP3)\tmissing gstreamer1.0-libav",
          R"j("codec": {"name": "MPEG-1 Layer 3 (MP3)", "decoders": [], "needs_decoder": true, )j"
-         R"j("package": "gstreamer1.0-libav"})j"},
+         R"j("package": "gstreamer1.0-libav", "plays_here": false})j"},
         {"unknown code: escaped like the handler", Stream(FormatKind::kVideo, 0x0A585858, 0),
          Info("", true, {}), "\tXXX\\x0a\t\tmissing",
-         R"j("codec": {"name": null, "decoders": [], "needs_decoder": true, "package": null})j"},
+         R"j("codec": {"name": null, "decoders": [], "needs_decoder": true, "package": null, )j"
+         R"j("plays_here": false})j"},
         {"no format", Stream(FormatKind::kUnknown, 0, 0), Info("", true, {}), "\t\t\tmissing",
-         R"j("codec": {"name": null, "decoders": [], "needs_decoder": true, "package": null})j"},
+         R"j("codec": {"name": null, "decoders": [], "needs_decoder": true, "package": null, )j"
+         R"j("plays_here": false})j"},
         {"no registry", Stream(FormatKind::kAudio, 0, 0xFFFE), std::nullopt, "\t0xFFFE\t\t",
          R"j("codec": null)j"},
         {"a name with a tab cannot split the line", Stream(FormatKind::kAudio, 0, 2),
          Info("odd\tname", true, {"dec"}), "\t0x0002\todd\\x09name\tdec",
-         R"j("codec": {"name": "odd\tname", "decoders": ["dec"], "needs_decoder": true, "package": null})j"},
+         R"j("codec": {"name": "odd\tname", "decoders": ["dec"], "needs_decoder": true, "package": null, )j"
+         R"j("plays_here": true})j"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

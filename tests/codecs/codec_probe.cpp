@@ -3,6 +3,7 @@
 // a plugin folder of its own (GStreamer starts once per process).
 //   codec_probe CASE...             CASE<TAB>name<TAB>handler name<TAB>needs
 //                                   <TAB>decoders<TAB>can install<TAB>package<TAB>request
+//                                   <TAB>plays<TAB>missing
 //   codec_probe --install CASE      asks for a decoder, prints the outcome
 #include <glib.h>
 
@@ -91,6 +92,13 @@ AviStreamInfo ExtensiblePcm() {
     return s;
 }
 
+// IMA ADPCM as writers store it: 4 bits, 1024-byte blocks, samples per block.
+AviStreamInfo DviAdpcm() {
+    AviStreamInfo s = Audio(0x0011, 4, {0xF9, 0x07});
+    s.format.audio.blockAlign = 1024;
+    return s;
+}
+
 std::map<std::string, AviStreamInfo> Cases() {
     return {
         {"h264", Video(Fcc("H264"), Fcc("H264"), 24)},
@@ -102,6 +110,13 @@ std::map<std::string, AviStreamInfo> Cases() {
         {"alaw", Audio(0x0006, 8)},
         {"extensible-pcm", ExtensiblePcm()},
         {"unknown-audio", Audio(0x7A7A, 16)},
+        {"h264-reversed", Video(Fcc("462H"), Fcc("462H"), 24)},
+        {"wmv1", Video(Fcc("WMV1"), Fcc("WMV1"), 24)},
+        {"h263", Video(Fcc("H263"), Fcc("H263"), 24)},
+        {"rgb16", Video(0, 0, 16)},
+        {"mp3", Audio(0x0055, 0)},
+        {"aac", Audio(0x00FF, 16, {0x12, 0x10})},
+        {"dvi-adpcm", DviAdpcm()},
     };
 }
 
@@ -110,11 +125,27 @@ std::string Line(const std::string& name, const fennix::codecs::CodecInfo& info)
     for (const auto& d : info.decoders) {
         if (!decoders.empty()) decoders += ',';
         decoders += d.element + ":" + d.plugin + ":" + d.source;
+        if (!d.parser.empty()) decoders += ":" + d.parser;
+    }
+    std::string missing;
+    switch (info.missing) {
+        case fennix::codecs::Missing::kNothing:
+            break;
+        case fennix::codecs::Missing::kDecoder:
+            missing = "decoder";
+            break;
+        case fennix::codecs::Missing::kParser:
+            missing = "parser " + info.missingElement;
+            break;
+        case fennix::codecs::Missing::kReader:
+            missing = "reader";
+            break;
     }
     return name + "\t" + info.name + "\t" + info.handlerName + "\t" +
            (info.needsDecoder ? "needs" : "none needed") + "\t" + decoders + "\t" +
            (info.canInstall ? "can install" : "no installer") + "\t" + info.package + "\t" +
-           info.installRequest + "\n";
+           info.installRequest + "\t" + (info.Playable() ? "plays" : "does not play") + "\t" +
+           missing + "\n";
 }
 
 const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {

@@ -20,7 +20,7 @@ using fennix::testing::RunProcess;
 using fennix::testing::WriteWhole;
 
 struct Answer {
-    std::string name, handlerName, needs, decoders, installer, package, request;
+    std::string name, handlerName, needs, decoders, installer, package, request, plays, missing;
 };
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -37,7 +37,7 @@ protected:
     // A plugin folder with `plugins` (file names in the system's folder) and
     // a file that is no plugin at all, whose complaint must stay unseen.
     void UsePlugins(const std::vector<std::string>& plugins) {
-        const auto folder = m_dir / "plugins";
+        const auto folder = Root() / "plugins";
         std::filesystem::create_directories(folder);
         for (const std::string& plugin : plugins) {
             const std::filesystem::path system = std::filesystem::path(GST_PLUGINS_DIR) / plugin;
@@ -55,10 +55,11 @@ protected:
                 "GST_PLUGIN_PATH_1_0",
                 "-u",
                 "GST_DEBUG",
-                "GST_REGISTRY_1_0=" + (m_dir / "registry.bin").string(),
-                "GST_REGISTRY=" + (m_dir / "registry.bin").string(),
-                "GST_PLUGIN_SYSTEM_PATH_1_0=" + (m_dir / "plugins").string(),
-                "GST_PLUGIN_SYSTEM_PATH=" + (m_dir / "plugins").string(),
+                "GST_REGISTRY_1_0=" + (Root() / "registry.bin").string(),
+                "GST_REGISTRY=" + (Root() / "registry.bin").string(),
+                "GST_PLUGIN_SYSTEM_PATH_1_0=" + (Root() / "plugins").string(),
+                "GST_PLUGIN_SYSTEM_PATH=" + (Root() / "plugins").string(),
+                "XDG_CACHE_HOME=" + (m_dir / "cache").string(),
                 "GST_INSTALL_PLUGINS_HELPER=" + helper,
                 "ASAN_OPTIONS=detect_leaks=0",
                 CODEC_PROBE_PATH};
@@ -76,35 +77,95 @@ protected:
         for (const std::string& line : Split(result.out, '\n')) {
             if (line.empty()) continue;
             const auto f = Split(line, '\t');
-            if (f.size() != 8) {
+            if (f.size() != 10) {
                 ADD_FAILURE() << "odd line: " << line;
                 continue;
             }
-            answers[f[0]] = {f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
+            answers[f[0]] = {f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]};
         }
         EXPECT_EQ(answers.size(), cases.size()) << result.out;
         return answers;
     }
 
+    // Each case of a table gets a plugin folder and a registry of its own.
+    std::filesystem::path Root() const { return m_case.empty() ? m_dir.path() : m_case; }
+    void NewCase(const std::string& name) {
+        m_case = m_dir / name;
+        std::filesystem::create_directories(m_case);
+    }
+
     fennix::fixtures::TempDir m_dir;
+    std::filesystem::path m_case;
 };
 
 TEST_F(GstRegistry, DecoderInstalledNamesTheBestFirstWithPluginAndSource) {
     UsePlugins({"libgstlibav.so", "libgstalaw.so", "libgstjpeg.so"});
-    auto a = Ask({"h264", "alaw", "mjpeg", "divx-over-xvid"});
-    EXPECT_NE(a["h264"].name, "");
-    EXPECT_EQ(a["h264"].needs, "needs");
-    EXPECT_EQ(a["h264"].decoders.rfind("avdec_h264:libav:gst-libav", 0), 0u) << a["h264"].decoders;
-    EXPECT_EQ(a["h264"].package, "");
-    EXPECT_EQ(a["h264"].request, "");
+    auto a = Ask({"alaw", "mjpeg", "divx-over-xvid"});
     EXPECT_EQ(a["alaw"].decoders, "alawdec:alaw:gst-plugins-good");
+    EXPECT_EQ(a["alaw"].plays, "plays");
     // jpegdec's primary rank puts it before libav's marginal one, whose name sorts first.
     EXPECT_EQ(a["mjpeg"].decoders.rfind("jpegdec:jpeg:gst-plugins-good,avdec_mjpeg:libav:", 0), 0u)
         << a["mjpeg"].decoders;
     // The handler names another codec than the frames use: both are named.
-    EXPECT_NE(a["divx-over-xvid"].name, "");
-    EXPECT_NE(a["divx-over-xvid"].handlerName, "");
-    EXPECT_NE(a["divx-over-xvid"].name, a["divx-over-xvid"].handlerName);
+    EXPECT_EQ(a["divx-over-xvid"].name, "MPEG-4 Part 2 (Xvid)");
+    EXPECT_EQ(a["divx-over-xvid"].handlerName, "MPEG-4 Part 2 (DivX)");
+}
+
+// The chains decodebin would build, under plugin sets with parts taken
+// away: a decoder counts only when the stream's caps are a subset of its
+// sink template, after a parser where the caps are not yet in its form.
+TEST_F(GstRegistry, PlaysOnlyThroughAChainDecodebinWouldBuild) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> plugins;
+        const char* stream;
+        const char* plays;
+        const char* decoders;  // the start of the list, best first
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"H.264 from AVI needs h264parse, which is not here", {"libgstlibav.so"}, "h264",
+         "does not play", "", "parser h264parse"},
+        {"no H.264 decoder at all", {"libgstaudioparsers.so"}, "h264", "does not play", "",
+         "decoder"},
+        {"MP3 through its parser", {"libgstlibav.so", "libgstaudioparsers.so"}, "mp3", "plays",
+         "avdec_mp3:libav:gst-libav:mpegaudioparse", ""},
+        {"MP3 straight to a decoder when no parser is here", {"libgstlibav.so"}, "mp3", "plays",
+         "avdec_mp3:libav:gst-libav,", ""},
+        {"AAC: the LATM decoder takes another form", {"libgstlibav.so", "libgstaudioparsers.so"},
+         "aac", "plays", "avdec_aac:libav:gst-libav:aacparse,avdec_aac_fixed:libav:gst-libav:aacparse",
+         ""},
+        {"WMV1: MS Screen's decoder shares the caps name only", {"libgstlibav.so"}, "wmv1", "plays",
+         "avdec_wmv1:libav:gst-libav", ""},
+        {"H.263: the H.263+ decoder is not one for it", {"libgstlibav.so"}, "h263", "plays",
+         "avdec_h263:libav:gst-libav", ""},
+        {"DVI ADPCM: libav's decoder cannot start on it", {"libgstlibav.so"}, "dvi-adpcm",
+         "does not play", "", "decoder"},
+        {"a reversed code: named, but no demuxer hands it on", {"libgstlibav.so"}, "h264-reversed",
+         "does not play", "", "reader"},
+        {"16-bit RGB needs no decoder, but the reader does not take it", {"libgstlibav.so"}, "rgb16",
+         "does not play", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewCase(std::to_string(&c - cases));
+        UsePlugins(c.plugins);
+        auto a = Ask({c.stream});
+        const Answer& answer = a[c.stream];
+        EXPECT_EQ(answer.plays, c.plays);
+        if (*c.decoders == '\0')
+            EXPECT_EQ(answer.decoders, "");
+        else
+            EXPECT_EQ(answer.decoders.rfind(c.decoders, 0), 0u) << answer.decoders;
+        if (std::string(c.decoders).find("aac") != std::string::npos) {
+            EXPECT_EQ(answer.decoders.find("latm"), std::string::npos) << answer.decoders;
+        }
+        EXPECT_EQ(answer.missing, c.missing);
+    }
+    NewCase("none");
+    UsePlugins({});
+    auto reversed = Ask({"h264-reversed"});
+    EXPECT_EQ(reversed["h264-reversed"].name, "H.264 / AVC");
 }
 
 TEST_F(GstRegistry, RawNeedsNoDecoderAndUnknownStaysUnnamed) {
@@ -113,6 +174,7 @@ TEST_F(GstRegistry, RawNeedsNoDecoderAndUnknownStaysUnnamed) {
     for (const char* raw : {"rgb", "pcm", "extensible-pcm"}) {
         SCOPED_TRACE(raw);
         EXPECT_NE(a[raw].name, "");
+        EXPECT_EQ(a[raw].plays, "plays");
         EXPECT_EQ(a[raw].needs, "none needed");
         EXPECT_EQ(a[raw].decoders, "");
         EXPECT_EQ(a[raw].request, "");
@@ -134,6 +196,7 @@ TEST_F(GstRegistry, MissingDecoderWithoutInstallerNamesAPackage) {
     EXPECT_EQ(h264.needs, "needs");
     EXPECT_EQ(h264.decoders, "");
     EXPECT_EQ(h264.installer, "no installer");
+    EXPECT_EQ(h264.missing, "decoder");
     EXPECT_NE(h264.request.find("|decoder-video/x-h264"), std::string::npos) << h264.request;
 
     const auto apt = RunProcess({"apt-cache", "dumpavail"});

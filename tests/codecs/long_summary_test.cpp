@@ -50,7 +50,7 @@ TEST(LongSummary, NamesAndDecodersPerFormat) {
     const std::string json = summary.Json();
     EXPECT_NE(
         json.find(R"j("tag": 85, "streams": 2, "files": 2, "codec": {"name": "MP3", )j"
-                  R"j("decoders": [], "needs_decoder": true, "package": "gstreamer1.0-libav"}})j"),
+                  R"j("decoders": [], "needs_decoder": true, "package": "gstreamer1.0-libav", "plays_here": false}})j"),
         std::string::npos)
         << json;
     EXPECT_NE(json.find(R"j("tag": 85, "streams": 1, "files": 1, "codec": null})j"),

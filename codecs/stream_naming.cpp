@@ -1,0 +1,36 @@
+#include "codecs/stream_naming.h"
+
+namespace fennix::codecs {
+
+namespace {
+
+constexpr std::uint32_t kVids = 0x73646976;  // "vids"
+
+unsigned BitsOf(const StreamFormat& format) {
+    if (format.kind == FormatKind::kVideo) return format.video.bitCount;
+    if (format.kind == FormatKind::kAudio) return format.audio.bitsPerSample;
+    return 0;
+}
+
+}  // namespace
+
+StreamNaming NameStream(const AviStreamInfo& stream) {
+    StreamNaming out;
+    const StreamFormat& format = stream.format;
+    const CodeMatch match = IdentifyFormat(format);
+    if (match) {
+        out.entry = match.entry;
+        out.name = DisplayName(match, BitsOf(format));
+        out.reversed = match.reversed;
+    }
+    // Some writers fill the handler with another code than the frames use.
+    if (stream.fccType == kVids && format.kind == FormatKind::kVideo && stream.fccHandler != 0 &&
+        stream.fccHandler != format.video.compression) {
+        const CodeMatch handler = FindFourCc(stream.fccHandler);
+        if (handler && (handler.entry != match.entry || handler.label != match.label))
+            out.handlerName = DisplayName(handler, BitsOf(format));
+    }
+    return out;
+}
+
+}  // namespace fennix::codecs
