@@ -48,6 +48,12 @@ std::string FormatKey(const AviStreamInfo& stream) {
             for (const std::uint8_t byte : a.extensible->subFormat) key += Hex(byte) + ":";
         }
     }
+    // An MP4 or Matroska track is its container's codec code, whatever the made format says.
+    if (stream.track) {
+        const TrackInfo& t = *stream.track;
+        key += ".track." + std::string(ContainerName(t.container)) + "." + t.codec + "." +
+               Hex(t.objectType) + "." + (t.wrapsAviFormat ? "avi" : "own");
+    }
     return key;
 }
 

@@ -571,6 +571,7 @@ AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
     AviStreamInfo info;
     info.track = TrackInfo{};
     TrackInfo& track = *info.track;
+    track.container = Container::kMatroska;
     track.trackId = t.number;
     track.codec = t.codecId;
     track.language = !t.languageBcp47.empty() ? t.languageBcp47 : t.language;
@@ -591,6 +592,7 @@ AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
                 if (info.format.kind == FormatKind::kVideo) {
                     info.fccHandler = info.format.video.compression;
                     track.codec = CodeText(info.fccHandler);
+                    track.wrapsAviFormat = true;
                 }
             } else {
                 info.format = TrackVideoFormat(0, t.width, t.height, 0);
@@ -601,6 +603,7 @@ AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
             if (t.codecId == "A_MS/ACM") {
                 info.format =
                     ParseStreamFormat(kAuds, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
+                track.wrapsAviFormat = info.format.kind == FormatKind::kAudio;
             } else {
                 info.format = TrackAudioFormat(t.channels, Cell(t.samplingFrequency), t.bitDepth);
             }

@@ -33,6 +33,10 @@ inline const char* ContainerName(Container container) {
 inline constexpr std::size_t kMaxCodecConfigBytes = 64u << 10;
 
 struct TrackInfo {
+    Container container = Container::kMp4;
+    // Matroska's V_MS/VFW/FOURCC and A_MS/ACM: the format is the AVI record
+    // that CodecPrivate holds, not one made from the track's fields.
+    bool wrapsAviFormat = false;
     // The type cell for a kind that is neither video, audio nor subtitles:
     // MP4's handler type ("meta", "tmcd"), Matroska's TrackType number ("3").
     // Empty for those three kinds, whose cells say vids, auds and txts.

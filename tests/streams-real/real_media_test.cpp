@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/stream_naming.h"
 #include "sample/avi_builder.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
@@ -160,50 +161,15 @@ std::vector<Probed> Probe(const std::filesystem::path& file) {
     return tracks;
 }
 
-// ffprobe's name for each code the writers use: the codec the track needs.
-const std::map<std::string, std::string>& CodecOfCode() {
-    static const std::map<std::string, std::string> codecs = {
-        {"avc1", "h264"},
-        {"hev1", "hevc"},
-        {"hvc1", "hevc"},
-        {"mp4v", "mpeg4"},
-        {"vp09", "vp9"},
-        {"av01", "av1"},
-        {"ap4h", "prores"},
-        {"jpeg", "mjpeg"},
-        {"s263", "h263"},
-        {"ac-3", "ac3"},
-        {"ec-3", "eac3"},
-        {"Opus", "opus"},
-        {"fLaC", "flac"},
-        {"sowt", "pcm_s16le"},
-        {"alac", "alac"},
-        {"MJPG", "mjpeg"},
-        {"V_MPEG4/ISO/AVC", "h264"},
-        {"V_MPEGH/ISO/HEVC", "hevc"},
-        {"V_MPEG4/ISO/ASP", "mpeg4"},
-        {"FFV1", "ffv1"},
-        {"V_VP8", "vp8"},
-        {"V_VP9", "vp9"},
-        {"A_FLAC", "flac"},
-        {"A_AC3", "ac3"},
-        {"A_MPEG/L3", "mp3"},
-        {"A_PCM/INT/LIT", "pcm_s16le"},
-        {"A_VORBIS", "vorbis"},
-        {"A_OPUS", "opus"},
-        {"A_AAC", "aac"},
-    };
-    return codecs;
+// The codec the knowledge table names for the track: ffprobe's own codec
+// name, but for integer PCM, one id for every width.
+std::string CodecOf(const AviStreamInfo& stream) {
+    const codecs::StreamNaming naming = codecs::NameStream(stream);
+    return naming.entry != nullptr ? std::string(naming.entry->id) : "?";
 }
 
-// mp4a names its codec by the esds' object type: AAC (0x40) or MP3 (0x6B).
-std::string CodecOf(const AviStreamInfo& stream) {
-    if (stream.track->codec == "mp4a")
-        return stream.track->objectType == 0x6B   ? "mp3"
-               : stream.track->objectType == 0x40 ? "aac"
-                                                  : "?";
-    const auto it = CodecOfCode().find(stream.track->codec);
-    return it != CodecOfCode().end() ? it->second : "?";
+std::string ProbedCodec(const std::string& codecName) {
+    return codecName.rfind("pcm_s", 0) == 0 ? "pcm" : codecName;
 }
 
 std::string KindOf(const std::string& codecType) {
@@ -267,7 +233,7 @@ TEST_F(RealMedia, TracksKindsCodecsAndRatesAreThoseFfprobeFinds) {
             const StreamRow& row = table.rows[i];
             EXPECT_EQ(row.handler, w.codes[i]);
             EXPECT_EQ(row.type, KindOf(probed[i]["codec_type"]));
-            EXPECT_EQ(CodecOf(stream), probed[i]["codec_name"]);
+            EXPECT_EQ(CodecOf(stream), ProbedCodec(probed[i]["codec_name"]));
             const std::uint64_t rate = stream.dwRate, scale = stream.dwScale;
             if (row.type == "vids") {
                 // rate/scale is ffprobe's frame rate, as a fraction.
