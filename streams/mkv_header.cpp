@@ -194,6 +194,7 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint64_t>> m_seeks;  // id, position
     std::vector<std::uint64_t> m_seekHeadsRead;
     bool m_haveInfo = false, m_haveTracks = false, m_haveCues = false;
+    bool m_seekHeadsLeft = false;  // a SeekHead past kMaxSeekHeads was not read
     std::uint64_t m_timestampScale = 1000000;
     double m_duration = -1;  // in TimestampScale units; below 0 when not declared
 };
@@ -420,7 +421,7 @@ AviStatus MatroskaReader::ParseSegment(const Element& segment) {
     }
     if (m_haveCues) {
         health.cues = CuesState::kPresent;
-    } else if (walkedToEnd || seeksPastClusters) {
+    } else if (walkedToEnd || (seeksPastClusters && !m_seekHeadsLeft)) {
         health.cues = CuesState::kAbsent;
     } else {
         health.cues = CuesState::kNotLookedFor;
@@ -432,9 +433,13 @@ AviStatus MatroskaReader::VisitTopLevel(const Element& e) {
     switch (e.id) {
         case kSeekHead:
             if (std::find(m_seekHeadsRead.begin(), m_seekHeadsRead.end(), e.at) !=
-                    m_seekHeadsRead.end() ||
-                m_seekHeadsRead.size() >= std::size_t(kMaxSeekHeads))
+                m_seekHeadsRead.end())
                 return AviStatus::kOk;
+            // A longer chain is not followed: what it would name stays unknown.
+            if (m_seekHeadsRead.size() >= std::size_t(kMaxSeekHeads)) {
+                m_seekHeadsLeft = true;
+                return AviStatus::kOk;
+            }
             m_seekHeadsRead.push_back(e.at);
             return ParseSeekHead(e);
         case kInfo:

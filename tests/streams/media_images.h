@@ -93,13 +93,16 @@ struct Mp4Track {
     std::uint32_t samples = 3;
     Bytes entry = VisualEntry("avc1", 64, 48, Box("avcC", Be(0x01640015, 4)));
     std::string language = "und";
+    int languageNumber = -1;  // a QuickTime language number in place of `language`
     std::uint32_t id = 1;
 };
 
 inline Bytes Trak(const Mp4Track& t) {
     const auto& l = t.language;
     const std::uint16_t packed =
-        std::uint16_t(((l[0] - 0x60) << 10) | ((l[1] - 0x60) << 5) | (l[2] - 0x60));
+        t.languageNumber >= 0
+            ? std::uint16_t(t.languageNumber)
+            : std::uint16_t(((l[0] - 0x60) << 10) | ((l[1] - 0x60) << 5) | (l[2] - 0x60));
     const Bytes tkhd = FullBox("tkhd", 0, Cat({Be(0, 8), Be(t.id, 4), Be(0, 68)}));
     const Bytes mdhd = FullBox(
         "mdhd", 0, Cat({Be(0, 8), Be(t.timescale, 4), Be(1000, 4), Be(packed, 2), Be(0, 2)}));

@@ -93,6 +93,21 @@ TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {
     const Bytes loop =
         Cat({EbmlHeader(),
              Segment(Cat({SeekHead({{kSeekHeadId, 0}}), info, Cluster(10), Cluster(10), tracks}))});
+    // SeekHeads chained past the two that are read: whether the Cues that
+    // the last one names are there is not known.
+    const std::uint64_t linkSize = SeekHead({{kSeekHeadId, 0}}).size();
+    const std::uint64_t clusterSize = Cluster(100).size();
+    const auto seekHeadAt = [&](int i) {
+        return linkSize + info.size() + tracks.size() + std::uint64_t(i) * clusterSize +
+               std::uint64_t(i - 1) * linkSize;
+    };
+    Bytes chain = Cat({SeekHead({{kSeekHeadId, seekHeadAt(1)}}), info, tracks});
+    for (int i = 1; i <= 4; ++i) {
+        const Bytes next = i < 4 ? SeekHead({{kSeekHeadId, seekHeadAt(i + 1)}})
+                                 : SeekHead({{kCuesId, seekHeadAt(4) + linkSize}});
+        chain = Cat({chain, Cluster(100), next});
+    }
+    const Bytes longChain = Cat({EbmlHeader(), Segment(Cat({chain, Cues()}))});
     const Bytes noCues =
         Cat({EbmlHeader(), Segment(Cat({info, tracks, Cluster(10), Cluster(10)}))});
     const Bytes live = Cat({EbmlHeader(), Id(0x18538067), kUnknownSize, info, tracks,
@@ -123,6 +138,11 @@ TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {
         {"tracks after the clusters", tracksLast, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
         {"chained SeekHead", chained, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
         {"SeekHead loop", loop, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
+        {"SeekHeads chained past two",
+         longChain,
+         {kVp9Row, kOpusRow},
+         CuesState::kNotLookedFor,
+         false},
         {"no cues", noCues, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
         {"live", live, {kVp9Row, kOpusRow}, CuesState::kAbsent, true},
         {"vfw, subtitles and metadata",
@@ -158,7 +178,8 @@ TEST(MatroskaHeader, TrackDetails) {
                                                   Str(0x22B59C, "jpn"), Str(0x22B59D, "ja-JP")})),
                                   El(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), Str(0x86, "A_AAC"),
                                                 El(0xE1, Cat({Float(0xB5, 44100.0), Uint(0x9F, 2),
-                                                              Uint(0x6264, 16)}))}))})}))});
+                                                              Uint(0x6264, 16)}))})),
+                                  AudioTrack(3, "A_OPUS", 48000.0, Str(0x22B59C, "und"))})}))});
     ASSERT_EQ(file.OpenBytes(service, named), AviStatus::kOk) << file.Refusal().Text();
     const AviStreamInfo& video = *file.GetStream(0);
     EXPECT_EQ(video.name, "Main");
@@ -173,6 +194,7 @@ TEST(MatroskaHeader, TrackDetails) {
     EXPECT_EQ(audio.format.audio.channels, 2);
     EXPECT_EQ(audio.format.audio.samplesPerSec, 44100u);
     EXPECT_EQ(audio.format.audio.bitsPerSample, 16);
+    EXPECT_EQ(file.GetStream(2)->track->language, "");  // "und": undetermined
 }
 
 TEST(MatroskaHeader, BrokenHeadersAreRefusedWithTheirReason) {

@@ -124,10 +124,19 @@ TEST(Mp4Header, RowsOfEachLayout) {
 TEST(Mp4Header, TrackDetailsComeFromTheSampleEntry) {
     Mp4Track qtV2 = AacTrack();
     qtV2.entry = AudioEntry("lpcm", 6, 96000, {}, 2);
+    // QuickTime's version 1 sound description, its esds inside 'wave', language number 0.
+    Mp4Track qtV1 = AacTrack();
+    qtV1.entry = AudioEntry("mp4a", 2, 44100,
+                            Box("wave", Cat({Box("frma", Text("mp4a")), Esds(0x6B, {})})), 1);
+    qtV1.languageNumber = 0;
     AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, Cat({Ftyp(), Moov({Mp4Track{}, AacTrack(), qtV2})})),
+    ASSERT_EQ(file.OpenBytes(service, Cat({Ftyp(), Moov({Mp4Track{}, AacTrack(), qtV2, qtV1})})),
               AviStatus::kOk);
+    const AviStreamInfo& mp3 = *file.GetStream(3);
+    EXPECT_EQ(mp3.track->objectType, 0x6B);
+    EXPECT_EQ(mp3.track->configType, "esds");
+    EXPECT_EQ(mp3.track->language, "eng");
     const AviStreamInfo& video = *file.GetStream(0);
     EXPECT_EQ(video.format.kind, FormatKind::kVideo);
     EXPECT_EQ(CodeText(video.format.video.compression), "avc1");
