@@ -63,6 +63,15 @@ std::string TypeText(std::uint32_t type) {
     return text;
 }
 
+// 'type', quoted as the reasons name a box. Built by appending: gcc 12
+// warns falsely (-Wrestrict) on "'" + text.
+std::string Quoted(std::uint32_t type) {
+    std::string text(1, '\'');
+    text.append(TypeText(type));
+    text.push_back('\'');
+    return text;
+}
+
 struct Box {
     std::uint32_t type = 0;
     std::uint64_t at = 0;    // its header
@@ -169,15 +178,14 @@ AviStatus Mp4Reader::ReadBox(std::uint64_t at, std::uint64_t bound, std::uint64_
         return Refuse(AviStatus::kNotAvi, "box size below 8", at);
     }
     if (size > bound - at)
-        return Refuse(AviStatus::kNotAvi, "box '" + TypeText(box.type) + "' overruns " + parent,
-                      at);
+        return Refuse(AviStatus::kNotAvi, "box " + Quoted(box.type) + " overruns " + parent, at);
     box.end = at + size;
     return AviStatus::kOk;
 }
 
 template <typename Visit>
 AviStatus Mp4Reader::Children(const Box& parent, std::uint64_t from, int most, Visit&& visit) {
-    const std::string name = "'" + TypeText(parent.type) + "'";
+    const std::string name = Quoted(parent.type);
     std::uint64_t at = from;
     for (int n = 0; parent.end - at >= 8; ++n) {
         if (n == most)
