@@ -183,6 +183,8 @@ TEST(Mp4Header, BrokenHeadersAreRefusedWithTheirReason) {
          "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
         {"moov of 2 GB declared", Cat({Ftyp(), Be(0x80000000u, 4), Text("moov"), Bytes(64, 0)}),
          AviStatus::kCutShort, "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
+        {"64-bit moov past the end", Cat({Ftyp(), Box64("moov", Bytes(64, 0), 1ull << 40)}),
+         AviStatus::kCutShort, "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
         {"64-bit size of 0", Cat({Box64("ftyp", Text("isom"), 0x1), Moov({})}), AviStatus::kNotAvi,
          "64-bit box size below 16 at byte 0"},
         {"size below 8", Cat({Ftyp(), Be(4, 4), Text("moov")}), AviStatus::kNotAvi,
