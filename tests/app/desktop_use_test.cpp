@@ -16,6 +16,7 @@
 #endif
 
 #include "tests/app/main_dialog_fixture.h"
+#include "tests/streams/media_images.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -103,6 +104,36 @@ TEST_F(DesktopUseTest, ADroppedFileIsLoadedAsAChosenOne) {
               "Couldn't open file " + junk + " does not exist or is not valid avi\n");
     EXPECT_EQ(PathBox(), junk);
     EXPECT_EQ(List().GetItemCount(), 0);
+}
+
+// MP4 and Matroska files list their tracks, whatever their names say; an MP4
+// cut before its movie header says so in the empty table's tooltip.
+TEST_F(DesktopUseTest, DroppedMp4AndMatroskaFilesListTheirTracks) {
+    namespace im = fennix::images;
+    const auto write = [this](const std::string& name, const im::Bytes& bytes) {
+        EXPECT_TRUE(fx::WriteFile(m_dir / name, bytes));
+        return FromPath(m_dir / name);
+    };
+    const im::Bytes mkv =
+        im::Cat({im::EbmlHeader(),
+                 im::Segment(im::Cat(
+                     {im::Info(2000.0), im::Tracks({im::VideoTrack(1, "V_VP9", 40000000),
+                                                    im::AudioTrack(2, "A_OPUS", 48000.0)})}))});
+    const im::Bytes mp4 = im::Cat({im::Ftyp(), im::Moov({im::Mp4Track{}})});
+    im::Bytes cut = im::Cat({im::Ftyp(), im::Box("mdat", im::Bytes(5000, 0))});
+    cut.resize(2000);
+
+    Drop(m_dialog, {write("clip.webm", mkv)});
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[0], (std::vector<wxString>{"vids", "V_VP9", "1000000000", "40000000", "50"}));
+    EXPECT_EQ(Rows()[1], (std::vector<wxString>{"auds", "A_OPUS", "48000", "1", "96000"}));
+    Drop(m_dialog, {write("named-avi.avi", mp4)});
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0], (std::vector<wxString>{"vids", "avc1", "12800", "512", "3"}));
+    Drop(m_dialog, {write("cut.mp4", cut)});
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0][0], "Could not open any streams");
+    EXPECT_TRUE(m_dialog.Details().TooltipFor(0).StartsWith("The movie header is missing"));
 }
 
 TEST_F(DesktopUseTest, CtrlCCopiesTheSelectedRowsOrAllAsFennixListPrintsThem) {
