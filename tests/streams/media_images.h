@@ -17,9 +17,11 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     return b;
 }
 
+// `value` in `bytes` big-endian bytes; past eight, zeros lead.
 inline Bytes Be(std::uint64_t value, int bytes) {
     Bytes b;
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(std::uint8_t(value >> (8 * i)));
+    for (int i = bytes - 1; i >= 0; --i)
+        b.push_back(i < 8 ? std::uint8_t(value >> (8 * i)) : std::uint8_t{0});
     return b;
 }
 
