@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lister/command_line.h"
+#include "lister/folder_entries.h"
 #include "lister/list_format.h"
 #include "streams/media_extensions.h"
 
@@ -14,10 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-    fs::path::string_type name;
-    fs::file_type type;  // as the folder reports it, links not followed
-};
+using Entry = FolderEntry;
 
 // The media files that -r lists without --all.
 bool HasMediaSuffix(const fs::path::string_type& name) {
@@ -49,9 +47,9 @@ public:
 
         m_ancestors.push_back(folder.path);
         std::string prefix = folder.shown;
-        // '/' on Windows too: it is a separator there, and unlike '\' it
-        // prints as itself.
-        if (prefix.empty() || !IsSeparator(prefix.back())) prefix += '/';
+        // The system's own separator: a backslash on Windows, as its users write paths.
+        if (prefix.empty() || !IsSeparator(prefix.back()))
+            prefix += static_cast<char>(fs::path::preferred_separator);
         for (Entry& entry : entries) {
             if (m_stopped) break;
             FileArgument child{folder.path / entry.name, prefix + ShownPath(entry.name)};
@@ -65,24 +63,10 @@ private:
         return c == '/' || (c == '\\' && fs::path::preferred_separator == '\\');
     }
 
-    // The type the folder itself gives (no system call on most file systems);
-    // an entry removed since the folder was read counts as a file.
-    static fs::file_type TypeOf(const fs::directory_entry& entry) {
-        std::error_code ec;
-        if (entry.is_symlink(ec)) return fs::file_type::symlink;
-        if (entry.is_directory(ec)) return fs::file_type::directory;
-        if (entry.is_regular_file(ec)) return fs::file_type::regular;
-        return fs::file_type::unknown;
-    }
-
     bool ReadEntries(const FileArgument& folder, std::vector<Entry>& entries) {
-        std::error_code ec;
-        fs::directory_iterator it(folder.path, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            entries.push_back({it->path().filename().native(), TypeOf(*it)});
-        }
-        if (ec) {
-            m_visit.problem(Problem(folder.shown, "cannot read the folder: " + ec.message()));
+        const std::string error = ReadFolderEntries(folder.path, entries);
+        if (!error.empty()) {
+            m_visit.problem(Problem(folder.shown, "cannot read the folder: " + error));
             return false;
         }
         return true;
