@@ -287,7 +287,8 @@ private:
     CodecInfo DescribeTrack(const AviStreamInfo& stream) {
         CodecInfo info;
         const StreamNaming naming = NameStream(stream);
-        if (naming.entry == nullptr || !m_mf || naming.entry->mfSubtype.empty()) return info;
+        if (naming.entry == nullptr || !m_mf->Started() || naming.entry->mfSubtype.empty())
+            return info;
         const std::string subtype(naming.entry->mfSubtype);
         GUID guid = {};
         if (subtype.front() == '{') {
@@ -300,9 +301,9 @@ private:
             guid = Subtype(code);
         }
         const bool video = naming.entry->kind == MediaKind::kVideo;
-        info.decoders =
-            MediaFoundationDecoders(video ? MFT_CATEGORY_VIDEO_DECODER : MFT_CATEGORY_AUDIO_DECODER,
-                                    video ? MFMediaType_Video : MFMediaType_Audio, guid);
+        info.decoders = MediaFoundationDecoders(
+            *m_mf, video ? MFT_CATEGORY_VIDEO_DECODER : MFT_CATEGORY_AUDIO_DECODER,
+            video ? MFMediaType_Video : MFMediaType_Audio, guid);
         return info;
     }
 
