@@ -186,7 +186,7 @@ bool CMainDialog::OpenFocusedRow() {
 std::unique_ptr<wxFileDialog> CMainDialog::CreateOpenDialog() {
     auto dialog = std::make_unique<wxFileDialog>(
         this, wxString(), m_lastFolder, "default.avi",
-        OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*"),
+        OpenFileFilter("AVI files (*.AVI)|*.AVI|All files (*.*)|*.*|" + VideoFilesFilter()),
         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     dialog->SetFilterIndex(0);
     // The message is the title on every port; Windows' dialog ignores SetTitle.

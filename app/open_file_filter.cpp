@@ -3,6 +3,8 @@
 #include <wx/tokenzr.h>
 #include <wx/wxcrt.h>
 
+#include "streams/media_extensions.h"
+
 wxString CaseBlindPattern(const wxString& pattern) {
     wxString out;
     for (const wxUniChar c : pattern) {
@@ -42,4 +44,13 @@ wxString OpenFileFilter(const wxString& filter) {
     }
     return out;
 #endif  // __WXMSW__
+}
+
+wxString VideoFilesFilter() {
+    wxString patterns;
+    for (const std::string_view extension : fennix::kMediaExtensions) {
+        if (!patterns.empty()) patterns += ';';
+        patterns += "*" + wxString::FromAscii(extension.data(), extension.size());
+    }
+    return "Video files (" + patterns + ")|" + patterns;
 }

@@ -15,3 +15,7 @@ wxString DesktopPattern(const wxString& pattern);
 
 // One pattern made case-blind, letter by letter.
 wxString CaseBlindPattern(const wxString& pattern);
+
+// "Video files (*.avi;*.mp4;...)|*.avi;*.mp4;...": every container the readers
+// take, offered after the two filters the dialog has always had.
+wxString VideoFilesFilter();

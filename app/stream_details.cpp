@@ -2,6 +2,7 @@
 
 #include <wx/tooltip.h>
 
+#include "app/media_health_text.h"
 #include "app/stream_details_box.h"
 #include "app/stream_details_text.h"
 
@@ -70,6 +71,13 @@ bool CStreamDetails::ShowFor(long row) {
 }
 
 wxString CStreamDetails::TooltipFor(long row) const {
+    // A file without streams still tells how whole it is: an MP4 cut before its movie header.
+    if (row == 0 && m_streams.empty()) {
+        std::string text;
+        for (const std::string& line : fennix::details::MediaHealthLines(m_health))
+            text += (text.empty() ? "" : "\n") + line;
+        return wxString::FromUTF8(text);
+    }
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return {};
     return wxString::FromUTF8(
         fennix::details::TooltipText(m_answers[static_cast<size_t>(row)].Get()));

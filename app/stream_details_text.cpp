@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/display_text.h"
+#include "app/media_health_text.h"
 #include "codecs/format_code.h"
 #include "streams/riff_codes.h"
 
@@ -31,7 +32,8 @@ std::string CodeAndName(const std::string& code, const std::string& name) {
 }
 
 std::string FormatLineText(const AviStreamInfo& stream, const codecs::CodecInfo* info) {
-    const std::string code = codecs::FormatCode(stream.format);
+    // An MP4 or Matroska track's format is its container's codec code.
+    const std::string code = stream.track ? stream.track->codec : codecs::FormatCode(stream.format);
     if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
     if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
     if (info == nullptr) return Latin1ToUtf8(code) + " (looking the codec up...)";
@@ -128,6 +130,8 @@ std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow
     }
     lines.push_back(
         {"Name", stream.name.empty() ? "(none)" : DisplayText(stream.name, kNameColumns)});
+    if (stream.track && !stream.track->language.empty())
+        lines.push_back({"Language", stream.track->language});
     // Codes and names come from the file: none may break a line.
     for (DetailLine& line : lines) line.text = DisplayText(line.text);
     return lines;
@@ -162,6 +166,7 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
 }
 
 std::vector<std::string> HealthLines(const FileHealth& health) {
+    if (health.container != Container::kAvi) return MediaHealthLines(health);
     std::vector<std::string> lines;
     if (health.cutShort) {
         lines.push_back("The file ends at " + std::to_string(health.PercentPresent()) +

@@ -56,6 +56,13 @@ std::string FormatKey(const AviStreamInfo& stream) {
         if (a.extensible)
             for (const std::uint8_t byte : a.extensible->subFormat) add(byte);
     }
+    // An MP4 or Matroska track is its container's codec code, whatever the made format says.
+    if (stream.track) {
+        const TrackInfo& t = *stream.track;
+        key += "track." + std::string(ContainerName(t.container)) + "." + t.codec + ".";
+        add(t.objectType);
+        key += t.wrapsAviFormat ? "avi" : "own";
+    }
     return key;
 }
 

@@ -220,7 +220,12 @@ public:
         if (!StartGstreamer(error)) return info;
         const StreamFormat& format = stream.format;
         Named found;
-        if (format.kind == FormatKind::kVideo) {
+        if (stream.track && !stream.track->wrapsAviFormat) {
+            // An MP4 or Matroska track: its demuxer hands on the caps the table gives.
+            if (naming.entry != nullptr && !naming.entry->gstCaps.empty())
+                found.caps =
+                    Fixed(gst_caps_from_string(std::string(naming.entry->gstCaps).c_str()));
+        } else if (format.kind == FormatKind::kVideo) {
             found = VideoCaps(format.video.compression, stream);
             if (info.handlerName.empty() && naming.entry == nullptr && stream.fccType == riff::kVideoType &&
                 stream.fccHandler != 0 && stream.fccHandler != format.video.compression) {

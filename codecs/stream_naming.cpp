@@ -1,5 +1,6 @@
 #include "codecs/stream_naming.h"
 
+#include "codecs/track_codec.h"
 #include "streams/riff_codes.h"
 
 namespace fennix::codecs {
@@ -17,15 +18,16 @@ unsigned BitsOf(const StreamFormat& format) {
 StreamNaming NameStream(const AviStreamInfo& stream) {
     StreamNaming out;
     const StreamFormat& format = stream.format;
-    const CodeMatch match = IdentifyFormat(format);
+    // An MP4 or Matroska track is named by its container's own codes.
+    const CodeMatch match = stream.track ? IdentifyTrack(stream) : IdentifyFormat(format);
     if (match) {
         out.entry = match.entry;
         out.name = DisplayName(match, BitsOf(format));
         out.reversed = match.reversed;
     }
     // Some writers fill the handler with another code than the frames use.
-    if (stream.fccType == riff::kVideoType && format.kind == FormatKind::kVideo && stream.fccHandler != 0 &&
-        stream.fccHandler != format.video.compression) {
+    if (!stream.track && stream.fccType == riff::kVideoType && format.kind == FormatKind::kVideo &&
+        stream.fccHandler != 0 && stream.fccHandler != format.video.compression) {
         const CodeMatch handler = FindFourCc(stream.fccHandler);
         if (handler && (handler.entry != match.entry || handler.label != match.label))
             out.handlerName = DisplayName(handler, BitsOf(format));

@@ -248,6 +248,10 @@ public:
     CodecInfo Describe(const AviStreamInfo& stream) override {
         EnterComOnThisThread();
         CodecInfo info;
+        // An MP4 or Matroska track has no AVI code for Video for Windows or
+        // ACM: Media Foundation's decoders for the table's subtype.
+        if (stream.track && !stream.track->wrapsAviFormat)
+            return WithOurNames(stream, DescribeTrack(stream));
         if (stream.format.kind == FormatKind::kVideo) info = DescribeVideo(stream);
         if (stream.format.kind == FormatKind::kAudio) info = DescribeAudio(stream.format.audio);
         return WithOurNames(stream, std::move(info));
@@ -275,6 +279,29 @@ private:
         }
         if (info.needsDecoder && info.decoders.empty())
             info.storeExtension = naming.entry->storeExtension;
+        return info;
+    }
+
+    CodecInfo DescribeTrack(const AviStreamInfo& stream) {
+        CodecInfo info;
+        const StreamNaming naming = NameStream(stream);
+        if (naming.entry == nullptr || !m_mf->Started() || naming.entry->mfSubtype.empty())
+            return info;
+        const std::string subtype(naming.entry->mfSubtype);
+        GUID guid = {};
+        if (subtype.front() == '{') {
+            const std::wstring wide(subtype.begin(), subtype.end());
+            if (FAILED(CLSIDFromString(wide.c_str(), &guid))) return info;
+        } else {
+            std::uint32_t code = 0;  // a FourCC, first character lowest
+            for (std::size_t i = 0; i < 4 && i < subtype.size(); ++i)
+                code |= std::uint32_t(std::uint8_t(subtype[i])) << (8 * i);
+            guid = Subtype(code);
+        }
+        const bool video = naming.entry->kind == MediaKind::kVideo;
+        info.decoders = MediaFoundationDecoders(
+            *m_mf, video ? MFT_CATEGORY_VIDEO_DECODER : MFT_CATEGORY_AUDIO_DECODER,
+            video ? MFMediaType_Video : MFMediaType_Audio, guid);
         return info;
     }
 

@@ -10,8 +10,13 @@ namespace fennix::lister {
 
 namespace {
 
-FormatKey KeyOf(const StreamFormat& format) {
+FormatKey KeyOf(const AviStreamInfo& stream) {
+    const StreamFormat& format = stream.format;
     FormatKey key{format.kind, 0};
+    if (stream.track) {
+        key.containerCode = stream.track->codec;
+        return key;
+    }
     if (format.kind == FormatKind::kVideo) key.code = format.video.compression;
     if (format.kind == FormatKind::kAudio) key.code = format.audio.formatTag;
     return key;
@@ -41,10 +46,11 @@ void CollectionSummary::Add(const FileListing& listing,
         return;
     }
     ++m_listed;
+    ++m_containers[listing.health.container];
     if (listing.health.cutShort) ++m_cutShort;
     std::set<FormatKey> seen;
     for (size_t i = 0; i < listing.streams.size(); ++i) {
-        FormatKey key = KeyOf(listing.streams[i].format);
+        FormatKey key = KeyOf(listing.streams[i]);
         const codecs::CodecInfo* info =
             codecs != nullptr && i < codecs->size() ? &(*codecs)[i] : nullptr;
         if (info != nullptr) key.name = info->name;
@@ -56,6 +62,7 @@ void CollectionSummary::Add(const FileListing& listing,
 }
 
 std::string FormatCodeText(const FormatKey& key) {
+    if (!key.containerCode.empty()) return EscapeCode(key.containerCode);
     if (key.kind == FormatKind::kVideo) return EscapeCode(CodeText(key.code));
     if (key.kind != FormatKind::kAudio) return "";
     char text[8];
@@ -67,6 +74,13 @@ std::string CollectionSummary::Text() const {
     std::string out = "Summary: " + std::to_string(m_listed) + " files listed, " +
                       std::to_string(m_refused) + " refused, " + std::to_string(m_cutShort) +
                       " cut short\n";
+    if (HasOtherContainers()) {
+        std::string counts;
+        for (const auto& [container, files] : m_containers)
+            counts += (counts.empty() ? "" : ", ") + std::to_string(files) + " " +
+                      ContainerName(container);
+        out += "Containers: " + counts + "\n";
+    }
     out += m_long ? "kind\tcode\tstreams\tfiles\tname\tdecoder\n" : "kind\tcode\tstreams\tfiles\n";
     for (const auto& [key, count] : m_formats) {
         out += KindName(key.kind);
@@ -84,13 +98,26 @@ std::string CollectionSummary::Text() const {
 std::string CollectionSummary::Json() const {
     std::string out = "{\"summary\": {\"files_listed\": " + std::to_string(m_listed) +
                       ", \"files_refused\": " + std::to_string(m_refused) +
-                      ", \"files_cut_short\": " + std::to_string(m_cutShort) + ", \"formats\": [";
+                      ", \"files_cut_short\": " + std::to_string(m_cutShort) + ", ";
+    if (HasOtherContainers()) {
+        out += "\"containers\": {";
+        bool firstContainer = true;
+        for (const auto& [container, files] : m_containers) {
+            out += std::string(firstContainer ? "" : ", ") + "\"" + ContainerName(container) +
+                   "\": " + std::to_string(files);
+            firstContainer = false;
+        }
+        out += "}, ";
+    }
+    out += "\"formats\": [";
     bool first = true;
     for (const auto& [key, count] : m_formats) {
         if (!first) out += ", ";
         first = false;
         out += "{\"kind\": \"" + std::string(KindName(key.kind)) + "\"";
-        if (key.kind == FormatKind::kVideo) {
+        if (!key.containerCode.empty()) {
+            out += ", \"container_code\": " + JsonCodeString(key.containerCode);
+        } else if (key.kind == FormatKind::kVideo) {
             out += ", \"compression\": " + JsonCodeString(CodeText(key.code));
         } else if (key.kind == FormatKind::kAudio) {
             out += ", \"tag\": " + std::to_string(key.code);

@@ -20,12 +20,15 @@ struct FormatKey {
     FormatKind kind = FormatKind::kUnknown;
     std::uint32_t code = 0;  // the video compression or the audio tag; 0 otherwise
     std::string name;        // the codec's name, with --long (one tag may carry several)
+    // An MP4 or Matroska track's codec as its container stores it ("mp4a",
+    // "V_VP9"), in place of `code`; "" for AVI streams.
+    std::string containerCode;
 
     // Video, audio, other, then unknown; within a kind, video codes in the
     // order of their texts (first byte first), tags by number; then by name.
     friend bool operator<(const FormatKey& a, const FormatKey& b) {
-        return std::tuple(Rank(a.kind), SortCode(a), a.name) <
-               std::tuple(Rank(b.kind), SortCode(b), b.name);
+        return std::tuple(Rank(a.kind), a.containerCode, SortCode(a), a.name) <
+               std::tuple(Rank(b.kind), b.containerCode, SortCode(b), b.name);
     }
     static int Rank(FormatKind kind) {
         return kind == FormatKind::kUnknown ? 4 : static_cast<int>(kind);
@@ -51,20 +54,30 @@ public:
 
     // Ends in '\n':
     //   Summary: N files listed, N refused, N cut short
+    //   Containers: N avi, N mp4, N matroska   (once a file is not AVI)
     //   kind<TAB>code<TAB>streams<TAB>files, with --long <TAB>name<TAB>decoder
     //   one line per format, ordered by kind and code
     // The decoder as --long lines give it: "missing PACKAGE" where none is installed.
     std::string Text() const;
 
     // {"summary": {"files_listed", "files_refused", "files_cut_short",
-    //  "formats": [{"kind", "compression" or "tag", "streams", "files"}]}},
+    //  ["containers": {"avi": N, ...}, once a file is not AVI,]
+    //  "formats": [{"kind", "compression" or "tag" or "container_code", "streams", "files"}]}},
     // with --long each format also with its "codec" object.
     std::string Json() const;
 
 private:
+    // Whether a listed file is not AVI: only then are the containers counted aloud,
+    // so that a census of AVI files reads as it always has.
+    bool HasOtherContainers() const {
+        return m_containers.size() > 1 ||
+               (m_containers.size() == 1 && m_containers.begin()->first != Container::kAvi);
+    }
+
     std::uint64_t m_listed = 0;
     std::uint64_t m_refused = 0;
     std::uint64_t m_cutShort = 0;
+    std::map<Container, std::uint64_t> m_containers;  // files listed, by container
     bool m_long = false;
     std::map<FormatKey, FormatCount> m_formats;
 };

@@ -7,6 +7,7 @@
 #include "lister/command_line.h"
 #include "lister/folder_entries.h"
 #include "rows/list_format.h"
+#include "streams/media_extensions.h"
 
 namespace fennix::lister {
 
@@ -16,15 +17,9 @@ namespace {
 
 using Entry = FolderEntry;
 
-bool HasAviSuffix(const fs::path::string_type& name) {
-    constexpr std::string_view suffix = ".avi";
-    if (name.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        const auto c = name[name.size() - suffix.size() + i];
-        const auto lower = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-        if (lower != suffix[i]) return false;
-    }
-    return true;
+// The media files that -r lists without --all.
+bool HasMediaSuffix(const fs::path::string_type& name) {
+    return HasMediaExtension(std::basic_string_view<fs::path::value_type>(name));
 }
 
 std::string Problem(const std::string& shown, const std::string& what) {
@@ -89,7 +84,7 @@ private:
             if (target == fs::file_type::directory) return;  // links to folders are not followed
             regular = target == fs::file_type::regular;
         }
-        if (HasAviSuffix(entry.name) || (m_all && regular)) m_stopped = !m_visit.file(child);
+        if (HasMediaSuffix(entry.name) || (m_all && regular)) m_stopped = !m_visit.file(child);
     }
 
     const bool m_all;

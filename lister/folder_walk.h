@@ -17,7 +17,8 @@ struct WalkVisitor {
 
 // Walks `folder` depth-first, each folder's entries in bytewise order of
 // their names, a subfolder's files at its place. Reports names ending in
-// ".avi" in any case (whatever they are but folders), or with `all` every
+// one of kMediaExtensions (".avi", ".mp4", ".mkv"...) in any case (whatever
+// they are but folders), or with `all` every
 // regular file too. Symbolic links to folders are not followed; a folder
 // that cannot be read, or that is one of its own ancestors (a bind mount),
 // is reported and the walk goes on. Holds one folder's names at a time per

@@ -16,7 +16,8 @@ std::string DecoderField(const codecs::CodecInfo& info) {
 
 std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo* info) {
     std::string out = "\t";
-    out += EscapeCode(codecs::FormatCode(stream.format));
+    // An MP4 or Matroska track's format is its container's codec code.
+    out += EscapeCode(stream.track ? stream.track->codec : codecs::FormatCode(stream.format));
     out += '\t';
     if (info == nullptr) return out + "\t";
     out += EscapeFileName(info->name);

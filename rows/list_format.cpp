@@ -236,6 +236,19 @@ std::string FormatJsonHealth(const FileHealth& health) {
     AppendMember(out, "has_idx1", JsonBool(health.hasIdx1));
     AppendMember(out, "has_odml_index", JsonBool(health.hasOdmlIndex));
     AppendNumber(out, "avix_count", health.avixCount);
+    // An AVI's health keeps its fields as they were; the others say which they are.
+    if (health.container != Container::kAvi)
+        AppendMember(out, "container", JsonString(ContainerName(health.container)));
+    if (health.container == Container::kMp4) {
+        AppendMember(out, "movie_header_missing", JsonBool(health.movieHeaderMissing));
+        AppendMember(out, "fragmented", JsonBool(health.fragmented));
+    } else if (health.container == Container::kMatroska) {
+        AppendMember(out, "unknown_size", JsonBool(health.unknownSize));
+        AppendMember(out, "cues",
+                     health.cues == CuesState::kNotLookedFor
+                         ? "null"
+                         : JsonBool(health.cues == CuesState::kPresent));
+    }
     out += '}';
     return out;
 }
@@ -251,8 +264,14 @@ std::string FormatJsonObject(const FileListing& listing,
         const AviStreamInfo& stream = listing.streams[i];
         if (i != 0) out += ", ";
         out += '{';
-        AppendMember(out, "type", JsonCodeString(CodeText(stream.fccType)));
-        AppendMember(out, "handler", JsonCodeString(CodeText(stream.fccHandler)));
+        // The row's texts: an MP4 or Matroska track's codes need not fit four bytes.
+        const bool hasRow = i < listing.table.rows.size();
+        AppendMember(
+            out, "type",
+            JsonCodeString(hasRow ? listing.table.rows[i].type : CodeText(stream.fccType)));
+        AppendMember(
+            out, "handler",
+            JsonCodeString(hasRow ? listing.table.rows[i].handler : CodeText(stream.fccHandler)));
         AppendNumber(out, "rate", stream.dwRate);
         AppendNumber(out, "scale", stream.dwScale);
         AppendNumber(out, "length", stream.dwLength);

@@ -36,6 +36,8 @@ test_packages=(
   python3-gi gir1.2-gstreamer-1.0
   # decoders that the codec tests put in their own plugin registries
   gstreamer1.0-libav
+  # Matroska files from a third writer for the reader's tests
+  mkvtoolnix
   desktop-file-utils appstream util-linux python3 python3-pefile
   # the Open dialog's filters tried through GTK; copied rows read back; the package checked
   libgtk-3-dev xclip lintian

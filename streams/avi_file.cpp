@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "streams/avi_header.h"
+#include "streams/container_header.h"
 #include "streams/read_only_file.h"
 
 namespace fennix {
@@ -62,7 +63,7 @@ AviStatus AviFile::OpenBytes(std::span<const std::uint8_t> bytes) {
 
 AviStatus AviFile::Parse(ByteSource& source) {
     AviHeader header;
-    const AviStatus status = ParseAviHeader(source, header);
+    const AviStatus status = ParseContainerHeader(source, header);
     m_streams = std::move(header.streams);
     m_health = header.health;
     m_refusal = std::move(header.refusal);

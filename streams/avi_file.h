@@ -13,6 +13,7 @@
 
 #include "streams/file_health.h"
 #include "streams/stream_format.h"
+#include "streams/track_info.h"
 
 namespace fennix {
 
@@ -59,6 +60,8 @@ struct AviStreamInfo {
     } rcFrame;
     std::string name;     // the 'strn' text, "" when there is none
     StreamFormat format;  // the 'strf', kUnknown when missing or short
+    // MP4 and Matroska tracks only: their own codes, language and configuration.
+    std::optional<TrackInfo> track;
 };
 
 // One opened AVI file; released when destroyed.

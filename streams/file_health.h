@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "streams/track_info.h"
+
 namespace fennix {
 
 // The main header, 'avih'.
@@ -16,7 +18,17 @@ struct MainHeader {
     std::uint32_t height = 0;
 };
 
+// How an MP4 or Matroska file's index stands: Matroska's Cues, or none
+// needed (MP4, whose sample tables are its index).
+enum class CuesState {
+    kNotApplicable,
+    kPresent,
+    kAbsent,
+    kNotLookedFor,  // beyond the clusters the reader steps over
+};
+
 struct FileHealth {
+    Container container = Container::kAvi;
     // The first RIFF's size field + 8, or the end of the last 'AVIX' part after it.
     std::uint64_t declaredSize = 0;
     std::uint64_t actualSize = 0;          // the file's size
@@ -26,6 +38,14 @@ struct FileHealth {
     std::uint32_t avixCount = 0;           // RIFF 'AVIX' extensions after the first RIFF
     std::optional<MainHeader> mainHeader;  // absent when 'avih' is missing or short
     std::uint32_t strlCount = 0;           // the 'strl' lists found (before the 100-stream cut)
+                                           // or the MP4 'trak' boxes or Matroska TrackEntries
+
+    // MP4 and Matroska. For them declaredSize is where the last top-level box
+    // or the Segment says it ends.
+    bool movieHeaderMissing = false;  // MP4: no 'moov' before the end of the file
+    bool fragmented = false;          // MP4: 'mvex' in 'moov', samples in 'moof' fragments
+    bool unknownSize = false;  // Matroska: a Segment of unknown size, as live recordings write
+    CuesState cues = CuesState::kNotApplicable;
 
     // Percentage of the declared size that the file holds, 0..100.
     unsigned PercentPresent() const {

@@ -1,5 +1,7 @@
 #include "streams/stream_table.h"
 
+#include <utility>
+
 #include "streams/avi_file.h"
 
 namespace fennix {
@@ -17,8 +19,16 @@ std::string CodeText(std::uint32_t code) {
 namespace {
 
 StreamRow RowOf(const AviStreamInfo& info) {
+    // An MP4 or Matroska track shows its container's own codes, which need
+    // not fit four bytes.
+    std::string type = CodeText(info.fccType);
+    std::string handler = CodeText(info.fccHandler);
+    if (info.track) {
+        if (!info.track->typeCode.empty()) type = info.track->typeCode;
+        handler = info.track->codec;
+    }
     // The fields are unsigned; shown signed, 4294967295 would read as -1.
-    return StreamRow{CodeText(info.fccType), CodeText(info.fccHandler), std::to_string(info.dwRate),
+    return StreamRow{std::move(type), std::move(handler), std::to_string(info.dwRate),
                      std::to_string(info.dwScale), std::to_string(info.dwLength)};
 }
 

@@ -17,6 +17,7 @@
 
 #include "streams/stream_table.h"
 #include "tests/app/main_dialog_fixture.h"
+#include "tests/streams/media_images.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -104,6 +105,36 @@ TEST_F(DesktopUseTest, ADroppedFileIsLoadedAsAChosenOne) {
               wxString::FromUTF8(fennix::OpenFailureMessage(junk.utf8_string())));
     EXPECT_EQ(PathBox(), junk);
     EXPECT_EQ(List().GetItemCount(), 0);
+}
+
+// MP4 and Matroska files list their tracks, whatever their names say; an MP4
+// cut before its movie header says so in the empty table's tooltip.
+TEST_F(DesktopUseTest, DroppedMp4AndMatroskaFilesListTheirTracks) {
+    namespace im = fennix::images;
+    const auto write = [this](const std::string& name, const im::Bytes& bytes) {
+        EXPECT_TRUE(fx::WriteFile(m_dir / name, bytes));
+        return FromPath(m_dir / name);
+    };
+    const im::Bytes mkv =
+        im::Cat({im::EbmlHeader(),
+                 im::Segment(im::Cat(
+                     {im::Info(2000.0), im::Tracks({im::VideoTrack(1, "V_VP9", 40000000),
+                                                    im::AudioTrack(2, "A_OPUS", 48000.0)})}))});
+    const im::Bytes mp4 = im::Cat({im::Ftyp(), im::Moov({im::Mp4Track{}})});
+    im::Bytes cut = im::Cat({im::Ftyp(), im::Box("mdat", im::Bytes(5000, 0))});
+    cut.resize(2000);
+
+    Drop(m_dialog, {write("clip.webm", mkv)});
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[0], (std::vector<wxString>{"vids", "V_VP9", "1000000000", "40000000", "50"}));
+    EXPECT_EQ(Rows()[1], (std::vector<wxString>{"auds", "A_OPUS", "48000", "1", "96000"}));
+    Drop(m_dialog, {write("named-avi.avi", mp4)});
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0], (std::vector<wxString>{"vids", "avc1", "12800", "512", "3"}));
+    Drop(m_dialog, {write("cut.mp4", cut)});
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0][0], "Could not open any streams");
+    EXPECT_TRUE(m_dialog.Details().TooltipFor(0).StartsWith("The movie header is missing"));
 }
 
 TEST_F(DesktopUseTest, CtrlCCopiesTheSelectedRowsOrAllAsFennixListPrintsThem) {
@@ -194,16 +225,23 @@ TEST_F(DesktopUseTest, GtkFiltersMatchTheNamesThatWindowsMatches) {
     for (GSList* it = filters; it != nullptr; it = it->next)
         byIndex.push_back(static_cast<GtkFileFilter*>(it->data));
     g_slist_free(filters);
-    ASSERT_EQ(byIndex.size(), 2u);
+    ASSERT_EQ(byIndex.size(), 3u);
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[0]), "AVI files (*.AVI)");
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[1]), "All files (*.*)");
+    EXPECT_STREQ(gtk_file_filter_get_name(byIndex[2]),
+                 "Video files (*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm)");
 
     const struct {
         const char* name;
         bool avi;
+        bool video;
     } cases[] = {
-        {"clip.avi", true},  {"CLIP.AVI", true}, {"clip.Avi", true},   {"clip", false},
-        {"Makefile", false}, {"a.b.c", false},   {"clip.avix", false}, {".avi", true},
+        {"clip.avi", true, true},        {"CLIP.AVI", true, true},   {"clip.Avi", true, true},
+        {"clip", false, false},          {"Makefile", false, false}, {"a.b.c", false, false},
+        {"clip.avix", false, false},     {".avi", true, true},       {"clip.MP4", false, true},
+        {"film.mkv", false, true},       {"film.WebM", false, true}, {"phone.3gp", false, true},
+        {"clip.Mov", false, true},       {"song.m4a", false, true},  {"clip.m4v", false, true},
+        {"film.mkv.part", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +249,7 @@ TEST_F(DesktopUseTest, GtkFiltersMatchTheNamesThatWindowsMatches) {
         info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
         info.display_name = c.name;
         EXPECT_EQ(gtk_file_filter_filter(byIndex[0], &info) != FALSE, c.avi);
+        EXPECT_EQ(gtk_file_filter_filter(byIndex[2], &info) != FALSE, c.video);
         // "All files (*.*)" lists every name, with a dot or not.
         EXPECT_TRUE(gtk_file_filter_filter(byIndex[1], &info));
     }

@@ -20,6 +20,7 @@
 #include "app/dialog_builder.h"
 #include "app/inspector_app.h"
 #include "app/main_dialog.h"
+#include "app/open_file_filter.h"
 #include "app/resource.h"
 #include "sample/avi_builder.h"
 #include "streams/stream_table.h"
@@ -165,11 +166,16 @@ TEST_F(MainDialogTest, OpenDialogIsBuiltAsTheLoadCommandNeedsIt) {
         const std::unique_ptr<wxFileDialog> open = m_dialog.CreateOpenDialog();
         EXPECT_EQ(open->GetTitle(), "Load a media file");
         EXPECT_EQ(open->GetFilename(), "default.avi");
+        // The two filters the dialog always had, in their order, then every container.
+        const wxString video = "*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm";
 #ifdef __WXMSW__
-        EXPECT_EQ(open->GetWildcard(), "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*");
+        EXPECT_EQ(open->GetWildcard(), "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*|Video files (" +
+                                           video + ")|" + video);
 #else
         // GTK's chooser matches case: the same filter in patterns it takes.
-        EXPECT_EQ(open->GetWildcard(), "AVI files (*.AVI)|*.[aA][vV][iI]|All files (*.*)|*");
+        EXPECT_EQ(open->GetWildcard(),
+                  "AVI files (*.AVI)|*.[aA][vV][iI]|All files (*.*)|*|Video files (" + video +
+                      ")|" + DesktopPattern(video));
 #endif
         EXPECT_EQ(open->GetFilterIndex(), 0);
         EXPECT_TRUE(open->HasFlag(wxFD_OPEN));

@@ -86,20 +86,29 @@ protected:
     // must be whole each time, and at most one temporary file, named
     // `tempPrefix`..., may be left. Some kills must land inside the rewrite
     // (a temporary file left) and some before and after it, or the rounds
-    // showed nothing.
+    // showed nothing. A loaded machine can make the runs slower or faster
+    // than the measured one: the span or the rounds are then widened, a few
+    // times at most.
     void KillRounds(int rounds, const std::string& tempPrefix) {
         int asBefore = 0, rewritten = 0, leftTemp = 0;
-        for (int round = 0; round < rounds; ++round) {
-            RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); }, m_span * round / (rounds - 1));
-            (StillOriginal(round) ? asBefore : rewritten)++;
-            const std::vector<std::string> temps = TempFiles(m_dir.path());
-            ASSERT_LE(temps.size(), 1u) << "round " << round;
-            for (const std::string& t : temps) {
-                EXPECT_EQ(t.rfind(tempPrefix, 0), 0u) << t;
-                fs::remove(m_dir / t);
-                ++leftTemp;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            asBefore = rewritten = leftTemp = 0;
+            for (int round = 0; round < rounds; ++round) {
+                RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); },
+                                m_span * round / (rounds - 1));
+                (StillOriginal(round) ? asBefore : rewritten)++;
+                const std::vector<std::string> temps = TempFiles(m_dir.path());
+                ASSERT_LE(temps.size(), 1u) << "round " << round;
+                for (const std::string& t : temps) {
+                    EXPECT_EQ(t.rfind(tempPrefix, 0), 0u) << t;
+                    fs::remove(m_dir / t);
+                    ++leftTemp;
+                }
+                if (HasFailure()) return;
             }
-            if (HasFailure()) return;
+            if (asBefore > 0 && rewritten > 0 && leftTemp > 0) return;
+            if (rewritten == 0) m_span *= 2;
+            if (leftTemp == 0) rounds *= 2;
         }
         EXPECT_GT(asBefore, 0);
         EXPECT_GT(rewritten, 0);

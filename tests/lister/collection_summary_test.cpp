@@ -77,5 +77,47 @@ TEST(CensusCode, CodesAreEscapedAsInTheLines) {
     EXPECT_EQ(FormatCodeText({FormatKind::kAudio, 0xfffe}), "0xFFFE");
 }
 
+AviStreamInfo Track(FormatKind kind, const char* codec) {
+    AviStreamInfo info;
+    info.format.kind = kind;
+    info.track = TrackInfo{};
+    info.track->codec = codec;
+    return info;
+}
+
+FileListing In(Container container, FileListing listing) {
+    listing.health.container = container;
+    return listing;
+}
+
+// MP4 and Matroska tracks count by their container's codec code, and the
+// files by container.
+TEST(CensusContainers, TracksCountByTheirContainersCode) {
+    CollectionSummary summary;
+    summary.Add(Listed({Video("H264")}));
+    summary.Add(In(Container::kMp4,
+                   Listed({Track(FormatKind::kVideo, "avc1"), Track(FormatKind::kAudio, "mp4a")})));
+    summary.Add(In(Container::kMatroska, Listed({Track(FormatKind::kVideo, "V_VP9"),
+                                                 Track(FormatKind::kAudio, "A_OPUS")})));
+    summary.Add(In(Container::kMatroska, Listed({Track(FormatKind::kVideo, "V_VP9")})));
+    EXPECT_EQ(summary.Text(),
+              "Summary: 4 files listed, 0 refused, 0 cut short\n"
+              "Containers: 1 avi, 1 mp4, 2 matroska\n"
+              "kind\tcode\tstreams\tfiles\n"
+              "video\tH264\t1\t1\n"
+              "video\tV_VP9\t2\t2\n"
+              "video\tavc1\t1\t1\n"
+              "audio\tA_OPUS\t1\t1\n"
+              "audio\tmp4a\t1\t1\n");
+    EXPECT_EQ(summary.Json(),
+              R"({"summary": {"files_listed": 4, "files_refused": 0, "files_cut_short": 0, )"
+              R"("containers": {"avi": 1, "mp4": 1, "matroska": 2}, )"
+              R"("formats": [{"kind": "video", "compression": "H264", "streams": 1, "files": 1}, )"
+              R"({"kind": "video", "container_code": "V_VP9", "streams": 2, "files": 2}, )"
+              R"({"kind": "video", "container_code": "avc1", "streams": 1, "files": 1}, )"
+              R"({"kind": "audio", "container_code": "A_OPUS", "streams": 1, "files": 1}, )"
+              R"({"kind": "audio", "container_code": "mp4a", "streams": 1, "files": 1}]}})");
+}
+
 }  // namespace
 }  // namespace fennix::lister

@@ -16,8 +16,11 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from checks import expect, fail, finish
 
-# The names an AVI file goes by in the shared MIME database and elsewhere.
-MEDIA_TYPES = ["video/x-msvideo", "video/avi", "video/msvideo", "video/vnd.avi"]
+# The names an AVI file goes by in the shared MIME database and elsewhere,
+# then the MP4, QuickTime, 3GP, Matroska and WebM types as the database names them.
+MEDIA_TYPES = ["video/x-msvideo", "video/avi", "video/msvideo", "video/vnd.avi",
+               "video/mp4", "audio/mp4", "video/quicktime", "video/3gpp",
+               "video/x-matroska", "video/webm"]
 MEDIA_TYPES_LINE = "".join(f"{t};" for t in MEDIA_TYPES)
 
 

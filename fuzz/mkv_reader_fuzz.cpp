@@ -1,0 +1,8 @@
+// Feeds any bytes to the Matroska / WebM reader.
+#include "fuzz/media_reader_fuzz.h"
+#include "streams/mkv_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzzing::FuzzReader(data, size, fennix::Container::kMatroska,
+                               fennix::ParseMatroskaHeader);
+}

@@ -1,0 +1,14 @@
+// Picks the header reader by the file's first bytes, never its name: AVI,
+// ISO base media / QuickTime, or Matroska / WebM. Anything else goes to the
+// AVI reader, whose refusal it gets.
+#pragma once
+
+#include "streams/avi_header.h"
+
+namespace fennix {
+
+// As ParseAviHeader, for any of the three containers; header.health.container
+// says which reader read it.
+AviStatus ParseContainerHeader(ByteSource& source, AviHeader& header);
+
+}  // namespace fennix

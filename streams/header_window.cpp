@@ -1,0 +1,46 @@
+#include "streams/header_window.h"
+
+#include <algorithm>
+
+namespace fennix {
+
+HeaderWindow::HeaderWindow(ByteSource& source, std::uint64_t budget)
+    : m_source(source), m_budget(budget) {}
+
+bool HeaderWindow::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit) {
+    const std::uint64_t size = m_source.Size();
+    if (offset > size || out.size() > size - offset) return false;
+    while (!out.empty()) {
+        if (offset >= m_start && offset - m_start < m_size) {
+            const std::size_t at = std::size_t(offset - m_start);
+            const std::size_t n = std::min(out.size(), m_size - at);
+            std::copy_n(m_window.begin() + std::ptrdiff_t(at), n, out.begin());
+            offset += n;
+            out = out.subspan(n);
+            continue;
+        }
+        std::uint64_t want = std::max<std::uint64_t>(limit, offset + out.size());
+        want = std::min({want, size, offset + kReadWindowBytes}) - offset;
+        if (want < out.size()) want = out.size();  // larger than the window: read it whole
+        if (m_source.BytesRead() + want > m_budget) {
+            m_overBudget = true;
+            return false;
+        }
+        if (want > kReadWindowBytes) {
+            if (m_source.ReadAt(offset, out)) return true;
+            m_failed = true;
+            return false;
+        }
+        if (m_window.size() < kReadWindowBytes) m_window.resize(kReadWindowBytes);
+        m_start = offset;
+        m_size = std::size_t(want);
+        if (!m_source.ReadAt(offset, std::span(m_window.data(), m_size))) {
+            m_size = 0;
+            m_failed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace fennix

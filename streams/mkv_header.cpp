@@ -1,0 +1,672 @@
+#include "streams/mkv_header.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "streams/header_window.h"
+#include "streams/stream_table.h"
+#include "streams/track_format.h"
+
+// What is read of a Matroska or WebM file. Every element is an ID (1 to 4
+// bytes, its length in the leading zero bits of its first byte, the marker
+// bit kept), a size (1 to 8 bytes likewise, the marker dropped; all ones
+// means unknown), then its data.
+//
+//   EBML 1A45DFA3          DocType 4282 ("matroska", "webm"), EBMLMaxIDLength
+//                          42F2, EBMLMaxSizeLength 42F3
+//   Segment 18538067       its size may be unknown (a live recording)
+//     SeekHead 114D9B74    Seek 4DBB: SeekID 53AB, SeekPosition 53AC (from the
+//                          Segment's data); may point to a second SeekHead
+//     Info 1549A966        TimestampScale 2AD7B1 (ns), Duration 4489 (float)
+//     Tracks 1654AE6B      TrackEntry AE: TrackNumber D7, TrackType 83,
+//                          CodecID 86, CodecPrivate 63A2, Name 536E, Language
+//                          22B59C, LanguageBCP47 22B59D, DefaultDuration
+//                          23E383 (ns), Video E0 (PixelWidth B0, PixelHeight
+//                          BA), Audio E1 (SamplingFrequency B5, Channels 9F,
+//                          BitDepth 6264)
+//     Cues 1C53BB6B        only whether there is one
+//     Cluster 1F43B675     stepped over by its size; of unknown size, by its children's
+// Everything else is stepped over unread.
+
+namespace fennix {
+namespace {
+
+enum : std::uint32_t {
+    kEbml = 0x1A45DFA3,
+    kDocType = 0x4282,
+    kMaxIdLength = 0x42F2,
+    kMaxSizeLength = 0x42F3,
+    kSegment = 0x18538067,
+    kSeekHead = 0x114D9B74,
+    kSeek = 0x4DBB,
+    kSeekId = 0x53AB,
+    kSeekPosition = 0x53AC,
+    kInfo = 0x1549A966,
+    kTimestampScale = 0x2AD7B1,
+    kDuration = 0x4489,
+    kTracks = 0x1654AE6B,
+    kTrackEntry = 0xAE,
+    kTrackNumber = 0xD7,
+    kTrackType = 0x83,
+    kCodecId = 0x86,
+    kCodecPrivate = 0x63A2,
+    kName = 0x536E,
+    kLanguage = 0x22B59C,
+    kLanguageBcp47 = 0x22B59D,
+    kDefaultDuration = 0x23E383,
+    kVideo = 0xE0,
+    kPixelWidth = 0xB0,
+    kPixelHeight = 0xBA,
+    kAudio = 0xE1,
+    kSamplingFrequency = 0xB5,
+    kChannels = 0x9F,
+    kBitDepth = 0x6264,
+    kCues = 0x1C53BB6B,
+    kCluster = 0x1F43B675,
+    kTags = 0x1254C367,
+    kChapters = 0x1043A770,
+    kAttachments = 0x1941A469,
+};
+
+// The elements that may follow a Cluster at the Segment's level, which end
+// a Cluster of unknown size.
+constexpr std::uint32_t kSegmentChildren[] = {
+    kSeekHead, kInfo, kTracks, kCues, kCluster, kTags, kChapters, kAttachments, kSegment, kEbml};
+
+constexpr std::uint32_t kVids = 0x73646976;  // "vids"
+constexpr std::uint32_t kAuds = 0x73647561;  // "auds"
+constexpr std::uint32_t kTxts = 0x73747874;  // "txts"
+
+// Every element header read counts; 10,000 tracks of a dozen fields fit.
+constexpr int kMaxElements = 200000;
+constexpr int kMaxTopLevelBeforeSegment = 16;
+constexpr int kMaxSeekHeads = 2;
+constexpr std::size_t kMaxTextBytes = 4096;
+
+struct Element {
+    std::uint32_t id = 0;
+    std::uint64_t at = 0;
+    std::uint64_t data = 0;
+    std::uint64_t end = 0;  // the parent's end when the size is unknown
+    bool unknownSize = false;
+    std::uint64_t DataSize() const { return end - data; }
+};
+
+std::string IdText(std::uint32_t id) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        if (text.empty() && shift > 4 && (id >> shift) == 0) continue;
+        text += kHex[(id >> shift) & 0xF];
+    }
+    return text;
+}
+
+std::string ElementName(std::uint32_t id) {
+    switch (id) {
+        case kEbml:
+            return "the EBML header";
+        case kSegment:
+            return "the Segment";
+        case kSeekHead:
+            return "SeekHead";
+        case kInfo:
+            return "Info";
+        case kTracks:
+            return "Tracks";
+        case kTrackEntry:
+            return "TrackEntry";
+        case kCluster:
+            return "a Cluster";
+        default:
+            return "element " + IdText(id);
+    }
+}
+
+struct TrackFields {
+    std::uint64_t number = 0;
+    std::uint64_t type = 0;
+    std::string codecId;
+    std::vector<std::uint8_t> codecPrivate;
+    std::string name;
+    std::string language = "eng";  // the format's default
+    std::string languageBcp47;
+    std::uint64_t defaultDuration = 0;
+    std::uint64_t width = 0, height = 0;
+    double samplingFrequency = 8000.0;  // the format's default
+    std::uint64_t channels = 1;
+    std::uint64_t bitDepth = 0;
+};
+
+class MatroskaReader {
+public:
+    MatroskaReader(ByteSource& source, AviHeader& header) : m_window(source), m_header(header) {}
+
+    AviStatus Parse();
+
+private:
+    AviStatus Refuse(AviStatus status, std::string check, std::uint64_t at) {
+        m_header.refusal.check = std::move(check);
+        m_header.refusal.offset = at;
+        return status;
+    }
+
+    // Reads the element header at `at`, inside a parent ending at `bound`.
+    // kCutShort when the file ends inside the header; kNotAvi for an
+    // impossible ID or size, or an element past `bound`.
+    AviStatus ReadElement(std::uint64_t at, std::uint64_t bound, std::uint64_t limit,
+                          Element& element);
+
+    // Visits the children of a master element of known size; a child of
+    // unknown size there is refused.
+    template <typename Visit>
+    AviStatus Children(const Element& parent, Visit&& visit);
+
+    bool ReadUnsigned(const Element& e, std::uint64_t& value);
+    bool ReadFloat(const Element& e, double& value);
+    bool ReadBytes(const Element& e, std::size_t most, std::vector<std::uint8_t>& out);
+    std::string ReadText(const Element& e);
+
+    AviStatus ParseEbmlHeader(const Element& ebml);
+    AviStatus ParseSegment(const Element& segment);
+    AviStatus VisitTopLevel(const Element& e);
+    AviStatus ParseSeekHead(const Element& e);
+    AviStatus ParseInfo(const Element& e);
+    AviStatus ParseTracks(const Element& e);
+    AviStatus ParseTrackEntry(const Element& e);
+    // Where a Cluster of unknown size ends: at the first element that cannot
+    // be its child. False when that is not found within the steps.
+    bool FindUnknownEnd(const Element& e, std::uint64_t bound, std::uint64_t& end);
+    // Reads the element that a Seek names, at `position` in the Segment.
+    AviStatus FollowSeek(std::uint32_t id, std::uint64_t position);
+
+    HeaderWindow m_window;
+    AviHeader& m_header;
+    int m_elements = 0;
+    int m_clusterSteps = 0;
+
+    std::uint64_t m_segmentData = 0, m_segmentEnd = 0;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> m_seeks;  // id, position
+    std::vector<std::uint64_t> m_seekHeadsRead;
+    bool m_haveInfo = false, m_haveTracks = false, m_haveCues = false;
+    bool m_seekHeadsLeft = false;  // a SeekHead past kMaxSeekHeads was not read
+    std::uint64_t m_timestampScale = 1000000;
+    double m_duration = -1;  // in TimestampScale units; below 0 when not declared
+};
+
+AviStatus MatroskaReader::ReadElement(std::uint64_t at, std::uint64_t bound, std::uint64_t limit,
+                                      Element& element) {
+    const std::uint64_t fileSize = m_window.Size();
+    if (++m_elements > kMaxElements)
+        return Refuse(AviStatus::kNotAvi, "more than 200000 elements", at);
+    if (at >= fileSize)
+        return Refuse(AviStatus::kCutShort, "the file ends before an element header", at);
+    std::array<std::uint8_t, 12> b{};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>({b.size(), fileSize - at}));
+    if (!m_window.Read(at, std::span(b).first(n), limit)) {
+        if (m_window.OverBudget())
+            return Refuse(AviStatus::kNotAvi, "the header takes more than 8 MiB of reads", at);
+        return Refuse(AviStatus::kCutShort, "element header unreadable", at);
+    }
+    int idLength = 1;
+    while (idLength <= 4 && (b[0] & (0x80 >> (idLength - 1))) == 0) ++idLength;
+    if (idLength > 4) return Refuse(AviStatus::kNotAvi, "element ID longer than 4 bytes", at);
+    int sizeLength = 1;
+    if (std::size_t(idLength) >= n)
+        return Refuse(AviStatus::kCutShort, "the file ends inside an element header", at);
+    const std::uint8_t first = b[std::size_t(idLength)];
+    while (sizeLength <= 8 && (first & (0x80 >> (sizeLength - 1))) == 0) ++sizeLength;
+    if (sizeLength > 8) return Refuse(AviStatus::kNotAvi, "element size longer than 8 bytes", at);
+    const std::size_t headerLength = std::size_t(idLength + sizeLength);
+    if (headerLength > n)
+        return Refuse(AviStatus::kCutShort, "the file ends inside an element header", at);
+    if (bound < at || bound - at < headerLength)
+        return Refuse(AviStatus::kNotAvi, "element header overruns its parent", at);
+    element.id = 0;
+    for (int i = 0; i < idLength; ++i) element.id = element.id << 8 | b[std::size_t(i)];
+    std::uint64_t size = first & (0xFF >> sizeLength);
+    std::uint64_t allOnes = 0xFF >> sizeLength;
+    for (int i = 1; i < sizeLength; ++i) {
+        size = size << 8 | b[std::size_t(idLength + i)];
+        allOnes = allOnes << 8 | 0xFF;
+    }
+    element.at = at;
+    element.data = at + headerLength;
+    element.unknownSize = size == allOnes;
+    if (element.unknownSize) {
+        element.end = bound;
+    } else if (size > bound - element.data) {
+        return Refuse(AviStatus::kNotAvi, ElementName(element.id) + " overruns its parent", at);
+    } else {
+        element.end = element.data + size;
+    }
+    return AviStatus::kOk;
+}
+
+template <typename Visit>
+AviStatus MatroskaReader::Children(const Element& parent, Visit&& visit) {
+    if (parent.end > m_window.Size())
+        return Refuse(AviStatus::kCutShort, "the file ends inside " + ElementName(parent.id),
+                      parent.at);
+    for (std::uint64_t at = parent.data; at < parent.end;) {
+        Element child;
+        if (const AviStatus s = ReadElement(at, parent.end, parent.end, child); s != AviStatus::kOk)
+            return s;
+        if (child.unknownSize)
+            return Refuse(AviStatus::kNotAvi, "unknown size inside " + ElementName(parent.id), at);
+        if (const AviStatus s = visit(child); s != AviStatus::kOk) return s;
+        at = child.end;
+    }
+    return AviStatus::kOk;
+}
+
+bool MatroskaReader::ReadUnsigned(const Element& e, std::uint64_t& value) {
+    std::array<std::uint8_t, 8> b{};
+    if (e.DataSize() > b.size()) return false;
+    const auto n = std::size_t(e.DataSize());
+    if (!m_window.Read(e.data, std::span(b).first(n), e.end)) return false;
+    value = 0;
+    for (std::size_t i = 0; i < n; ++i) value = value << 8 | b[i];
+    return true;
+}
+
+bool MatroskaReader::ReadFloat(const Element& e, double& value) {
+    std::array<std::uint8_t, 8> b{};
+    if (e.DataSize() == 4 && m_window.Read(e.data, std::span(b).first(4), e.end)) {
+        const std::uint32_t bits = LoadBe32(b.data());
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        value = f;
+        return true;
+    }
+    if (e.DataSize() == 8 && m_window.Read(e.data, b, e.end)) {
+        const std::uint64_t bits = LoadBe64(b.data());
+        std::memcpy(&value, &bits, sizeof value);
+        return true;
+    }
+    return false;
+}
+
+bool MatroskaReader::ReadBytes(const Element& e, std::size_t most, std::vector<std::uint8_t>& out) {
+    out.resize(std::size_t(std::min<std::uint64_t>(e.DataSize(), most)));
+    if (m_window.Read(e.data, out, e.end)) return true;
+    out.clear();
+    return false;
+}
+
+std::string MatroskaReader::ReadText(const Element& e) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadBytes(e, kMaxTextBytes, bytes)) return {};
+    std::string text(bytes.begin(), bytes.end());
+    text.resize(std::strlen(text.c_str()));  // zero bytes pad a string out
+    return text;
+}
+
+AviStatus MatroskaReader::ParseEbmlHeader(const Element& ebml) {
+    std::string docType = "matroska";
+    const AviStatus status = Children(ebml, [&](const Element& e) {
+        std::uint64_t value = 0;
+        if (e.id == kDocType) docType = ReadText(e);
+        if (e.id == kMaxIdLength && ReadUnsigned(e, value) && value > 4)
+            return Refuse(AviStatus::kNotAvi, "EBMLMaxIDLength above 4", e.at);
+        if (e.id == kMaxSizeLength && ReadUnsigned(e, value) && value > 8)
+            return Refuse(AviStatus::kNotAvi, "EBMLMaxSizeLength above 8", e.at);
+        return AviStatus::kOk;
+    });
+    if (status != AviStatus::kOk) return status;
+    if (docType != "matroska" && docType != "webm")
+        return Refuse(AviStatus::kNotAvi, "DocType neither 'matroska' nor 'webm'", ebml.at);
+    return AviStatus::kOk;
+}
+
+AviStatus MatroskaReader::Parse() {
+    FileHealth& health = m_header.health;
+    const std::uint64_t fileSize = m_window.Size();
+    Element ebml;
+    // The first read takes a whole window: the header elements of most files
+    // lie in their first 64 KiB.
+    if (const AviStatus s = ReadElement(0, fileSize, fileSize, ebml); s != AviStatus::kOk) return s;
+    if (ebml.id != kEbml || ebml.unknownSize)
+        return Refuse(AviStatus::kNotAvi, "no EBML header of known size", 0);
+    if (const AviStatus s = ParseEbmlHeader(ebml); s != AviStatus::kOk) return s;
+
+    std::uint64_t at = ebml.end;
+    for (int n = 0;; ++n) {
+        if (n == kMaxTopLevelBeforeSegment)
+            return Refuse(AviStatus::kNotAvi, "no Segment after the EBML header", at);
+        Element e;
+        // The Segment may declare more than the file holds: a cut download.
+        if (const AviStatus s = ReadElement(at, UINT64_MAX, fileSize, e); s != AviStatus::kOk)
+            return s;
+        if (e.id == kSegment) {
+            health.unknownSize = e.unknownSize;
+            if (e.unknownSize) e.end = fileSize;
+            health.declaredSize = e.end;
+            health.cutShort = health.actualSize < health.declaredSize;
+            return ParseSegment(e);
+        }
+        if (e.unknownSize || e.end > fileSize)
+            return Refuse(AviStatus::kNotAvi, "no Segment after the EBML header", at);
+        at = e.end;
+    }
+}
+
+AviStatus MatroskaReader::ParseSegment(const Element& segment) {
+    FileHealth& health = m_header.health;
+    const std::uint64_t fileSize = m_window.Size();
+    m_segmentData = segment.data;
+    m_segmentEnd = segment.end;
+    const std::uint64_t end = std::min(segment.end, fileSize);
+
+    // The elements ahead of the first Cluster.
+    std::uint64_t at = segment.data;
+    std::uint64_t firstCluster = end;
+    while (at < end) {
+        Element e;
+        const AviStatus s = ReadElement(at, segment.end, at + 12, e);
+        if (s == AviStatus::kCutShort) {  // the download stopped here
+            m_header.refusal = AviRefusal{};
+            break;
+        }
+        if (s != AviStatus::kOk) return s;
+        if (e.id == kCluster) {
+            firstCluster = at;
+            break;
+        }
+        if (e.unknownSize)
+            return Refuse(AviStatus::kNotAvi, "unknown size of " + ElementName(e.id), at);
+        if (const AviStatus v = VisitTopLevel(e); v != AviStatus::kOk) return v;
+        at = e.end;
+    }
+
+    // Where the SeekHead says the rest lies; a second SeekHead first, so that
+    // its entries count too.
+    for (std::size_t i = 0; i < m_seeks.size(); ++i) {
+        if (m_seeks[i].first != kSeekHead) continue;
+        if (const AviStatus s = FollowSeek(kSeekHead, m_seeks[i].second); s != AviStatus::kOk)
+            return s;
+    }
+    bool seeksPastClusters = false;
+    for (const auto& [id, position] : m_seeks) {
+        if (m_segmentData + position > firstCluster) seeksPastClusters = true;
+        if ((id == kInfo && !m_haveInfo) || (id == kTracks && !m_haveTracks) ||
+            (id == kCues && !m_haveCues)) {
+            if (const AviStatus s = FollowSeek(id, position); s != AviStatus::kOk) return s;
+        }
+    }
+
+    // Without a SeekHead that says where the rest lies, the Clusters are
+    // stepped over to find Tracks and Cues.
+    bool walkedToEnd = firstCluster >= end;
+    if (!walkedToEnd && (!m_haveTracks || (!m_haveCues && !seeksPastClusters))) {
+        at = firstCluster;
+        while (at < end && m_clusterSteps < kMaxClusterSteps && !(m_haveTracks && m_haveCues)) {
+            Element e;
+            if (ReadElement(at, segment.end, at + 12, e) != AviStatus::kOk) break;
+            ++m_clusterSteps;
+            if (e.unknownSize) {
+                if (e.id != kCluster || !FindUnknownEnd(e, segment.end, e.end)) break;
+            } else if (e.id != kCluster) {
+                if (VisitTopLevel(e) != AviStatus::kOk) break;
+            }
+            at = e.end;
+        }
+        m_header.refusal = AviRefusal{};  // what lies among the Clusters refuses nothing
+        walkedToEnd = at >= end;
+    }
+    if (m_haveCues) {
+        health.cues = CuesState::kPresent;
+    } else if (walkedToEnd || (seeksPastClusters && !m_seekHeadsLeft)) {
+        health.cues = CuesState::kAbsent;
+    } else {
+        health.cues = CuesState::kNotLookedFor;
+    }
+    return AviStatus::kOk;
+}
+
+AviStatus MatroskaReader::VisitTopLevel(const Element& e) {
+    switch (e.id) {
+        case kSeekHead:
+            if (std::find(m_seekHeadsRead.begin(), m_seekHeadsRead.end(), e.at) !=
+                m_seekHeadsRead.end())
+                return AviStatus::kOk;
+            // A longer chain is not followed: what it would name stays unknown.
+            if (m_seekHeadsRead.size() >= std::size_t(kMaxSeekHeads)) {
+                m_seekHeadsLeft = true;
+                return AviStatus::kOk;
+            }
+            m_seekHeadsRead.push_back(e.at);
+            return ParseSeekHead(e);
+        case kInfo:
+            return m_haveInfo ? AviStatus::kOk : ParseInfo(e);
+        case kTracks:
+            return m_haveTracks ? AviStatus::kOk : ParseTracks(e);
+        case kCues:
+            m_haveCues = true;
+            return AviStatus::kOk;
+        default:
+            return AviStatus::kOk;
+    }
+}
+
+AviStatus MatroskaReader::FollowSeek(std::uint32_t id, std::uint64_t position) {
+    // A position outside the Segment or the file is a broken entry, not a
+    // broken file: players fall back on the Clusters too.
+    if (position >= m_segmentEnd - m_segmentData) return AviStatus::kOk;
+    const std::uint64_t at = m_segmentData + position;
+    if (at >= m_window.Size()) return AviStatus::kOk;
+    Element e;
+    if (ReadElement(at, m_segmentEnd, at + 12, e) != AviStatus::kOk || e.id != id ||
+        e.unknownSize) {
+        m_header.refusal = AviRefusal{};
+        return AviStatus::kOk;
+    }
+    return VisitTopLevel(e);
+}
+
+AviStatus MatroskaReader::ParseSeekHead(const Element& seekHead) {
+    return Children(seekHead, [&](const Element& seek) {
+        if (seek.id != kSeek) return AviStatus::kOk;
+        std::uint64_t id = 0, position = 0;
+        bool haveId = false, havePosition = false;
+        const AviStatus s = Children(seek, [&](const Element& e) {
+            if (e.id == kSeekId) haveId = ReadUnsigned(e, id);
+            if (e.id == kSeekPosition) havePosition = ReadUnsigned(e, position);
+            return AviStatus::kOk;
+        });
+        if (s != AviStatus::kOk) return s;
+        if (haveId && havePosition && id <= 0xFFFFFFFFu && m_seeks.size() < 1024)
+            m_seeks.emplace_back(std::uint32_t(id), position);
+        return AviStatus::kOk;
+    });
+}
+
+AviStatus MatroskaReader::ParseInfo(const Element& info) {
+    std::uint64_t timestampScale = 1000000;
+    double duration = -1;
+    const AviStatus status = Children(info, [&](const Element& e) {
+        std::uint64_t scale = 0;
+        if (e.id == kTimestampScale && ReadUnsigned(e, scale) && scale != 0) timestampScale = scale;
+        double value = 0;
+        if (e.id == kDuration && ReadFloat(e, value) && value >= 0 && std::isfinite(value))
+            duration = value;
+        return AviStatus::kOk;
+    });
+    if (status != AviStatus::kOk) return status;
+    m_haveInfo = true;
+    m_timestampScale = timestampScale;
+    m_duration = duration;
+    return status;
+}
+
+AviStatus MatroskaReader::ParseTracks(const Element& tracks) {
+    const AviStatus status = Children(tracks, [&](const Element& e) {
+        if (e.id != kTrackEntry) return AviStatus::kOk;
+        if (++m_header.health.strlCount > kMaxStreams) return AviStatus::kOk;
+        return ParseTrackEntry(e);
+    });
+    // A broken Tracks among the Clusters is passed over: none of it counts.
+    if (status != AviStatus::kOk) {
+        m_header.streams.clear();
+        m_header.health.strlCount = 0;
+        return status;
+    }
+    m_haveTracks = true;
+    return status;
+}
+
+// `value` rounded when it fits the table's 32 bits, else 0.
+std::uint32_t Cell(double value) {
+    return value >= 0 && value < 4294967295.5 ? std::uint32_t(std::llround(value)) : 0;
+}
+
+AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
+    TrackFields t;
+    const AviStatus status = Children(entry, [&](const Element& e) {
+        switch (e.id) {
+            case kTrackNumber:
+                ReadUnsigned(e, t.number);
+                break;
+            case kTrackType:
+                ReadUnsigned(e, t.type);
+                break;
+            case kCodecId:
+                t.codecId = ReadText(e);
+                break;
+            case kCodecPrivate:
+                ReadBytes(e, kMaxCodecConfigBytes, t.codecPrivate);
+                break;
+            case kName:
+                t.name = ReadText(e);
+                break;
+            case kLanguage:
+                t.language = ReadText(e);
+                break;
+            case kLanguageBcp47:
+                t.languageBcp47 = ReadText(e);
+                break;
+            case kDefaultDuration:
+                ReadUnsigned(e, t.defaultDuration);
+                break;
+            case kVideo:
+                return Children(e, [&](const Element& v) {
+                    if (v.id == kPixelWidth) ReadUnsigned(v, t.width);
+                    if (v.id == kPixelHeight) ReadUnsigned(v, t.height);
+                    return AviStatus::kOk;
+                });
+            case kAudio:
+                return Children(e, [&](const Element& a) {
+                    if (a.id == kSamplingFrequency) ReadFloat(a, t.samplingFrequency);
+                    if (a.id == kChannels) ReadUnsigned(a, t.channels);
+                    if (a.id == kBitDepth) ReadUnsigned(a, t.bitDepth);
+                    return AviStatus::kOk;
+                });
+            default:
+                break;
+        }
+        return AviStatus::kOk;
+    });
+    if (status != AviStatus::kOk) return status;
+
+    AviStreamInfo info;
+    info.track = TrackInfo{};
+    TrackInfo& track = *info.track;
+    track.container = Container::kMatroska;
+    track.trackId = t.number;
+    track.codec = t.codecId;
+    track.language = !t.languageBcp47.empty() ? t.languageBcp47 : t.language;
+    if (track.language == "und") track.language.clear();
+    info.name = t.name;
+    if (!t.codecPrivate.empty()) {
+        track.configType = "CodecPrivate";
+        track.config = t.codecPrivate;
+    }
+    const double nanoseconds = m_duration >= 0 ? m_duration * double(m_timestampScale) : -1;
+    const bool vfw = t.codecId == "V_MS/VFW/FOURCC";
+    switch (t.type) {
+        case 1:
+            info.fccType = kVids;
+            if (vfw) {
+                info.format =
+                    ParseStreamFormat(kVids, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
+                if (info.format.kind == FormatKind::kVideo) {
+                    info.fccHandler = info.format.video.compression;
+                    track.codec = CodeText(info.fccHandler);
+                    track.wrapsAviFormat = true;
+                }
+            } else {
+                info.format = TrackVideoFormat(0, t.width, t.height, 0);
+            }
+            break;
+        case 2:
+            info.fccType = kAuds;
+            if (t.codecId == "A_MS/ACM") {
+                info.format =
+                    ParseStreamFormat(kAuds, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
+                track.wrapsAviFormat = info.format.kind == FormatKind::kAudio;
+            } else {
+                info.format = TrackAudioFormat(t.channels, Cell(t.samplingFrequency), t.bitDepth);
+            }
+            break;
+        case 0x11:
+            info.fccType = kTxts;
+            break;
+        default:
+            track.typeCode = std::to_string(t.type);
+    }
+    if (t.type == 2) {
+        if (std::isfinite(t.samplingFrequency) && Cell(t.samplingFrequency) != 0) {
+            info.dwRate = Cell(t.samplingFrequency);
+            info.dwScale = 1;
+            if (nanoseconds >= 0) info.dwLength = Cell(nanoseconds * t.samplingFrequency / 1e9);
+        }
+    } else if (t.defaultDuration != 0 && t.defaultDuration <= 0xFFFFFFFFu) {
+        info.dwRate = 1000000000;
+        info.dwScale = std::uint32_t(t.defaultDuration);
+        if (nanoseconds >= 0) info.dwLength = Cell(nanoseconds / double(t.defaultDuration));
+    }
+    m_header.streams.push_back(std::move(info));
+    return AviStatus::kOk;
+}
+
+bool MatroskaReader::FindUnknownEnd(const Element& e, std::uint64_t bound, std::uint64_t& end) {
+    const std::uint64_t stop = std::min(bound, m_window.Size());
+    std::uint64_t at = e.data;
+    while (at < stop && m_clusterSteps < kMaxClusterSteps) {
+        Element child;
+        if (ReadElement(at, bound, at + kReadWindowBytes, child) != AviStatus::kOk) return false;
+        ++m_clusterSteps;
+        if (std::find(std::begin(kSegmentChildren), std::end(kSegmentChildren), child.id) !=
+            std::end(kSegmentChildren)) {
+            end = at;
+            return true;
+        }
+        if (child.unknownSize) return false;
+        at = child.end;
+    }
+    end = stop;
+    return at >= stop;
+}
+
+}  // namespace
+
+bool LooksLikeMatroska(std::span<const std::uint8_t> head) {
+    return head.size() >= 4 && LoadBe32(head.data()) == kEbml;
+}
+
+AviStatus ParseMatroskaHeader(ByteSource& source, AviHeader& header) {
+    header = AviHeader{};
+    header.health.container = Container::kMatroska;
+    header.health.actualSize = source.Size();
+    MatroskaReader reader(source, header);
+    const AviStatus status = reader.Parse();
+    if (status != AviStatus::kOk) header.streams.clear();
+    return status;
+}
+
+}  // namespace fennix

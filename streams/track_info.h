@@ -1,0 +1,61 @@
+// What an MP4 or Matroska track says of itself beyond the five columns: the
+// container's own codes, the track's language and name, and its codec
+// configuration, for the details box and the codec answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fennix {
+
+// Which reader read the file; recognised by its first bytes, never its name.
+enum class Container {
+    kAvi,
+    kMp4,       // ISO base media and QuickTime: .mp4 .m4v .m4a .mov .3gp
+    kMatroska,  // Matroska and WebM
+};
+
+// "avi", "mp4" or "matroska", as the lister's JSON and census name them.
+inline const char* ContainerName(Container container) {
+    switch (container) {
+        case Container::kMp4:
+            return "mp4";
+        case Container::kMatroska:
+            return "matroska";
+        case Container::kAvi:
+            break;
+    }
+    return "avi";
+}
+
+// The most of a track's codec configuration kept; real ones are a few hundred bytes.
+inline constexpr std::size_t kMaxCodecConfigBytes = 64u << 10;
+
+struct TrackInfo {
+    Container container = Container::kMp4;
+    // Matroska's V_MS/VFW/FOURCC and A_MS/ACM: the format is the AVI record
+    // that CodecPrivate holds, not one made from the track's fields.
+    bool wrapsAviFormat = false;
+    // The type cell for a kind that is neither video, audio nor subtitles:
+    // MP4's handler type ("meta", "tmcd"), Matroska's TrackType number ("3").
+    // Empty for those three kinds, whose cells say vids, auds and txts.
+    std::string typeCode;
+    // The codec as the container stores it: MP4's sample entry type ("avc1",
+    // "mp4a"), Matroska's CodecID ("V_MPEG4/ISO/AVC"), or the FourCC inside
+    // V_MS/VFW/FOURCC. The handler cell shows it.
+    std::string codec;
+    // MP4 only: the esds' object type indication (0x40 AAC, 0x6B MP3...) and,
+    // for AAC, the audio object type of its decoder specific info; 0 when absent.
+    std::uint8_t objectType = 0;
+    std::uint8_t audioObjectType = 0;
+    // The configuration box's type ("avcC", "hvcC", "esds", "dOps"...) or
+    // "CodecPrivate", and its payload, at most kMaxCodecConfigBytes.
+    std::string configType;
+    std::vector<std::uint8_t> config;
+    // ISO 639-2 ("eng") or BCP 47 ("en-GB") as stored; "" when absent or undetermined.
+    std::string language;
+    std::uint64_t trackId = 0;  // tkhd's track_ID, Matroska's TrackNumber
+};
+
+}  // namespace fennix

@@ -1,0 +1,67 @@
+// The health sentences of MP4 and Matroska files, one table of states.
+#include "app/media_health_text.h"
+
+#include <gtest/gtest.h>
+
+namespace fennix::details {
+namespace {
+
+FileHealth Health(Container container, std::uint64_t actual, std::uint64_t declared) {
+    FileHealth h;
+    h.container = container;
+    h.actualSize = actual;
+    h.declaredSize = declared;
+    h.cutShort = actual < declared;
+    return h;
+}
+
+TEST(MediaHealthLines, EachStateHasItsSentences) {
+    FileHealth whole = Health(Container::kMp4, 1000, 1000);
+    FileHealth noMoov = Health(Container::kMp4, 630, 1000);
+    noMoov.movieHeaderMissing = true;
+    FileHealth fragmented = Health(Container::kMp4, 1000, 1000);
+    fragmented.fragmented = true;
+    FileHealth cues = Health(Container::kMatroska, 1000, 1000);
+    cues.cues = CuesState::kPresent;
+    FileHealth cutNoCues = Health(Container::kMatroska, 250, 1000);
+    cutNoCues.cues = CuesState::kAbsent;
+    FileHealth live = Health(Container::kMatroska, 1000, 1000);
+    live.unknownSize = true;
+    live.cues = CuesState::kNotLookedFor;
+    const std::string seeks = "Its movie header indexes every sample, so players can seek in it.";
+    const std::string allThere = "The file holds all of its declared size (1000 bytes).";
+    const struct {
+        std::string name;
+        FileHealth health;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"whole mp4", whole, {allThere, seeks}},
+        {"mp4 cut before moov",
+         noMoov,
+         {"The movie header is missing: the download probably stopped before the end; a recovery "
+          "tool that works from a similar complete file may rebuild it.",
+          "The file ends at 63% of its declared size (630 of 1000 bytes): its download was "
+          "probably cut short."}},
+        {"fragmented",
+         fragmented,
+         {allThere,
+          "It is fragmented: its samples are described fragment by fragment, so its "
+          "header gives no sample counts."}},
+        {"matroska with cues", cues, {allThere, "It has Cues, so players can seek in it."}},
+        {"cut matroska without cues",
+         cutNoCues,
+         {"The file ends at 25% of its declared size (250 of 1000 bytes): its download was "
+          "probably cut short.",
+          "It has no Cues: it plays, but players cannot seek in it."}},
+        {"live",
+         live,
+         {"Its Segment has no declared size, as a live recording leaves it: how much of it should "
+          "be there cannot be told.",
+          "Whether it has Cues is not known: they would lie past the first 4096 Clusters."}},
+        {"avi has its own", Health(Container::kAvi, 10, 20), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MediaHealthLines(c.health), c.lines) << c.name;
+}
+
+}  // namespace
+}  // namespace fennix::details

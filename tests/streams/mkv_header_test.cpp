@@ -1,0 +1,287 @@
+// The Matroska / WebM reader over elements built by hand: the rows, the
+// SeekHead and the Clusters it steps over, what it refuses and why.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "streams/avi_file.h"
+#include "streams/avi_header.h"
+#include "streams/mkv_header.h"
+#include "streams/stream_table.h"
+#include "tests/streams/media_images.h"
+
+namespace fennix {
+
+void PrintTo(const StreamRow& r, std::ostream* os) {
+    *os << '{' << r.type << '|' << r.handler << '|' << r.rate << '|' << r.scale << '|' << r.length
+        << '}';
+}
+
+namespace {
+
+using namespace images;
+
+constexpr std::uint32_t kInfoId = 0x1549A966;
+constexpr std::uint32_t kTracksId = 0x1654AE6B;
+constexpr std::uint32_t kCuesId = 0x1C53BB6B;
+constexpr std::uint32_t kSeekHeadId = 0x114D9B74;
+
+// 2 s at 25 frames per second, and Opus at 48 kHz.
+const StreamRow kVp9Row{"vids", "V_VP9", "1000000000", "40000000", "50"};
+const StreamRow kOpusRow{"auds", "A_OPUS", "48000", "1", "96000"};
+
+Bytes TwoTracks() {
+    return Tracks({VideoTrack(1, "V_VP9", 40000000), AudioTrack(2, "A_OPUS", 48000.0)});
+}
+
+// The Segment's data starts after the EBML header and the Segment's own 12-byte header.
+std::uint64_t SegmentData() {
+    return EbmlHeader().size() + 12;
+}
+
+// A file as writers lay it out: SeekHead, Info, Tracks, Clusters, Cues; the
+// SeekHead names where Info, Tracks and Cues are.
+Bytes Ordinary(std::size_t clusterBytes = 1000) {
+    const Bytes info = Info(2000.0), tracks = TwoTracks(), cluster = Cluster(clusterBytes);
+    const std::size_t seekSize = SeekHead({{kInfoId, 0}, {kTracksId, 0}, {kCuesId, 0}}).size();
+    const Bytes seek =
+        SeekHead({{kInfoId, seekSize},
+                  {kTracksId, seekSize + info.size()},
+                  {kCuesId, seekSize + info.size() + tracks.size() + cluster.size()}});
+    return Cat({EbmlHeader(), Segment(Cat({seek, info, tracks, cluster, Cues()}))});
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+struct Opened {
+    AviStatus status;
+    StreamTable table;
+    FileHealth health;
+    std::uint64_t bytesRead;
+};
+
+Opened OpenImage(const Bytes& bytes) {
+    AviFile file;
+    const AviStatus status = file.OpenBytes(bytes);
+    return {status, BuildStreamTable(file), file.Health(), file.BytesRead()};
+}
+
+TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {
+    const Bytes info = Info(2000.0), tracks = TwoTracks();
+    // Tracks after a large Cluster, found through the SeekHead without
+    // stepping over the Cluster.
+    const Bytes big = Cluster(200000);
+    const std::size_t seekSize = SeekHead({{kInfoId, 0}, {kTracksId, 0}}).size();
+    const Bytes tracksLast =
+        Cat({EbmlHeader(),
+             Segment(Cat(
+                 {SeekHead({{kInfoId, seekSize}, {kTracksId, seekSize + info.size() + big.size()}}),
+                  info, big, tracks}))});
+    // The first SeekHead names only a second one, which names Tracks.
+    const Bytes second = SeekHead({{kTracksId, 0}});
+    const std::size_t firstSize = SeekHead({{kSeekHeadId, 0}}).size();
+    const std::uint64_t secondAt = firstSize + info.size() + big.size();
+    const Bytes secondPatched = SeekHead({{kTracksId, secondAt + second.size()}});
+    const Bytes chained = Cat({EbmlHeader(), Segment(Cat({SeekHead({{kSeekHeadId, secondAt}}), info,
+                                                          big, secondPatched, tracks}))});
+    // A SeekHead that names itself, and Tracks nowhere: the Clusters are stepped over.
+    const Bytes loop =
+        Cat({EbmlHeader(),
+             Segment(Cat({SeekHead({{kSeekHeadId, 0}}), info, Cluster(10), Cluster(10), tracks}))});
+    // SeekHeads chained past the two that are read: whether the Cues that
+    // the last one names are there is not known.
+    const std::uint64_t linkSize = SeekHead({{kSeekHeadId, 0}}).size();
+    const std::uint64_t clusterSize = Cluster(100).size();
+    const auto seekHeadAt = [&](int i) {
+        return linkSize + info.size() + tracks.size() + std::uint64_t(i) * clusterSize +
+               std::uint64_t(i - 1) * linkSize;
+    };
+    Bytes chain = Cat({SeekHead({{kSeekHeadId, seekHeadAt(1)}}), info, tracks});
+    for (int i = 1; i <= 4; ++i) {
+        const Bytes next = i < 4 ? SeekHead({{kSeekHeadId, seekHeadAt(i + 1)}})
+                                 : SeekHead({{kCuesId, seekHeadAt(4) + linkSize}});
+        chain = Cat({chain, Cluster(100), next});
+    }
+    const Bytes longChain = Cat({EbmlHeader(), Segment(Cat({chain, Cues()}))});
+    const Bytes noCues =
+        Cat({EbmlHeader(), Segment(Cat({info, tracks, Cluster(10), Cluster(10)}))});
+    const Bytes live = Cat({EbmlHeader(), Id(0x18538067), kUnknownSize, info, tracks,
+                            Id(0x1F43B675), kUnknownSize, Uint(0xE7, 0), El(0xA3, Bytes(50, 0)),
+                            Id(0x1F43B675), kUnknownSize, Uint(0xE7, 1), El(0xA3, Bytes(50, 0))});
+    const Bytes vfw = Cat(
+        {EbmlHeader("matroska"),
+         Segment(Cat(
+             {Info(1000.0),
+              Tracks({El(0xAE, Cat({Uint(0xD7, 1), Uint(0x83, 1), Str(0x86, "V_MS/VFW/FOURCC"),
+                                    Uint(0x23E383, 41708333),
+                                    El(0x63A2,
+                                       Cat({Be(0x28000000, 4), Be(0x40000000, 4), Be(0x30000000, 4),
+                                            Be(0x01001800, 4), Text("XVID"), Bytes(20, 0)}))})),
+                      El(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 0x11), Str(0x86, "S_TEXT/UTF8"),
+                                    Str(0x22B59C, "ger"), Str(0x536E, "Deutsch")})),
+                      El(0xAE,
+                         Cat({Uint(0xD7, 3), Uint(0x83, 0x21), Str(0x86, "D_WEBVTT/METADATA")}))}),
+              Cues()}))});
+    const struct {
+        std::string name;
+        Bytes bytes;
+        std::vector<StreamRow> rows;
+        CuesState cues;
+        bool unknownSize;
+    } cases[] = {
+        {"ordinary", Ordinary(), {kVp9Row, kOpusRow}, CuesState::kPresent, false},
+        {"tracks after the clusters", tracksLast, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
+        {"chained SeekHead", chained, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
+        {"SeekHead loop", loop, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
+        {"SeekHeads chained past two",
+         longChain,
+         {kVp9Row, kOpusRow},
+         CuesState::kNotLookedFor,
+         false},
+        {"no cues", noCues, {kVp9Row, kOpusRow}, CuesState::kAbsent, false},
+        {"live", live, {kVp9Row, kOpusRow}, CuesState::kAbsent, true},
+        {"vfw, subtitles and metadata",
+         vfw,
+         {{"vids", "XVID", "1000000000", "41708333", "24"},
+          {"txts", "S_TEXT/UTF8", "0", "0", "0"},
+          {"33", "D_WEBVTT/METADATA", "0", "0", "0"}},
+         CuesState::kPresent,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened opened = OpenImage(c.bytes);
+        ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+        EXPECT_EQ(opened.table.rows, c.rows);
+        EXPECT_EQ(opened.health.container, Container::kMatroska);
+        EXPECT_EQ(opened.health.cues, c.cues);
+        EXPECT_EQ(opened.health.unknownSize, c.unknownSize);
+        EXPECT_FALSE(opened.health.cutShort);
+    }
+    // The SeekHead spared the read of the large Cluster.
+    EXPECT_LT(OpenImage(tracksLast).bytesRead, 70000u);
+}
+
+TEST(MatroskaHeader, TrackDetails) {
+    AviFile file;
+    const Bytes named =
+        Cat({EbmlHeader(),
+             Segment(Cat({Info(2000.0),
+                          Tracks({VideoTrack(1, "V_MPEG4/ISO/AVC", 40000000,
+                                             Cat({El(0x63A2, {1, 2, 3}), Str(0x536E, "Main"),
+                                                  Str(0x22B59C, "jpn"), Str(0x22B59D, "ja-JP")})),
+                                  El(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), Str(0x86, "A_AAC"),
+                                                El(0xE1, Cat({Float(0xB5, 44100.0), Uint(0x9F, 2),
+                                                              Uint(0x6264, 16)}))})),
+                                  AudioTrack(3, "A_OPUS", 48000.0, Str(0x22B59C, "und"))})}))});
+    ASSERT_EQ(file.OpenBytes(named), AviStatus::kOk) << file.Refusal().Text();
+    const AviStreamInfo& video = *file.GetStream(0);
+    EXPECT_EQ(video.name, "Main");
+    EXPECT_EQ(video.track->language, "ja-JP");
+    EXPECT_EQ(video.track->config, (Bytes{1, 2, 3}));
+    EXPECT_EQ(video.track->configType, "CodecPrivate");
+    EXPECT_EQ(video.format.video.width, 64);
+    EXPECT_EQ(video.format.video.height, 48);
+    const AviStreamInfo& audio = *file.GetStream(1);
+    EXPECT_EQ(audio.track->language, "eng");  // the format's default
+    EXPECT_EQ(audio.track->trackId, 2u);
+    EXPECT_EQ(audio.format.audio.channels, 2);
+    EXPECT_EQ(audio.format.audio.samplesPerSec, 44100u);
+    EXPECT_EQ(audio.format.audio.bitsPerSample, 16);
+    EXPECT_EQ(file.GetStream(2)->track->language, "");  // "und": undetermined
+}
+
+TEST(MatroskaHeader, BrokenHeadersAreRefusedWithTheirReason) {
+    const std::uint64_t segmentData = SegmentData();
+    const Bytes info = Info(2000.0);
+    const Bytes tracksUnknown =
+        Cat({EbmlHeader(), Segment(Cat({info, Id(kTracksId), kUnknownSize, TwoTracks()}))});
+    Bytes entryOverruns = Cat({EbmlHeader(), Segment(Cat({info, TwoTracks()}))});
+    // The first TrackEntry's size (its last byte) grows past Tracks' end.
+    entryOverruns[segmentData + info.size() + 12 + 1 + 6] += 1;
+    Bytes longSize = Cat({EbmlHeader(), Segment(Cat({info, TwoTracks()}))});
+    longSize[segmentData + info.size() + 4] = 0x00;  // a size of nine bytes or more
+    const Bytes ordinary = Ordinary();
+    const std::uint64_t tracksAt =
+        segmentData + SeekHead({{kInfoId, 0}, {kTracksId, 0}, {kCuesId, 0}}).size() + info.size();
+    const struct {
+        std::string name;
+        Bytes bytes;
+        AviStatus status;
+        std::string reason;
+    } cases[] = {
+        {"doctype", Cat({EbmlHeader("mkv3d"), Segment(info)}), AviStatus::kNotAvi,
+         "DocType neither 'matroska' nor 'webm' at byte 0"},
+        {"tracks of unknown size", tracksUnknown, AviStatus::kNotAvi,
+         "unknown size of Tracks at byte " + std::to_string(segmentData + info.size())},
+        {"entry overruns tracks", entryOverruns, AviStatus::kNotAvi,
+         "TrackEntry overruns its parent at byte " +
+             std::to_string(segmentData + info.size() + 12)},
+        {"size longer than 8 bytes", longSize, AviStatus::kNotAvi,
+         "element size longer than 8 bytes at byte " + std::to_string(segmentData + info.size())},
+        {"cut inside tracks", Cut(ordinary, tracksAt + 30), AviStatus::kCutShort,
+         "the file ends inside Tracks at byte " + std::to_string(tracksAt)},
+        {"cut inside the EBML header", Cut(ordinary, 20), AviStatus::kNotAvi,
+         "the EBML header overruns its parent at byte 0"},
+        {"no segment", EbmlHeader(), AviStatus::kCutShort,
+         "the file ends before an element header at byte " + std::to_string(EbmlHeader().size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened opened = OpenImage(c.bytes);
+        EXPECT_EQ(opened.status, c.status);
+        EXPECT_FALSE(opened.table.opened);
+        EXPECT_EQ(opened.table.reason, c.reason);
+    }
+}
+
+// A Segment declared past the end of the file: a download cut short, whose
+// tracks still list once Tracks lies wholly inside.
+TEST(MatroskaHeader, CutShortSegmentStillLists) {
+    const Bytes whole = Ordinary(100000);
+    const Opened opened = OpenImage(Cut(whole, whole.size() / 2));
+    ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+    EXPECT_EQ(opened.table.rows, (std::vector<StreamRow>{kVp9Row, kOpusRow}));
+    EXPECT_TRUE(opened.health.cutShort);
+    EXPECT_EQ(opened.health.declaredSize, whole.size());
+    EXPECT_EQ(opened.health.PercentPresent(), 49u);
+    // The Cues the SeekHead names lie past the end.
+    EXPECT_EQ(opened.health.cues, CuesState::kAbsent);
+}
+
+// Clusters without a SeekHead are stepped over one header each, only so many.
+TEST(MatroskaHeader, ClustersAreSteppedOverWithinTheCap) {
+    const auto withClusters = [](int clusters) {
+        Bytes body = Info(2000.0);
+        const Bytes cluster = Cluster(4);
+        for (int i = 0; i < clusters; ++i) body.insert(body.end(), cluster.begin(), cluster.end());
+        return Cat({EbmlHeader(), Segment(Cat({body, TwoTracks()}))});
+    };
+    const Opened few = OpenImage(withClusters(kMaxClusterSteps - 1));
+    ASSERT_EQ(few.status, AviStatus::kOk);
+    EXPECT_EQ(few.table.rows.size(), 2u);
+    const Opened many = OpenImage(withClusters(kMaxClusterSteps + 1));
+    ASSERT_EQ(many.status, AviStatus::kOk);
+    EXPECT_EQ(many.table.rows[0].type, "Could not open any streams");
+    EXPECT_EQ(many.health.cues, CuesState::kNotLookedFor);
+}
+
+// Tracks found among the Clusters that breaks off inside its second entry
+// counts for nothing: no half of its tracks, no count that the rows lack.
+TEST(MatroskaHeader, ABrokenTracksAmongTheClustersCountsForNothing) {
+    Bytes tracks = TwoTracks();
+    const std::size_t second = 12 + VideoTrack(1, "V_VP9", 40000000).size();
+    tracks[second + 7] += 1;  // the second entry's size passes Tracks' end
+    const Opened opened =
+        OpenImage(Cat({EbmlHeader(), Segment(Cat({Info(2000.0), Cluster(10), tracks}))}));
+    ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+    EXPECT_EQ(opened.table.rows[0].type, "Could not open any streams");
+    EXPECT_EQ(opened.health.strlCount, 0u);
+}
+
+}  // namespace
+}  // namespace fennix
