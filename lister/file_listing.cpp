@@ -2,11 +2,12 @@
 
 namespace fennix::lister {
 
-FileListing ListFile(const AviService& service, const FileArgument& file) {
+FileListing ListFile(const AviService& service, const FileToList& file) {
     FileListing listing;
-    listing.shown = file.shown;
+    listing.shown = file.file.shown;
     AviFile avi;
-    avi.Open(service, file.path);
+    avi.Open(service,
+             file.folder ? file.folder->Locate(file.file.path) : FileLocation{file.file.path});
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();

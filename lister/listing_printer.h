@@ -18,7 +18,12 @@ public:
     explicit ListingPrinter(const ListOptions& options) : m_options(options) {}
 
     void Begin();
-    void Print(const ListedItem& item);
+    // Appends what `entry` prints: the listing's lines made here, on any
+    // thread, or (for the census and --long, which need this printer's
+    // state) the listing itself, for Write to print.
+    void Render(const ListEntry& entry, FileListing listing, RunOutput& out) const;
+    // Prints a run's output, in order; on the thread of Begin and End.
+    void Write(RunOutput& out);
     void End();
 
     // False once a write to standard output failed; nothing more is written then.
@@ -29,6 +34,7 @@ public:
     bool AnyFailed() const { return m_anyFailed; }
 
 private:
+    void Print(const FileListing& listing);
     void Out(std::string_view text);
     void Err(std::string_view text);
     void Check(bool written);

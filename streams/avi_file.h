@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "streams/file_health.h"
+#include "streams/read_only_file.h"
 #include "streams/stream_format.h"
 
 namespace fennix {
@@ -81,6 +82,7 @@ public:
     // Opens `path` read-only and reads its header. kCannotOpen for anything but a
     // regular file (folders, FIFOs and devices fail at once, without blocking).
     AviStatus Open(const AviService& service, const std::filesystem::path& path);
+    AviStatus Open(const AviService& service, const FileLocation& where);
 
     // Parses a whole file image held in memory, by the same code as Open.
     AviStatus OpenBytes(const AviService& service, std::span<const std::uint8_t> bytes);

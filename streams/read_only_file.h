@@ -1,13 +1,30 @@
-// A regular file opened for reading. The platform code lives in
-// read_only_file_posix.cpp and read_only_file_win32.cpp.
+// A regular file opened for reading. Its first block is read once, on the
+// first read that touches it, and every later read inside it is served from
+// memory: a header walk costs one read, however many small pieces it asks
+// for. The platform code lives in read_only_file_posix.cpp and
+// read_only_file_win32.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
 namespace fennix {
+
+// How much one read takes from the start of a file. A header lies in its
+// first few kilobytes; a larger first read costs more copying than it saves
+// reads (measured with bench/reader_bench and bench/compare-collection).
+inline constexpr std::size_t kFirstBlockBytes = 32u << 10;
+
+// Where a file is: a path, or on POSIX a name inside a folder held open, so
+// that a file deeper than PATH_MAX opens too.
+struct FileLocation {
+    std::filesystem::path path;  // relative to `folder` when that is open
+    std::intptr_t folder = -1;   // an open folder's descriptor (POSIX); -1 for none
+};
 
 class ReadOnlyFile {
 public:
@@ -16,9 +33,10 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-    // Opens `path` if it names a regular file. Folders, FIFOs and devices are
+    // Opens the file if it is a regular file. Folders, FIFOs and devices are
     // refused without blocking and without being read.
-    bool Open(const std::filesystem::path& path);
+    bool Open(const FileLocation& where);
+    bool Open(const std::filesystem::path& path) { return Open(FileLocation{path}); }
 
     // Why the last Open failed, in a few words ("not a regular file").
     const std::string& OpenFailure() const { return m_failure; }
@@ -30,12 +48,28 @@ public:
     // Fills all of `out` from `offset`; false on error or at the end of the file.
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out);
 
+    // The `size` bytes at `offset` when the first block holds them (reading
+    // it if not read yet), without copying; empty otherwise. Valid until Close.
+    std::span<const std::uint8_t> Held(std::uint64_t offset, std::size_t size);
+
+    // How many bytes came from the system since Open.
+    std::uint64_t BytesRead() const { return m_bytesRead; }
+
 private:
     bool Fail(const std::string& why);  // records `why`, returns false
+    void ReadFirstBlock();
+    void CloseSystemHandle();  // platform code
+    // Up to out.size() bytes from `offset`, fewer only at the end of the
+    // file; -1 on error. Platform code.
+    std::int64_t ReadSome(std::uint64_t offset, std::span<std::uint8_t> out);
 
     // A file descriptor, or a HANDLE on Windows; -1 is closed on both.
     std::intptr_t m_handle = -1;
     std::uint64_t m_size = 0;
+    std::uint64_t m_bytesRead = 0;
+    std::unique_ptr<std::uint8_t[]> m_first;  // kFirstBlockBytes, once read
+    std::size_t m_firstSize = 0;              // bytes of m_first that hold the file
+    bool m_firstRead = false;
     std::string m_failure;
 };
 
