@@ -6,8 +6,10 @@ FileListing ListFile(const AviService& service, const FileToList& file) {
     FileListing listing;
     listing.shown = file.file.shown;
     AviFile avi;
-    avi.Open(service,
-             file.folder ? file.folder->Locate(file.file.path) : FileLocation{file.file.path});
+    FileLocation where =
+        file.folder ? file.folder->Locate(file.file.path) : FileLocation{file.file.path};
+    where.listedRegular = file.listedRegular;
+    avi.Open(service, where);
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();

@@ -27,6 +27,7 @@ public:
 struct FileToList {
     std::shared_ptr<const OpenFolder> folder;
     FileArgument file;
+    bool listedRegular = false;  // the folder's listing says it is a regular file
 };
 
 struct FileListing {

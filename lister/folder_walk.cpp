@@ -101,7 +101,8 @@ private:
             regular = target == EntryKind::kRegular;
         }
         if (HasAviSuffix(name) || (m_all && regular)) {
-            m_stopped = !m_visit.file(FileToList{level.folder, {name, ChildShown(level, name)}});
+            m_stopped = !m_visit.file(FileToList{level.folder, {name, ChildShown(level, name)},
+                                                 kind == EntryKind::kRegular});
         }
     }
 

@@ -12,7 +12,8 @@
 //
 // At most kRunsPerWorker runs per worker (and a few) are queued or claimed, which bounds
 // the memory however many files there are. With jobs == 0 the workers begin
-// at kFirstWorkers; a worker whose run read from the disk (or mostly waited)
+// at kFirstWorkers; a worker whose run read from the disk (or mostly waited,
+// where blocks read are not counted)
 // while more runs were queued starts another, up to kMaxWorkers: a cold disk
 // serves many reads in flight at once, the page cache wants few threads.
 #include "lister/ordered_lister.h"
@@ -211,8 +212,11 @@ struct OrderedLister::Impl {
         const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();
+        // A machine busy with other work stretches the wall clock too: where
+        // blocks are counted, they alone tell.
+        if (after.countsBlocks) return after.blocksRead > before.blocksRead;
         const std::int64_t cpu = after.cpuMicros - before.cpuMicros;
-        return after.blocksRead > before.blocksRead || cpu * 4 < wall;
+        return cpu * 4 < wall;
     }
 
     // One more worker, while runs wait to be claimed; called locked.

@@ -9,7 +9,7 @@ ThreadCost CurrentThreadCost() {
 #if defined(RUSAGE_THREAD)
     rusage usage{};
     if (::getrusage(RUSAGE_THREAD, &usage) != 0) return cost;
-    cost.known = true;
+    cost.known = cost.countsBlocks = true;
     cost.cpuMicros = (std::int64_t(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
                      usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     cost.blocksRead = usage.ru_inblock;

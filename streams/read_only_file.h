@@ -15,15 +15,20 @@
 namespace fennix {
 
 // How much one read takes from the start of a file. A header lies in its
-// first few kilobytes; a larger first read costs more copying than it saves
-// reads (measured with bench/reader_bench and bench/compare-collection).
-inline constexpr std::size_t kFirstBlockBytes = 32u << 10;
+// first few kilobytes (a writer's two streams with their reserved index space
+// take about 9); what a larger block holds beyond it is copied for nothing.
+// bench/reader_bench was fastest with 16 KiB on every shape of file, 32 and
+// 64 KiB costing up to 1.5 times as much on the files larger than the block.
+inline constexpr std::size_t kFirstBlockBytes = 16u << 10;
 
 // Where a file is: a path, or on POSIX a name inside a folder held open, so
 // that a file deeper than PATH_MAX opens too.
 struct FileLocation {
     std::filesystem::path path;  // relative to `folder` when that is open
     std::intptr_t folder = -1;   // an open folder's descriptor (POSIX); -1 for none
+    // The folder's listing has just said it is a regular file, so the look
+    // before opening is left out; what is opened is still checked.
+    bool listedRegular = false;
 };
 
 class ReadOnlyFile {

@@ -29,8 +29,10 @@ bool ReadOnlyFile::Open(const FileLocation& where) {
     const int folder = where.folder >= 0 ? int(where.folder) : AT_FDCWD;
     const char* name = where.path.c_str();
     struct stat st {};
-    if (::fstatat(folder, name, &st, 0) != 0) return Fail(SystemError());
-    if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
+    if (!where.listedRegular) {
+        if (::fstatat(folder, name, &st, 0) != 0) return Fail(SystemError());
+        if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
+    }
     const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Fail(SystemError());
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
