@@ -5,21 +5,6 @@
 #include "app/stream_details_box.h"
 #include "app/stream_details_text.h"
 
-namespace {
-
-const fennix::codecs::CodecInfo* ReadyAnswer(
-    const std::shared_future<fennix::codecs::CodecInfo>& answer) {
-    if (!answer.valid() || answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return nullptr;
-    try {
-        return &answer.get();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
 CStreamDetails::CStreamDetails(wxWindow& owner, wxListCtrl& list,
                                fennix::codecs::CodecLookup::Factory registry)
     : kMenuId(wxWindow::NewControlId()),
@@ -83,7 +68,7 @@ bool CStreamDetails::ShowFor(long row) {
 wxString CStreamDetails::TooltipFor(long row) const {
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return {};
     return wxString::FromUTF8(
-        fennix::details::TooltipText(ReadyAnswer(m_answers[static_cast<size_t>(row)])));
+        fennix::details::TooltipText(m_answers[static_cast<size_t>(row)].Get()));
 }
 
 long CStreamDetails::SelectedRow() const {

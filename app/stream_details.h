@@ -4,7 +4,6 @@
 // tooltip with its codec and whether it plays here.
 #pragma once
 
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -45,9 +44,7 @@ public:
     wxString TooltipFor(long row) const;
 
     // The codec answers, as the look-up thread has them; for the tests.
-    const std::vector<std::shared_future<fennix::codecs::CodecInfo>>& Answers() const {
-        return m_answers;
-    }
+    const std::vector<fennix::codecs::CodecAnswer>& Answers() const { return m_answers; }
 
     const int kMenuId;
 
@@ -63,6 +60,6 @@ private:
     std::vector<fennix::AviStreamInfo> m_streams;
     std::vector<fennix::StreamRow> m_rows;
     fennix::FileHealth m_health;
-    std::vector<std::shared_future<fennix::codecs::CodecInfo>> m_answers;
+    std::vector<fennix::codecs::CodecAnswer> m_answers;
     long m_hovered = -1;
 };

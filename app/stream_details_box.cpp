@@ -39,7 +39,7 @@ const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
 
 CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
                                      const fennix::StreamRow& row, const fennix::FileHealth& health,
-                                     std::shared_future<fennix::codecs::CodecInfo> answer,
+                                     fennix::codecs::CodecAnswer answer,
                                      fennix::codecs::CodecLookup& lookup)
     : m_stream(stream),
       m_row(row),
@@ -73,8 +73,8 @@ CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamIn
     Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnCopy, this, wxID_COPY);
     Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnInstall, this, kInstallId);
 
-    if (m_answer.valid() && m_answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        m_info = m_answer.get();
+    if (const fennix::codecs::CodecInfo* info = m_answer.Get())
+        m_info = *info;
     else
         m_poll.Start(kPollMs);
     Fill();
@@ -91,7 +91,9 @@ void CStreamDetailsBox::Fill() {
         for (const DetailLine& line : lines) {
             grid->Add(new wxStaticText(this, wxID_ANY,
                                        line.label.empty() ? wxString() : Utf8(line.label) + ":"));
-            grid->Add(new wxStaticText(this, wxID_ANY, Utf8(line.text)));
+            // A '&' in a name is the name's, not a mnemonic.
+            grid->Add(
+                new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(Utf8(line.text))));
         }
     };
     add(fennix::details::StreamLines(m_stream, m_row, Info()));
@@ -116,13 +118,10 @@ wxString CStreamDetailsBox::Text() const {
 }
 
 void CStreamDetailsBox::OnPoll(wxTimerEvent& WXUNUSED(event)) {
-    if (m_answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const fennix::codecs::CodecInfo* info = m_answer.Get();
+    if (info == nullptr) return;
     m_poll.Stop();
-    try {
-        m_info = m_answer.get();
-    } catch (...) {
-        m_info = fennix::codecs::CodecInfo{};
-    }
+    m_info = *info;
     Fill();
 }
 

@@ -2,7 +2,7 @@
 // codec and decoders, and the file's health; Copy puts it all on the clipboard.
 #pragma once
 
-#include <future>
+#include <optional>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -21,8 +21,7 @@ public:
     // `lookup` takes an install request.
     CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
                       const fennix::StreamRow& row, const fennix::FileHealth& health,
-                      std::shared_future<fennix::codecs::CodecInfo> answer,
-                      fennix::codecs::CodecLookup& lookup);
+                      fennix::codecs::CodecAnswer answer, fennix::codecs::CodecLookup& lookup);
 
     // The box's text, as Copy puts it on the clipboard.
     wxString Text() const;
@@ -42,7 +41,7 @@ private:
     fennix::AviStreamInfo m_stream;
     fennix::StreamRow m_row;
     fennix::FileHealth m_health;
-    std::shared_future<fennix::codecs::CodecInfo> m_answer;
+    fennix::codecs::CodecAnswer m_answer;
     std::optional<fennix::codecs::CodecInfo> m_info;
     fennix::codecs::CodecLookup& m_lookup;
     wxString m_installNote;  // what the last install request came to

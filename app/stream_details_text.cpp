@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/display_text.h"
 #include "codecs/format_code.h"
 
 namespace fennix::details {
@@ -106,7 +107,10 @@ std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow
         lines.push_back({"Bits per sample", std::to_string(audio.bitsPerSample)});
         lines.push_back({"Bitrate", Format("%.1f kbit/s", audio.avgBytesPerSec * 8.0 / 1000)});
     }
-    lines.push_back({"Name", stream.name.empty() ? "(none)" : stream.name});
+    lines.push_back(
+        {"Name", stream.name.empty() ? "(none)" : DisplayText(stream.name, kNameColumns)});
+    // Codes and names come from the file: none may break a line.
+    for (DetailLine& line : lines) line.text = DisplayText(line.text);
     return lines;
 }
 

@@ -3,18 +3,32 @@
 // window must not wait for it.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "codecs/codec_registry.h"
 
 namespace fennix::codecs {
+
+// One look-up's answer, which the look-up thread fills in; copies share it.
+class CodecAnswer {
+public:
+    CodecAnswer() = default;  // one that never comes
+
+    // The answer once it is there (an empty CodecInfo when the look-up
+    // failed), nullptr until then; it lives as long as this handle's copies.
+    const CodecInfo* Get() const;
+    bool Ready() const { return Get() != nullptr; }
+
+    struct State;
+
+private:
+    friend class CodecLookup;
+    explicit CodecAnswer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    std::shared_ptr<State> m_state;
+};
 
 class CodecLookup {
 public:
@@ -22,13 +36,16 @@ public:
 
     // The registry is made by `factory` on the look-up thread, at the first request.
     explicit CodecLookup(Factory factory = CreateSystemCodecRegistry);
+    // Never waits for a look-up under way: one that never returns (a plugin
+    // that hangs while the registry is built) keeps its thread, and the
+    // registry, until the process ends, and its answer never comes.
     ~CodecLookup();
     CodecLookup(const CodecLookup&) = delete;
     CodecLookup& operator=(const CodecLookup&) = delete;
 
     // The answer for `stream`, ready when the thread gets to it; an empty
     // CodecInfo (nothing known) when there is no registry.
-    std::shared_future<CodecInfo> Describe(const AviStreamInfo& stream);
+    CodecAnswer Describe(const AviStreamInfo& stream);
 
     // Forwards to the registry once it exists; false before that or when it
     // cannot start an installer.
@@ -38,20 +55,9 @@ public:
     std::string Error() const;
 
 private:
-    struct Request {
-        AviStreamInfo stream;
-        std::promise<CodecInfo> answer;
-    };
-    void Run();
-
-    Factory m_factory;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Request> m_requests;
-    bool m_stopping = false;
-    std::unique_ptr<CodecRegistry> m_registry;  // set once, on the thread
-    std::string m_error;
-    std::thread m_thread;
+    // What the thread shares with us, and keeps alive when we are gone first.
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace fennix::codecs

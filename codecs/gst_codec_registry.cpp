@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "codecs/debian_packages.h"
+#include "codecs/gst_environment.h"
 
 namespace fennix::codecs {
 
@@ -137,6 +139,8 @@ bool StartGstreamer(std::string& error) {
               "GStreamer-Audio", "GStreamer-Video", "GStreamer-Tag"})
             g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), SilentLog,
                               nullptr);
+        const std::string notes = PrepareGstEnvironment();
+        (void)std::fputs(notes.c_str(), stderr);
         GError* gerror = nullptr;
         started =
             WithStderrSilenced([&] { return gst_init_check(nullptr, nullptr, &gerror) != 0; });

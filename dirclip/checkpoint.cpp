@@ -4,4 +4,6 @@ namespace dirclip {
 
 void BeforeLastCheck() {}
 
+void BeforeReplace() {}
+
 }  // namespace dirclip

@@ -8,4 +8,8 @@ namespace dirclip {
 
 void BeforeLastCheck();
 
+// A call made after that check, just before the new file takes the file's
+// name: the tests change the file there too, in the window the check leaves.
+void BeforeReplace();
+
 }  // namespace dirclip

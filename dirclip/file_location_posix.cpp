@@ -1,6 +1,7 @@
 #include "dirclip/file_location_posix.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,11 +82,26 @@ std::string FileLocation::Beside(const std::string& name) const {
     return slash == std::string::npos ? name : m_shown.substr(0, slash + 1) + name;
 }
 
-bool FileLocation::StillNames(const struct stat& st) const {
+bool FileLocation::Holds(const std::string& name, const struct stat& st) const {
     struct stat now {};
-    return ::fstatat(m_folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return ::fstatat(m_folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
            now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+int FileLocation::ExchangeWith(const std::string& other) const {
+#if defined(RENAME_EXCHANGE)
+    if (::renameat2(m_folder, other.c_str(), m_folder, m_name.c_str(), RENAME_EXCHANGE) == 0)
+        return 0;
+    // EINVAL: a file system without the flag; ENOSYS: a kernel or C library
+    // without the call.
+    const int error = errno;
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV ? kNoExchange
+                                                                                       : error;
+#else
+    (void)other;
+    return kNoExchange;
+#endif
 }
 
 }  // namespace dirclip

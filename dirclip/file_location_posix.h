@@ -32,7 +32,14 @@ public:
 
     // True when the name still stands for the file described by `st`: the same
     // device and inode, size and modification time.
-    bool StillNames(const struct stat& st) const;
+    bool StillNames(const struct stat& st) const { return Holds(m_name, st); }
+    // The same for another name in the file's folder.
+    bool Holds(const std::string& name, const struct stat& st) const;
+
+    // Swaps the file and `other`, in its folder, in one step. 0, or the errno;
+    // kNoExchange where the system or the file system cannot swap.
+    int ExchangeWith(const std::string& other) const;
+    static constexpr int kNoExchange = -1;
 
 private:
     int m_folder = -1;

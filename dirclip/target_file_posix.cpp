@@ -46,6 +46,9 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
     return out;
 }
 
+constexpr const char* kChangedMeanwhile =
+    ": the file was replaced or changed meanwhile; it is left as it is now";
+
 // A step's answer: done, failed, or to be done in place instead (`reason`
 // then says why, for the user).
 struct Step {
@@ -81,6 +84,7 @@ struct TargetFile::State {
     std::string RemoveTemp();
     Step Abandon(const std::string& reason, bool inPlace = false);
     Step ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result);
+    Step PutInPlace();
     Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
     Failure Restored(const std::string& reason, std::uint64_t upTo);
 };
@@ -191,19 +195,9 @@ Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResul
     if (::close(fdToClose) != 0) return Abandon(Reason(temp + ": close failed", errno));
 
     BeforeLastCheck();
-    if (!where.StillNames(st))
-        return Abandon(shown +
-                       ": the file was replaced or changed meanwhile; it is left as it is now");
-    if (::renameat(where.Folder(), tempName.c_str(), where.Folder(), where.Name().c_str()) != 0) {
-        const int error = errno;
-        if (error == EPERM || error == EBUSY)
-            return Abandon(
-                Reason(shown + ": cannot be replaced", error) + "; rewriting it in place instead",
-                true);
-        return Abandon(Reason(shown + ": rename failed", error));
-    }
-    ForgetTemporary();
-    tempName.clear();
+    if (!where.StillNames(st)) return Abandon(shown + kChangedMeanwhile);
+    BeforeReplace();
+    if (const Step step = PutInPlace(); step.failure || step.inPlace) return step;
 
     const int dir = ::openat(where.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return {{Fault::kNotSynced, Reason(shown + ": cannot open its folder", errno)}};
@@ -212,6 +206,52 @@ Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResul
     if (::close(dir) != 0 || !synced)
         return {
             {Fault::kNotSynced, Reason(shown + ": folder sync failed", synced ? errno : error)}};
+    return {};
+}
+
+// Gives the temporary file the file's name. Where the file system can swap
+// two names in one step, the file that comes out is checked to be the one
+// that was read, and a newer version saved since the last check gets its
+// name back; elsewhere the last check is all there is.
+// - done: the file is the result (an old file that could not be removed is
+//   among the notices);
+// - kCannotWrite: the file is as it was (or as someone else made it);
+// - in place: the file may not be replaced.
+Step TargetFile::State::PutInPlace() {
+    int error = where.ExchangeWith(tempName);
+    if (error == 0) {
+        if (!where.Holds(tempName, st)) {
+            if (where.ExchangeWith(tempName) != 0) {
+                // The newer version sits under the temporary name: never remove it.
+                ForgetTemporary();
+                const std::string newer = where.Beside(std::exchange(tempName, {}));
+                return {{Fault::kCannotWrite,
+                         Reason(shown +
+                                    ": the file was replaced or changed meanwhile, and its "
+                                    "newer version could not be given its name back; it is " +
+                                    newer,
+                                errno)}};
+            }
+            return Abandon(shown + kChangedMeanwhile);
+        }
+        // The old file now has the temporary name.
+        if (const std::string left = RemoveTemp(); !left.empty())
+            notices.push_back(shown + ": replaced" + left);
+        return {};
+    }
+    if (error == FileLocation::kNoExchange) {
+        error =
+            ::renameat(where.Folder(), tempName.c_str(), where.Folder(), where.Name().c_str()) == 0
+                ? 0
+                : errno;
+    }
+    if (error == EPERM || error == EBUSY)
+        return Abandon(
+            Reason(shown + ": cannot be replaced", error) + "; rewriting it in place instead",
+            true);
+    if (error != 0) return Abandon(Reason(shown + ": rename failed", error));
+    ForgetTemporary();
+    tempName.clear();
     return {};
 }
 

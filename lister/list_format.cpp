@@ -1,5 +1,6 @@
 #include "lister/list_format.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "lister/codec_fields.h"
@@ -16,8 +17,9 @@ void AppendHexEscape(std::string& out, unsigned char byte) {
     out += kHexDigits[byte & 0xF];
 }
 
-void AppendUnicodeEscape(std::string& out, unsigned char byte) {
-    out += "\\u00";
+void AppendUnicodeEscape(std::string& out, unsigned char byte, const char* high = "00") {
+    out += "\\u";
+    out += high;
     out += kHexDigits[byte >> 4];
     out += kHexDigits[byte & 0xF];
 }
@@ -89,13 +91,21 @@ std::string EscapeCode(std::string_view code) {
 std::string EscapeFileName(std::string_view file) {
     std::string out;
     out.reserve(file.size());
-    for (const char c : file) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            AppendHexEscape(out, byte);
+    while (!file.empty()) {
+        const auto byte = static_cast<unsigned char>(file[0]);
+        const size_t length = byte < 0x80 ? 1 : Utf8SequenceLength(file);
+        // C1 controls drive a terminal as C0 ones do (0x9B and U+009B are
+        // CSI); other bytes past ASCII stay, so names in any script read.
+        const bool c1 =
+            (length == 0 && byte <= 0x9F) ||
+            (length == 2 && byte == 0xC2 && static_cast<unsigned char>(file[1]) <= 0x9F);
+        if (byte < 0x20 || byte == 0x7F || byte == '\\' || c1) {
+            for (size_t i = 0; i < std::max<size_t>(length, 1); ++i)
+                AppendHexEscape(out, static_cast<unsigned char>(file[i]));
         } else {
-            out += c;
+            out.append(file.substr(0, std::max<size_t>(length, 1)));
         }
+        file.remove_prefix(std::max<size_t>(length, 1));
     }
     return out;
 }
@@ -153,10 +163,17 @@ std::string JsonString(std::string_view text) {
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
         } else if (const size_t length = Utf8SequenceLength(text); length != 0) {
-            out.append(text.substr(0, length));
+            const auto second = static_cast<unsigned char>(text[1]);
+            if (byte == 0xC2 && second <= 0x9F) {
+                AppendUnicodeEscape(out, second);  // a C1 control
+            } else {
+                out.append(text.substr(0, length));
+            }
             used = length;
         } else {
-            out += "\\ufffd";
+            // The lone surrogate U+DC00 + byte: no UTF-8 text holds one, so
+            // the bytes read back exactly.
+            AppendUnicodeEscape(out, byte, "dc");
         }
         text.remove_prefix(used);
     }

@@ -19,8 +19,9 @@ namespace fennix::lister {
 std::string EscapeCode(std::string_view code);
 
 // A file name as a line or a message shows it: control bytes (0x00..0x1F,
-// 0x7F) and the backslash as \xHH, every other byte as it is, so non-ASCII
-// names stay readable.
+// 0x7F, and the C1 controls: bytes 0x80..0x9F outside a UTF-8 character and
+// U+0080..U+009F) and the backslash as \xHH, every other byte as it is, so
+// non-ASCII names stay readable.
 std::string EscapeFileName(std::string_view file);
 
 // The lines of a file that opened, each ending in '\n':
@@ -36,9 +37,10 @@ std::string FailureLine(std::string_view file);
 // The line that -v prints after the failure message, ending in '\n'.
 std::string ReasonLine(std::string_view reason);
 
-// A JSON string literal holding `text`. Valid UTF-8 passes through; each
-// byte that is not part of valid UTF-8 becomes U+FFFD, so the result is
-// always valid JSON.
+// A JSON string literal holding `text`. Valid UTF-8 passes through (C1
+// controls as \u0080..\u009f); each byte B that is not part of valid UTF-8
+// becomes the lone surrogate \udcB (\udc80..\udcff), so the bytes read back
+// exactly and the literal is always well-formed JSON.
 std::string JsonString(std::string_view text);
 
 // A JSON string literal holding a code's bytes, each as the character of the

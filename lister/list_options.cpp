@@ -138,9 +138,11 @@ std::string HelpText() {
         text.append(spec.help).append("\n");
     }
     text +=
-        "\nIn the lines, control bytes of FILE, code bytes outside 0x20..0x7E and every\n"
-        "backslash show as \\xHH (a backslash as \\x5c), so each line reads back to one\n"
-        "name. Exit status: 0 all listed, 1 some file or folder could not be read,\n"
+        "\nIn the lines, control bytes of FILE (C1 controls too), code bytes outside\n"
+        "0x20..0x7E and every backslash show as \\xHH (a backslash as \\x5c), so each\n"
+        "line reads back to one name. In JSON, each byte B of a name that is not\n"
+        "UTF-8 is the lone surrogate \\udcB (0xff as \\udcff), which no UTF-8 name holds.\n"
+        "Exit status: 0 all listed, 1 some file or folder could not be read,\n"
         "2 usage error.\n";
     return text;
 }

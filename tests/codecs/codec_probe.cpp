@@ -134,6 +134,10 @@ const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As GTK does in Fennix: the program name is what it was started as.
+    gchar* startedAs = g_path_get_basename(argv[0]);
+    g_set_prgname(startedAs);
+    g_free(startedAs);
     std::string error;
     auto registry = fennix::codecs::CreateGstCodecRegistry(error);
     if (!registry) {

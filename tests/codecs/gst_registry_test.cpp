@@ -3,6 +3,7 @@
 // own, holding only the plugins that the case wants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -166,6 +167,23 @@ TEST_F(GstRegistry, InstallRequestReachesTheHelperWithTheDetail) {
     const std::string seen = ReadWhole(args);
     EXPECT_NE(seen.find(a["h264"].request + "\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.rfind("gstreamer|1.0|", 0), seen.find("gstreamer|")) << seen;
+}
+
+// The request's fields are split at '|': a program started through a link
+// named "evil|name|x" must not add fields of its own.
+TEST_F(GstRegistry, InstallRequestCarriesAFixedProgramName) {
+    UsePlugins({});
+    const auto link = m_dir / "evil|name|x";
+    std::filesystem::create_symlink(CODEC_PROBE_PATH, link);
+    std::vector<std::string> argv = Env("/nonexistent/helper");
+    argv.back() = link.string();
+    argv.push_back("h264");
+    const auto result = RunProcess(argv);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto fields = Split(Split(result.out, '\n').at(0), '\t');
+    ASSERT_EQ(fields.size(), 8u) << result.out;
+    EXPECT_EQ(fields[7].rfind("gstreamer|1.0|fennix|", 0), 0u) << fields[7];
+    EXPECT_EQ(std::count(fields[7].begin(), fields[7].end(), '|'), 4) << fields[7];
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // rates, the decoder lines, the health sentences and the tooltip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/stream_details_text.h"
 
 namespace fennix::details {
@@ -131,10 +133,67 @@ TEST(DetailsText, CodesAsTheTableShowsThem) {
     const auto lines = StreamLines(stream, row, &unknown);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], (DetailLine{"Handler", "\xC3\xA9x"}));
-    EXPECT_EQ(lines[2], (DetailLine{"Format", "Q\xC3\xA9Q\n (unknown)"}));
+    EXPECT_EQ(lines[2], (DetailLine{"Format", "Q\xC3\xA9Q\\x0a (unknown)"}));
     stream.format.kind = FormatKind::kUnknown;
     EXPECT_EQ(StreamLines(stream, row, &unknown)[2],
               (DetailLine{"Format", "unknown (no usable format chunk)"}));
+}
+
+// A stream's name is the file's bytes: the box and its copied text show it
+// readable, on one line, in a sane width, whatever those bytes are.
+TEST(DetailsText, StreamNamesWhateverTheirBytes) {
+    const std::string a63(63, 'a');
+    std::string wide;
+    for (int i = 0; i < 40; ++i) wide += "\xE6\x97\xA5";  // U+65E5, two columns each
+    std::string wideShown;
+    for (int i = 0; i < 31; ++i) wideShown += "\xE6\x97\xA5";
+    std::string breaks;
+    for (int i = 0; i < 15; ++i) breaks += "\\x0a";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"none", "", "(none)"},
+        {"UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"Latin-1", "Caf\xE9", "Caf\xC3\xA9"},
+        {"Windows-1252 quotes", "\x93hi\x94 \x80", "\xE2\x80\x9Chi\xE2\x80\x9D \xE2\x82\xAC"},
+        {"both in one name", "\xE9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"a forged line", "x\nDecoders: none needed", "x\\x0aDecoders: none needed"},
+        {"terminal controls", "a\x1B[2Jb\x07_\rd\x7F\t", "a\\x1b[2Jb\\x07_\\x0dd\\x7f\\x09"},
+        {"C1 as UTF-8", "a\xC2\x9B[2J\xC2\x85", "a\\x9b[2J\\x85"},
+        {"byte undefined in Windows-1252", "a\x81\x9D", "a\\x81\\x9d"},
+        {"separators and overrides", "a\xE2\x80\xA8_\xE2\x80\xAE_\xE2\x81\xA6",
+         "a\\u2028_\\u202e_\\u2066"},
+        {"a zero byte", std::string("a\0b", 3), "a\\x00b"},
+        {"64 columns, whole", a63 + "b", a63 + "b"},
+        {"65 columns, cut", a63 + "bc", a63 + ellipsis},
+        {"4096 bytes", std::string(4096, 'n'), std::string(63, 'n') + ellipsis},
+        {"wide characters", wide, wideShown + ellipsis},
+        {"escapes are never cut", std::string(70, '\n'), breaks + ellipsis},
+        {"a cut Latin-1 name", std::string(100, '\xE9'),
+         [] {
+             std::string s;
+             for (int i = 0; i < 63; ++i) s += "\xC3\xA9";
+             return s;
+         }() +
+             ellipsis},
+    };
+    AviStreamInfo stream;
+    const StreamRow row{"vids", "H264", "25", "1", "3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream.name = c.name;
+        const auto lines = StreamLines(stream, row, nullptr);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), (DetailLine{"Name", c.shown}));
+        // The copied text holds the same line, and no other line than the box's.
+        const std::string text = DetailsText(stream, row, FileHealth{}, nullptr);
+        EXPECT_NE(text.find("\nName: " + c.shown + "\n"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
+    }
 }
 
 }  // namespace

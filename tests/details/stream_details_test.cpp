@@ -10,6 +10,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "app/stream_details_box.h"
@@ -116,10 +117,9 @@ protected:
     void WaitForAnswers() {
         for (int i = 0; i < 2000; ++i) {
             bool ready = true;
-            for (const auto& answer : m_dialog.Details().Answers())
-                ready = ready &&
-                        answer.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
+            for (const auto& answer : m_dialog.Details().Answers()) ready = ready && answer.Ready();
             if (ready) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             PumpEvents();
         }
         ADD_FAILURE() << "the look-ups never ended";
@@ -203,6 +203,44 @@ TEST_F(StreamDetailsTest, TheBoxShowsTheVideoAndTheAudioStream) {
     // The five columns stay as they were.
     ASSERT_EQ(Rows().size(), 2u);
     EXPECT_EQ(Rows()[0], (std::vector<wxString>{"vids", "H264", "25", "1", "250"}));
+}
+
+// A name is the file's bytes: in Latin-1, with a line break, with '&' (a
+// mnemonic to the toolkit) or 4 KiB long, the box shows it on its one line,
+// in a width that fits the screen, and Copy takes the same text.
+TEST_F(StreamDetailsTest, ANameOfAnyBytesShowsOnItsLine) {
+    const struct {
+        std::string name;
+        wxString shown;
+    } cases[] = {
+        {"Caf\xE9 & co", wxString::FromUTF8("Caf\xC3\xA9 & co")},
+        {"x\nDecoders: none needed", "x\\x0aDecoders: none needed"},
+        {std::string(4096, 'n'), wxString(63, 'n') + wxString::FromUTF8("\xE2\x80\xA6")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        fx::StreamSpec video = kVideo;
+        video.extras.back() = fx::Leaf("strn", fx::CString(c.name));
+        Load(WriteAvi("named.avi", {video}));
+        WaitForAnswers();
+        wxString text;
+        bool onItsLine = false;
+        int width = 0;
+        wxTEST_DIALOG(m_dialog.Details().ShowFor(0),
+                      ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+                          text = box->Text();
+                          for (const wxWindow* child : box->GetChildren()) {
+                              const auto* label = dynamic_cast<const wxStaticText*>(child);
+                              onItsLine = onItsLine || (label && label->GetLabelText() == c.shown);
+                          }
+                          width = box->GetSize().x;
+                          return wxID_OK;
+                      }));
+        EXPECT_NE(text.find("\nName: " + c.shown + "\n"), wxString::npos) << text;
+        EXPECT_EQ(text.Freq('\n'), 12) << text;
+        EXPECT_TRUE(onItsLine);
+        EXPECT_LT(width, wxGetDisplaySize().x / 2);
+    }
 }
 
 TEST_F(StreamDetailsTest, CopyPutsTheBoxTextOnTheClipboard) {

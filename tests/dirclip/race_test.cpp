@@ -5,6 +5,7 @@
 // in place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,21 @@ struct RaceCase {
     const char* name;
     bool inPlace;  // the folder admits no new file
     std::function<void(const fs::path& file)> change;
+    // Changed at the second stop, after the last check, just before the new
+    // file takes the name: only a swap that checks what it took out sees it.
+    bool atReplace = false;
 };
+
+// Whether the file system under `dir` swaps two names in one step.
+bool CanExchange(const fs::path& dir) {
+    WriteBytes(dir / "x1", {});
+    WriteBytes(dir / "x2", {});
+    const bool can = ::renameat2(AT_FDCWD, (dir / "x1").c_str(), AT_FDCWD, (dir / "x2").c_str(),
+                                 RENAME_EXCHANGE) == 0;
+    fs::remove(dir / "x1");
+    fs::remove(dir / "x2");
+    return can;
+}
 
 void PrintTo(const RaceCase& c, std::ostream* os) {
     *os << c.name;
@@ -66,8 +81,13 @@ protected:
 TEST_P(LastMoment, TheNewerContentSurvives) {
     const RaceCase& c = GetParam();
     ASSERT_EQ(::chmod(m_folder.c_str(), c.inPlace ? 0555 : 0755), 0);
+    if (c.atReplace && !CanExchange(m_folder))
+        GTEST_SKIP() << "this file system cannot swap two names; the last check is all there is";
     StoppingRun run({m_file.string()}, AsUser());
     ASSERT_TRUE(run.Stopped()) << "dirclip ended before its last check";
+    if (c.atReplace) {
+        ASSERT_TRUE(run.Resume()) << "dirclip ended before its replacement";
+    }
     ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);  // for a test run by a user
     c.change(m_file);
     ASSERT_EQ(::chmod(m_folder.c_str(), c.inPlace ? 0555 : 0755), 0);
@@ -79,12 +99,15 @@ TEST_P(LastMoment, TheNewerContentSurvives) {
     EXPECT_TRUE(TempFiles(m_folder).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LastMoment,
-                         ::testing::Values(RaceCase{"SavedByRename", false, SaveByRename},
-                                           RaceCase{"WrittenOver", false, WriteOver},
-                                           RaceCase{"SavedByRenameInPlace", true, SaveByRename},
-                                           RaceCase{"WrittenOverInPlace", true, WriteOver}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastMoment,
+    ::testing::Values(RaceCase{"SavedByRename", false, SaveByRename},
+                      RaceCase{"WrittenOver", false, WriteOver},
+                      RaceCase{"SavedByRenameInPlace", true, SaveByRename},
+                      RaceCase{"WrittenOverInPlace", true, WriteOver},
+                      RaceCase{"SavedByRenameAtReplace", false, SaveByRename, true},
+                      RaceCase{"WrittenOverAtReplace", false, WriteOver, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Left alone at its stops, the same build rewrites the file as the program does.
 TEST(LastMomentControl, WithNoChangeTheRunSucceeds) {

@@ -65,6 +65,12 @@ bool StoppingRun::Stopped() {
     return false;
 }
 
+bool StoppingRun::Resume() {
+    if (m_pid <= 0 || m_ended) return false;
+    ::kill(m_pid, SIGCONT);
+    return Stopped();
+}
+
 RunResult StoppingRun::Finish() {
     while (!m_ended) {
         if (m_pid > 0) ::kill(m_pid, SIGCONT);

@@ -55,13 +55,16 @@ RunResult RunDirclip(const std::vector<std::string>& args,
                      const std::string& stdoutPath = {});
 
 // dirclip built to stop itself (SIGSTOP) just before its last check of the
-// file, so that a test can change the file at that very moment.
+// file, and again just before the new file takes its name, so that a test can
+// change the file at either moment.
 class StoppingRun {
 public:
     StoppingRun(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {});
     ~StoppingRun();
     // Waits for the next stop; false when the program ended instead.
     bool Stopped();
+    // Lets it go on from a stop to the next one; false when it ended instead.
+    bool Resume();
     // Lets it run to its end, through any further stops.
     RunResult Finish();
 

@@ -45,6 +45,13 @@ TEST(ListFormat, FileNameKeepsNonAsciiAndEscapesControlBytes) {
         {"a\\x09b.avi", "a\\x5cx09b.avi"},
         {"C:\\dir\\", "C:\\x5cdir\\x5c"},
         {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},  // terminal escapes
+        // C1 controls, raw and as UTF-8: 0x9B and U+009B are both CSI.
+        {"a\x9b[2Jb", "a\\x9b[2Jb"},
+        {"a\xc2\x9b[2Jb\xc2\x85", "a\\xc2\\x9b[2Jb\\xc2\\x85"},
+        {"\x80\x9f\xa0", "\\x80\\x9f\xa0"},  // the edges; 0xA0 is no control
+        // Continuation bytes in 0x80..0x9F belong to their characters.
+        {"\xe2\x82\xac \xc3\x80 \xf0\x9f\x8e\xac", "\xe2\x82\xac \xc3\x80 \xf0\x9f\x8e\xac"},
+        {"\xc2\xa0\xc2", "\xc2\xa0\xc2"},  // U+00A0, and a lead byte cut short
     };
     for (const auto& c : cases) EXPECT_EQ(EscapeFileName(c.raw), c.shown);
 }
@@ -75,15 +82,20 @@ TEST(ListFormat, JsonStringIsAlwaysValidJson) {
         {"\0z"s, "\"\\u0000z\""},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac",
          "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac\""},
-        // Not UTF-8: each offending byte becomes U+FFFD.
-        {"a\xffz", "\"a\\ufffdz\""},
-        {"\x80", "\"\\ufffd\""},                                   // lone continuation byte
-        {"\xc0\x80", "\"\\ufffd\\ufffd\""},                        // overlong NUL
-        {"\xe0\x80\xaf", "\"\\ufffd\\ufffd\\ufffd\""},             // overlong '/'
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // a surrogate
-        {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
-        {"\xe2\x82", "\"\\ufffd\\ufffd\""},                        // cut short at the end
-        {"\xc3(", "\"\\ufffd(\""},                                 // lead byte without its follower
+        // Not UTF-8: each offending byte B becomes the lone surrogate U+DC00+B,
+        // which no UTF-8 text holds, so a reader gets the bytes back.
+        {"a\xffz", "\"a\\udcffz\""},
+        {"\x80", "\"\\udc80\""},                                   // lone continuation byte
+        {"\xc0\x80", "\"\\udcc0\\udc80\""},                        // overlong NUL
+        {"\xc0\xaf", "\"\\udcc0\\udcaf\""},                        // overlong '/'
+        {"\xe0\x80\xaf", "\"\\udce0\\udc80\\udcaf\""},             // overlong '/'
+        {"\xed\xa0\x80", "\"\\udced\\udca0\\udc80\""},             // a surrogate
+        {"\xf4\x90\x80\x80", "\"\\udcf4\\udc90\\udc80\\udc80\""},  // past U+10FFFF
+        {"\xe2\x82", "\"\\udce2\\udc82\""},                        // cut short at the end
+        {"\xc3(", "\"\\udcc3(\""},                                 // lead byte without its follower
+        {"\xff\xfe", "\"\\udcff\\udcfe\""},
+        // A C1 control in UTF-8 is a character like any other here.
+        {"\xc2\x9b", "\"\\u009b\""},
     };
     for (const auto& c : cases) EXPECT_EQ(JsonString(c.raw), c.shown) << c.shown;
 }

@@ -137,6 +137,11 @@ TEST_F(Lister, PrintsOneLinePerStreamAndReportsEachFailure) {
         {{"back\\slash.avi"}, 0, "back\\x5cslash.avi\tvids\ta\\x5cb\t1\t1\t1\n", ""},
         // A hostile name reaches the terminal escaped on standard error too.
         {{"m\n\x1b]0;t\x07\x1b[2J\\.avi"}, 1, "", Failure("m\\x0a\\x1b]0;t\\x07\\x1b[2J\\x5c.avi")},
+        // C1 controls too: 0x9B and U+009B are both CSI.
+        {{"c1\x9b[2J\xc2\x9b[2J\xc3\xa9.avi"},
+         1,
+         "",
+         Failure("c1\\x9b[2J\\xc2\\x9b[2J\xc3\xa9.avi")},
         {{}, 2, "", kUsage},
         {{"--json"}, 2, "", kUsage},
         {{"--jsn", "two.avi"}, 2, "", "fennix-list: unknown option '--jsn'\n" + kUsage},
@@ -268,10 +273,42 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
               R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
               R"({"error": "Couldn't open file text.avi does not exist or is not valid avi", )"
               R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
-              R"({"error": null, "file": "b\ufffdt\ufffd.avi", "reason": null, "streams": )" +
+              R"({"error": null, "file": "b\udce9t\udcff.avi", "reason": null, "streams": )" +
                   twoStreams + R"(}, )" +
                   R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" +
                   twoStreams + "}]");
+}
+
+// Names that are not UTF-8 come back byte for byte: a reader that maps the
+// lone surrogates U+DC80..U+DCFF back to bytes (Python's "surrogateescape")
+// gets each file's own name, and two such names never print the same.
+TEST_F(Lister, JsonNamesReadBackToTheirBytes) {
+    const std::vector<std::string> names = {"\xff\xfe.avi", "\xc0\xaf.avi", "\xef\xbf\xbd.avi",
+                                            "caf\xc3\xa9\xe9.avi", "\xed\xb3\xbf.avi"};
+    std::vector<std::string> args = {"--json"};
+    std::string expected;
+    for (const std::string& name : names) {
+        std::filesystem::copy_file(*s_dir / "two.avi", *s_dir / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        args.push_back(name);
+        expected += name + '\n';
+    }
+    args.push_back("missing\xff.avi");
+    expected +=
+        "missing\xff.avi\nCouldn't open file missing\xff.avi does not exist or is not valid avi\n";
+    const auto result = Run(args);
+    EXPECT_EQ(result.status, 1);
+    const auto read =
+        RunProcess({"python3", "-c",
+                    "import json, sys\n"
+                    "out = sys.stdout.buffer\n"
+                    "for f in json.loads(sys.stdin.buffer.read().decode('utf-8')):\n"
+                    "    for text in (f['file'], f['error']):\n"
+                    "        if text is not None:\n"
+                    "            out.write(text.encode('utf-8', 'surrogateescape') + b'\\n')\n"},
+                   {}, result.out);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, expected);
 }
 
 // Two streams whose format chunks say what the handlers do not: H264 under
