@@ -101,8 +101,8 @@ private:
             regular = target == EntryKind::kRegular;
         }
         if (HasAviSuffix(name) || (m_all && regular)) {
-            m_stopped = !m_visit.file(FileToList{level.folder, {name, ChildShown(level, name)},
-                                                 kind == EntryKind::kRegular});
+            m_stopped = !m_visit.file(FileToList{
+                level.folder, {name, ChildShown(level, name)}, kind == EntryKind::kRegular});
         }
     }
 

@@ -9,7 +9,7 @@ namespace fennix::lister {
 
 struct ThreadCost {
     bool known = false;
-    bool countsBlocks = false;  // blocksRead is counted here
+    bool countsBlocks = false;    // blocksRead is counted here
     std::int64_t cpuMicros = 0;   // user and system time
     std::int64_t blocksRead = 0;  // read from storage, not from the cache
 };
