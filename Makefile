@@ -69,7 +69,7 @@ windows-configure: deps-test
 	  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=ON -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
 
 windows: windows-configure
-	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list
+	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list fennix-repair
 
 # The same programs for 32-bit Windows (no tests: Debian's Wine here is 64-bit only).
 windows32: deps-test
@@ -77,7 +77,7 @@ windows32: deps-test
 	  cmake -S . -B $(WINDOWS)32 $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DFENNIX_WINDOWS_ARCH=i686 -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=OFF \
 	  -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
-	@cmake --build $(WINDOWS)32 -j $(JOBS) --target fennix dirclip fennix-list
+	@cmake --build $(WINDOWS)32 -j $(JOBS) --target fennix dirclip fennix-list fennix-repair
 
 windows-package: windows-configure
 	@cmake --build $(WINDOWS) -j $(JOBS) --target windows-package

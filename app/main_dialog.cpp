@@ -244,7 +244,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     }
     for (const fennix::StreamRow& row : m_listed.rows)
         m_streamList.AddRow(row.type, row.handler, row.rate, row.scale, row.length);
-    if (m_details) m_details->SetFile(file, m_listed);
+    if (m_details) m_details->SetFile(file, m_listed, FileSystemPath(path));
 }
 
 wxString CMainDialog::RowsAsText() const {

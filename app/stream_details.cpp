@@ -29,10 +29,12 @@ void CStreamDetails::UseRegistry(fennix::codecs::CodecLookup::Factory registry) 
     m_lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
 }
 
-void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table) {
+void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+                             const std::filesystem::path& path) {
     Clear();
     if (!table.opened) return;
     m_health = file.Health();
+    m_path = path;
     for (size_t i = 0; i < table.rows.size(); ++i) {
         const fennix::AviStreamInfo* stream = file.GetStream(i);
         if (stream == nullptr) break;
@@ -47,6 +49,7 @@ void CStreamDetails::Clear() {
     m_rows.clear();
     m_answers.clear();
     m_health = {};
+    m_path.clear();
     m_hovered = -1;
     m_list.GetMainWindowOfCompositeControl()->UnsetToolTip();
 }
@@ -61,6 +64,7 @@ bool CStreamDetails::ShowFor(long row) {
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return false;
     const auto i = static_cast<size_t>(row);
     CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], *m_lookup);
+    box.OfferRepair(m_path);
     box.ShowModal();
     return true;
 }

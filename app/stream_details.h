@@ -4,6 +4,7 @@
 // tooltip with its codec and whether it plays here.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,10 @@ public:
     void UseRegistry(fennix::codecs::CodecLookup::Factory registry);
 
     // The streams of `file`, whose rows `table` holds and the list now shows;
-    // starts their look-ups, which never hold up the caller.
-    void SetFile(const fennix::AviFile& file, const fennix::StreamTable& table);
+    // starts their look-ups, which never hold up the caller. `path` is where
+    // the file lies, for the box's repair.
+    void SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+                 const std::filesystem::path& path = {});
     void Clear();
 
     // Appends "Stream details..." to `menu`, enabled when a stream row is selected.
@@ -60,6 +63,7 @@ private:
     std::vector<fennix::AviStreamInfo> m_streams;
     std::vector<fennix::StreamRow> m_rows;
     fennix::FileHealth m_health;
+    std::filesystem::path m_path;
     std::vector<fennix::codecs::CodecAnswer> m_answers;
     long m_hovered = -1;
 };

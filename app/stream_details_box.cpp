@@ -1,12 +1,21 @@
 #include "app/stream_details_box.h"
 
+#include <optional>
+
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#if wxUSE_PROGRESSDLG
+#include <wx/progdlg.h>
+#endif
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "app/stream_details_text.h"
+#include "repair/repair_file.h"
 
 namespace {
 
@@ -59,6 +68,9 @@ CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamIn
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_install = new wxButton(this, kInstallId, "&Install...");
     buttons->Add(m_install, 0, wxRIGHT, gap);
+    m_repair = new wxButton(this, kRepairId, "&Repair a copy...");
+    m_repair->Hide();
+    buttons->Add(m_repair, 0, wxRIGHT, gap);
     buttons->AddStretchSpacer();
     buttons->Add(new wxButton(this, wxID_COPY, "&Copy"), 0, wxRIGHT, gap);
     auto* close = new wxButton(this, wxID_OK, "Close");
@@ -72,6 +84,7 @@ CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamIn
     Bind(wxEVT_TIMER, &CStreamDetailsBox::OnPoll, this);
     Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnCopy, this, wxID_COPY);
     Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnInstall, this, kInstallId);
+    Bind(wxEVT_BUTTON, &CStreamDetailsBox::OnRepair, this, kRepairId);
 
     if (const fennix::codecs::CodecInfo* info = m_answer.Get())
         m_info = *info;
@@ -161,4 +174,62 @@ void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
         m_install->Enable();
     }
     Fill();
+}
+
+void CStreamDetailsBox::OfferRepair(const std::filesystem::path& path) {
+    m_path = path;
+    // The health says what a repair mends: a cut, or no index at all.
+    const bool damaged = m_health.cutShort || (!m_health.hasIdx1 && !m_health.hasOdmlIndex);
+    m_repair->Show(!m_path.empty() && damaged);
+    Layout();
+    GetSizer()->SetSizeHints(this);
+}
+
+bool CStreamDetailsBox::OffersRepair() const {
+    return m_repair->IsShown();
+}
+
+void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
+    const std::filesystem::path proposed = fennix::repair::DefaultCopyName(m_path);
+    wxFileDialog save(this, "Repair a copy", Utf8(fennix::repair::Shown(proposed.parent_path())),
+                      Utf8(fennix::repair::Shown(proposed.filename())),
+                      "AVI files (*.avi)|*.avi;*.AVI|All files (*.*)|*.*",
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (save.ShowModal() != wxID_OK) return;
+    const std::filesystem::path copy(save.GetPath().utf8_string());
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(m_path, error);
+#if wxUSE_PROGRESSDLG
+    std::optional<wxProgressDialog> progress;
+    if (!error && size >= kProgressFrom)
+        progress.emplace("Repairing", "Copying the movie data...", 1000, this,
+                         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+    const auto step = [&](std::uint64_t done, std::uint64_t total) {
+        if (!progress) return true;
+        return progress->Update(int(total == 0 ? 0 : done * 1000 / total));
+    };
+    // The dialog asked about an existing file already.
+    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_path, copy, true, step);
+    progress.reset();
+#else
+    // A toolkit built without progress dialogs: the busy cursor says it is working.
+    (void)size;
+    std::optional<wxBusyCursor> busy;
+    if (!error && size >= kProgressFrom) busy.emplace();
+    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_path, copy, true);
+    busy.reset();
+#endif
+    if (r.outcome == fennix::repair::Outcome::kCancelled) return;
+    if (r.outcome != fennix::repair::Outcome::kWritten) {
+        const wxString text =
+            r.outcome == fennix::repair::Outcome::kNotNeeded
+                ? Utf8(fennix::repair::Shown(m_path) + " needs no repair: " + r.message + ".")
+                : Utf8("The copy was not made: " + r.message + ".");
+        wxMessageBox(text, "Repair a copy", wxOK | wxCENTRE, this);
+        return;
+    }
+    wxMessageDialog done(this, Utf8(fennix::repair::ResultText(m_path, copy, r)), "Repair a copy",
+                         wxYES_NO | wxNO_DEFAULT | wxCENTRE);
+    done.SetYesNoLabels("&Open the copy", "Close");
+    if (done.ShowModal() == wxID_YES && !wxLaunchDefaultApplication(save.GetPath())) wxBell();
 }

@@ -2,6 +2,7 @@
 // codec and decoders, and the file's health; Copy puts it all on the clipboard.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include <wx/dialog.h>
@@ -29,13 +30,21 @@ public:
     // Whether the codec answer is shown yet.
     bool HasAnswer() const { return m_info.has_value(); }
 
+    // Offers "Repair a copy..." of the file at `path` where its health calls for it.
+    void OfferRepair(const std::filesystem::path& path);
+    bool OffersRepair() const;
+
     static constexpr int kInstallId = wxID_HIGHEST + 1;
+    static constexpr int kRepairId = wxID_HIGHEST + 2;
+    // Files larger than this are repaired under a progress dialog with Cancel.
+    static constexpr std::uint64_t kProgressFrom = std::uint64_t(32) << 20;
 
 private:
     void Fill();
     void OnPoll(wxTimerEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnInstall(wxCommandEvent& event);
+    void OnRepair(wxCommandEvent& event);
     const fennix::codecs::CodecInfo* Info() const { return m_info ? &*m_info : nullptr; }
 
     fennix::AviStreamInfo m_stream;
@@ -47,6 +56,8 @@ private:
     wxString m_installNote;  // what the last install request came to
     wxBoxSizer* m_body = nullptr;
     wxButton* m_install = nullptr;
+    wxButton* m_repair = nullptr;
+    std::filesystem::path m_path;  // of the file, for its repair
     wxTimer m_poll;
 
     wxDECLARE_NO_COPY_CLASS(CStreamDetailsBox);

@@ -1,5 +1,7 @@
 # `make windows-package`: a zip of the three Windows programs and a per-user
-# NSIS installer (Debian's makensis), both in the build folder.
+# NSIS installer (Debian's makensis), both in the build folder. Both carry
+# the programs stripped (their debug information stays in the build tree, in
+# debug/, linked from each program), the licence and a README for Windows.
 find_program(FENNIX_MAKENSIS makensis)
 include(WindowsResources)
 get_property(FENNIX_RC_COPYRIGHT GLOBAL PROPERTY FENNIX_RC_COPYRIGHT)
@@ -7,38 +9,68 @@ get_property(FENNIX_RC_COPYRIGHT GLOBAL PROPERTY FENNIX_RC_COPYRIGHT)
 set(FENNIX_PACKAGE_BASE "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
 set(FENNIX_ZIP "${PROJECT_BINARY_DIR}/${FENNIX_PACKAGE_BASE}.zip")
 set(FENNIX_INSTALLER "${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-setup.exe")
-set(FENNIX_README "${PROJECT_SOURCE_DIR}/README.md")
-# The installer's paths are fixed when it is generated; the programs are
-# named by their targets' files.
-set(FENNIX_EXE "$<TARGET_FILE:fennix>")
-set(FENNIX_LIST_EXE "$<TARGET_FILE:fennix-list>")
-set(DIRCLIP_EXE "$<TARGET_FILE:dirclip>")
-# "Open with Fennix" on .avi files, for the user alone.
-set(FENNIX_NSIS_OPEN_WITH [=[
-  WriteRegStr HKCU "Software\Classes\SystemFileAssociations\.avi\shell\${NAME}" "" "Open with ${NAME}"
-  WriteRegStr HKCU "Software\Classes\SystemFileAssociations\.avi\shell\${NAME}" "Icon" "$INSTDIR\fennix.exe"
-  WriteRegStr HKCU "Software\Classes\SystemFileAssociations\.avi\shell\${NAME}\command" "" '"$INSTDIR\fennix.exe" "%1"']=])
+set(FENNIX_PUBLISHER "the Fennix authors")
+set(FENNIX_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
+# 164 x 314, made from the icon's 32-pixel art tripled on a blue gradient.
+set(FENNIX_WELCOME_BITMAP "${PROJECT_SOURCE_DIR}/res/installer-welcome.bmp")
+
+# Text files as Windows editors expect them: CRLF line ends, .txt names.
+set(FENNIX_README "${PROJECT_BINARY_DIR}/installer/README.txt")
+set(FENNIX_LICENSE "${PROJECT_BINARY_DIR}/installer/LICENSE.txt")
+configure_file(${PROJECT_SOURCE_DIR}/installer/README.txt ${FENNIX_README} @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${FENNIX_LICENSE} @ONLY NEWLINE_STYLE CRLF)
+
+# Each program stripped into installer/programs/, its debug information in
+# debug/NAME.exe.debug, which a debugger finds through the link in the program.
+set(programs_dir "${PROJECT_BINARY_DIR}/installer/programs")
+set(debug_dir "${PROJECT_BINARY_DIR}/debug")
+set(stripped)
+foreach(program fennix fennix-list dirclip fennix-repair)
+  set(out "${programs_dir}/${program}.exe")
+  set(debug "${debug_dir}/${program}.exe.debug")
+  add_custom_command(OUTPUT ${out} ${debug}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${programs_dir} ${debug_dir}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${program}> ${debug}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=${debug}
+            $<TARGET_FILE:${program}> ${out}
+    DEPENDS ${program}
+    COMMENT "Stripping ${program}.exe"
+    VERBATIM)
+  list(APPEND stripped ${out})
+endforeach()
+
+# The installer's paths are fixed when it is generated.
+set(FENNIX_EXE "${programs_dir}/fennix.exe")
+set(FENNIX_LIST_EXE "${programs_dir}/fennix-list.exe")
+set(DIRCLIP_EXE "${programs_dir}/dirclip.exe")
+set(FENNIX_REPAIR_EXE "${programs_dir}/fennix-repair.exe")
+# The video types Fennix opens: "Open with Fennix" on each, and the list
+# of "Open with > Choose another app".
+set(FENNIX_VIDEO_TYPES .avi .mp4 .m4v .m4a .mov .3gp .mkv .webm)
+set(FENNIX_NSIS_TYPES "")
+set(FENNIX_NSIS_UNTYPES "")
+foreach(type ${FENNIX_VIDEO_TYPES})
+  string(APPEND FENNIX_NSIS_TYPES "  !insertmacro OpenWith \"${type}\"\n")
+  string(APPEND FENNIX_NSIS_UNTYPES "  !insertmacro RemoveOpenWith \"${type}\"\n")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/installer/fennix.nsi.in
-               ${PROJECT_BINARY_DIR}/installer/fennix.nsi.in @ONLY)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/installer/fennix.nsi
-     INPUT ${PROJECT_BINARY_DIR}/installer/fennix.nsi.in)
+               ${PROJECT_BINARY_DIR}/installer/fennix.nsi @ONLY)
 
 set(stage "${PROJECT_BINARY_DIR}/installer/${FENNIX_PACKAGE_BASE}")
 add_custom_command(OUTPUT ${FENNIX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fennix> $<TARGET_FILE:fennix-list>
-          $<TARGET_FILE:dirclip> ${stage}
-  COMMAND ${CMAKE_COMMAND} -E copy ${FENNIX_README} ${stage}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${stage}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${FENNIX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/installer
           ${CMAKE_COMMAND} -E tar cf ${FENNIX_ZIP} --format=zip ${FENNIX_PACKAGE_BASE}
-  DEPENDS fennix fennix-list dirclip ${FENNIX_README}
+  DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE}
   COMMENT "Zip of the Windows programs"
   VERBATIM)
 add_custom_command(OUTPUT ${FENNIX_INSTALLER}
   COMMAND ${FENNIX_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/installer/fennix.nsi
-  DEPENDS fennix fennix-list dirclip ${FENNIX_README} ${PROJECT_BINARY_DIR}/installer/fennix.nsi
+  DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${FENNIX_ICON} ${FENNIX_WELCOME_BITMAP}
+          ${PROJECT_BINARY_DIR}/installer/fennix.nsi
   COMMENT "NSIS installer of the Windows programs"
   VERBATIM)
 # Built with everything when the tests are, since they install it.

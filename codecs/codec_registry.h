@@ -56,7 +56,8 @@ public:
                                 std::function<void(InstallOutcome)> done) = 0;
 };
 
-// This platform's registry, or nullptr (with `error` set) when it cannot be loaded.
+// This platform's registry, or nullptr (with `error` set) when it cannot be loaded;
+// a registry that lacks part of the system's codecs says which in `error`.
 std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error);
 
 }  // namespace fennix::codecs

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace fennix::codecs {
@@ -69,9 +70,68 @@ GUID Subtype(std::uint32_t code) {
     return guid;
 }
 
+// Media Foundation, loaded when a registry is made: the N editions of Windows
+// without the Media Feature Pack and Server Core have none, and a program
+// that imported it would not start there at all.
+class MediaFoundation {
+public:
+    MediaFoundation() {
+        // From the system folder only, never from beside the program or the
+        // current folder; a Windows 7 without KB2533623 lacks the flag.
+        m_dll = ::LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (m_dll == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+            wchar_t folder[MAX_PATH] = {};
+            const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+            if (n > 0 && n < MAX_PATH)
+                m_dll = ::LoadLibraryW((std::wstring(folder) + L"\\mfplat.dll").c_str());
+        }
+        if (m_dll == nullptr) return;
+        const bool found = Find(m_startup, "MFStartup") && Find(m_shutdown, "MFShutdown") &&
+                           Find(m_enum, "MFTEnumEx") && Find(m_info, "MFTGetInfo");
+        m_started = found && SUCCEEDED(m_startup(MF_VERSION, MFSTARTUP_LITE));
+    }
+    ~MediaFoundation() {
+        if (m_started) m_shutdown();
+        if (m_dll != nullptr) ::FreeLibrary(m_dll);
+    }
+    MediaFoundation(const MediaFoundation&) = delete;
+    MediaFoundation& operator=(const MediaFoundation&) = delete;
+
+    bool Present() const { return m_dll != nullptr; }
+    bool Started() const { return m_started; }
+
+    HRESULT EnumTransforms(GUID category, UINT32 flags, const MFT_REGISTER_TYPE_INFO* input,
+                           IMFActivate*** activates, UINT32* count) const {
+        return m_enum(category, flags, input, nullptr, activates, count);
+    }
+    HRESULT RegisteredName(const CLSID& clsid, LPWSTR* name) const {
+        return m_info(clsid, name, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+private:
+    template <typename Function>
+    bool Find(Function*& function, const char* name) {
+        // Through void*: a FARPROC cast straight to another function type warns.
+        function =
+            reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(m_dll, name)));
+        return function != nullptr;
+    }
+
+    HMODULE m_dll = nullptr;
+    bool m_started = false;
+    HRESULT(WINAPI* m_startup)(ULONG, DWORD) = nullptr;
+    HRESULT(WINAPI* m_shutdown)() = nullptr;
+    HRESULT(WINAPI* m_enum)
+    (GUID, UINT32, const MFT_REGISTER_TYPE_INFO*, const MFT_REGISTER_TYPE_INFO*, IMFActivate***,
+     UINT32*) = nullptr;
+    HRESULT(WINAPI* m_info)
+    (CLSID, LPWSTR*, MFT_REGISTER_TYPE_INFO**, UINT32*, MFT_REGISTER_TYPE_INFO**, UINT32*,
+     IMFAttributes**) = nullptr;
+};
+
 // A Media Foundation transform's name: its friendly name, else the name it
 // was registered with (Wine's transforms carry only the latter).
-std::string TransformName(IMFActivate* activate) {
+std::string TransformName(const MediaFoundation& mf, IMFActivate* activate) {
     std::string out;
     wchar_t* name = nullptr;
     UINT32 length = 0;
@@ -81,7 +141,7 @@ std::string TransformName(IMFActivate* activate) {
     }
     GUID clsid = {};
     if (out.empty() && SUCCEEDED(activate->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid)) &&
-        SUCCEEDED(MFTGetInfo(clsid, &name, nullptr, nullptr, nullptr, nullptr, nullptr))) {
+        SUCCEEDED(mf.RegisteredName(clsid, &name))) {
         out = Utf8(name);
         CoTaskMemFree(name);
     }
@@ -89,17 +149,17 @@ std::string TransformName(IMFActivate* activate) {
 }
 
 // Media Foundation's decoders that take `subtype` in.
-std::vector<Decoder> MediaFoundationDecoders(const GUID& category, const GUID& major,
-                                             const GUID& subtype) {
+std::vector<Decoder> MediaFoundationDecoders(const MediaFoundation& mf, const GUID& category,
+                                             const GUID& major, const GUID& subtype) {
     std::vector<Decoder> out;
     MFT_REGISTER_TYPE_INFO input = {major, subtype};
     IMFActivate** activates = nullptr;
     UINT32 count = 0;
-    if (FAILED(MFTEnumEx(category, MFT_ENUM_FLAG_ALL | MFT_ENUM_FLAG_SORTANDFILTER, &input, nullptr,
-                         &activates, &count)))
+    if (FAILED(mf.EnumTransforms(category, MFT_ENUM_FLAG_ALL | MFT_ENUM_FLAG_SORTANDFILTER, &input,
+                                 &activates, &count)))
         return out;
     for (UINT32 i = 0; i < count; ++i) {
-        std::string name = TransformName(activates[i]);
+        std::string name = TransformName(mf, activates[i]);
         if (!name.empty()) out.push_back({std::move(name), "Media Foundation", ""});
         activates[i]->Release();
     }
@@ -177,11 +237,11 @@ class Win32CodecRegistry final : public CodecRegistry {
 public:
     Win32CodecRegistry() {
         EnterComOnThisThread();
-        m_mf = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_LITE));
+        m_mf.emplace();
     }
-    ~Win32CodecRegistry() override {
-        if (m_mf) MFShutdown();
-    }
+    ~Win32CodecRegistry() override = default;
+
+    bool HasMediaFoundation() const { return m_mf->Present(); }
     Win32CodecRegistry(const Win32CodecRegistry&) = delete;
     Win32CodecRegistry& operator=(const Win32CodecRegistry&) = delete;
 
@@ -231,9 +291,10 @@ private:
             if (info.name.empty()) info.name = other->description;
             info.decoders.push_back(other->decoder);
         }
-        if (m_mf) {
-            for (Decoder& d : MediaFoundationDecoders(MFT_CATEGORY_VIDEO_DECODER, MFMediaType_Video,
-                                                      Subtype(video.compression))) {
+        if (m_mf->Started()) {
+            for (Decoder& d :
+                 MediaFoundationDecoders(*m_mf, MFT_CATEGORY_VIDEO_DECODER, MFMediaType_Video,
+                                         Subtype(video.compression))) {
                 if (info.name.empty()) info.name = d.element;
                 info.decoders.push_back(std::move(d));
             }
@@ -268,9 +329,9 @@ private:
         search.tag = tag;
         acmDriverEnum(OnAcmDriver, reinterpret_cast<DWORD_PTR>(&search), 0);
         info.decoders = std::move(search.decoders);
-        if (m_mf) {
-            for (Decoder& d : MediaFoundationDecoders(MFT_CATEGORY_AUDIO_DECODER, MFMediaType_Audio,
-                                                      Subtype(tag))) {
+        if (m_mf->Started()) {
+            for (Decoder& d : MediaFoundationDecoders(*m_mf, MFT_CATEGORY_AUDIO_DECODER,
+                                                      MFMediaType_Audio, Subtype(tag))) {
                 if (info.name.empty()) info.name = d.element;
                 info.decoders.push_back(std::move(d));
             }
@@ -278,14 +339,18 @@ private:
         return info;
     }
 
-    bool m_mf = false;
+    std::optional<MediaFoundation> m_mf;  // started once COM is entered
 };
 
 }  // namespace
 
 std::unique_ptr<CodecRegistry> CreateWin32CodecRegistry(std::string& error) {
-    error.clear();
-    return std::make_unique<Win32CodecRegistry>();
+    auto registry = std::make_unique<Win32CodecRegistry>();
+    error = registry->HasMediaFoundation()
+                ? ""
+                : "Media Foundation is missing on this Windows (an N edition without the Media "
+                  "Feature Pack, or Server Core): its decoders are not listed";
+    return registry;
 }
 
 }  // namespace fennix::codecs

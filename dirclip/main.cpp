@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "console/console_text.h"
 #include "dirclip/rewrite.h"
 #include "dirclip/standard_streams.h"
 #include "dirclip/target_file.h"
@@ -16,12 +17,14 @@ int _dowildcard = 0;
 
 namespace {
 
+namespace console = fennix::console;
+
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
 int Fail(const char* message, const dirclip::Failure& failure) {
-    if (message != nullptr) std::fputs(message, stdout);
+    if (message != nullptr) (void)console::Write(stdout, message);
     (void)std::fflush(stdout);
-    std::fprintf(stderr, "dirclip: %s\n", failure.reason.c_str());
+    (void)console::Write(stderr, "dirclip: " + failure.reason + "\n");
     return kFailed;
 }
 
@@ -45,10 +48,10 @@ int Finished() {
 }
 
 int Run(int argc, const std::filesystem::path& path) {
-    std::fputs("Dirclip         cuts folders out of quoted UTF-16LE paths\n", stdout);
+    (void)console::Write(stdout, "Dirclip         cuts folders out of quoted UTF-16LE paths\n");
     if (argc != 2) {
-        std::fputs("Wrong parameter\n", stdout);
-        std::fputs("usage: dirclip FILE\n", stderr);
+        (void)console::Write(stdout, "Wrong parameter\n");
+        (void)console::Write(stderr, "usage: dirclip FILE\n");
         return std::fflush(stdout) == 0 ? kUsage : kFailed;
     }
 
@@ -65,10 +68,10 @@ int Run(int argc, const std::filesystem::path& path) {
         },
         result);
     for (const std::string& notice : file.Notices())
-        std::fprintf(stderr, "dirclip: %s\n", notice.c_str());
+        (void)console::Write(stderr, "dirclip: " + notice + "\n");
     if (failure && failure.fault != dirclip::Fault::kNotSynced) return Fail(nullptr, failure);
 
-    for (std::uint64_t i = 0; i < result.cuts; ++i) std::fputs("Found\n", stdout);
+    for (std::uint64_t i = 0; i < result.cuts; ++i) (void)console::Write(stdout, "Found\n");
     if (failure) return Fail(nullptr, failure);
     return Finished();
 }

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dirclip/buffered_writer.h"
@@ -20,15 +22,6 @@ namespace dirclip {
 
 namespace {
 
-std::string Reason(const std::string& what, DWORD error) {
-    char text[256] = "unknown error";
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                     text, sizeof text, nullptr);
-    std::string s = what + ": " + text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
 // The name in UTF-8, for messages.
 std::string Shown(const std::wstring& name) {
     const int wideSize = int(std::min<std::size_t>(name.size(), 1u << 20));
@@ -37,6 +30,16 @@ std::string Shown(const std::wstring& name) {
     std::string s(std::size_t(std::max(n, 0)), '\0');
     if (n > 0)
         ::WideCharToMultiByte(CP_UTF8, 0, name.data(), wideSize, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The system's own words, in UTF-8 like the rest of the message.
+std::string Reason(const std::string& what, DWORD error) {
+    wchar_t text[512] = L"unknown error";
+    ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                     text, DWORD(std::size(text)), nullptr);
+    std::string s = what + ": " + Shown(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
 }
 
@@ -56,6 +59,32 @@ std::wstring FinalPath(HANDLE h) {
     return {};
 }
 
+constexpr const char* kChanged =
+    ": the file was replaced or changed meanwhile; it is left as it is now";
+
+// A path of MAX_PATH characters or more opens only in its extended form,
+// which is absolute, normalised and uses backslashes.
+std::wstring OpenablePath(const std::filesystem::path& path) {
+    const std::wstring& name = path.native();
+    if (name.size() < MAX_PATH || name.starts_with(L"\\\\?\\")) return name;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) return name;
+    const std::wstring text = full.lexically_normal().make_preferred().native();
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    return L"\\\\?\\" + text;
+}
+
+// Whether `a` and `b` describe the same file in the same state: where it
+// lives, its size and its last write.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+           a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+           a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
 void Close(HANDLE& h) {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
@@ -67,6 +96,7 @@ struct TargetFile::State {
     std::wstring path;  // the real file, links resolved
     std::string shown;  // the name as given, for messages
     std::vector<std::uint8_t> data;
+    BY_HANDLE_FILE_INFORMATION read{};   // the file as it was read
     HANDLE file = INVALID_HANDLE_VALUE;  // opened for writing
     HANDLE temp = INVALID_HANDLE_VALUE;
     std::wstring tempPath;
@@ -78,6 +108,7 @@ struct TargetFile::State {
     }
 
     Failure Read(HANDLE in);
+    bool StillTheFileRead() const;
     std::string RemoveTemp();
     Failure ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result, bool& inPlace);
     Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
@@ -101,18 +132,36 @@ const std::vector<std::string>& TargetFile::Notices() const {
 Failure TargetFile::Open(const std::filesystem::path& path) {
     State& s = *m_state;
     s.shown = Shown(path.native());
+    const std::wstring given = OpenablePath(path);
     // Opening follows a symbolic link; the final path names its target.
-    HANDLE in = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE in = ::CreateFileW(given.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
-    s.path = FinalPath(in);
     BY_HANDLE_FILE_INFORMATION info{};
-    Failure failure = s.path.empty() || ::GetFileType(in) != FILE_TYPE_DISK ||
-                              !::GetFileInformationByHandle(in, &info)
-                          ? Failure{Fault::kCannotOpen, s.shown + ": not a regular file"}
-                          : s.Read(in);
+    Failure failure;
+    if (::GetFileType(in) != FILE_TYPE_DISK) {
+        failure = {Fault::kCannotOpen, s.shown + ": not a file on a disk"};
+    } else if (!::GetFileInformationByHandle(in, &info)) {
+        failure = {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        failure = {Fault::kCannotOpen, s.shown + ": a folder, not a file"};
+    } else {
+        s.path = FinalPath(in);
+        const DWORD error = ::GetLastError();
+        // Without its final path a name that is no link is its own target
+        // (Wine gives none past 260 characters); a link's target is unknown.
+        const DWORD attributes = ::GetFileAttributesW(given.c_str());
+        if (s.path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            s.path = given;
+        failure = s.path.empty()
+                      ? Failure{Fault::kCannotOpen,
+                                Reason(s.shown + ": cannot find the file that it links to", error)}
+                      : s.Read(in);
+    }
     ::CloseHandle(in);
     if (failure) return failure;
+    s.read = info;
 
     // Refused below too, except where the system lets an administrator
     // write anyway (Wine run by root); a read-only file stays as it is.
@@ -192,6 +241,7 @@ Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteRe
     Close(temp);
     Close(file);  // ReplaceFileW needs the file free
     BeforeLastCheck();
+    if (!StillTheFileRead()) return {Fault::kCannotWrite, shown + kChanged + RemoveTemp()};
     if (!::ReplaceFileW(path.c_str(), tempPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                         nullptr, nullptr)) {
         const std::string what = Reason(shown + ": cannot be replaced", ::GetLastError());
@@ -199,6 +249,20 @@ Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteRe
     }
     tempPath.clear();
     return {};
+}
+
+// Whether the path still names the file that was read, unchanged since: an
+// editor may have saved a newer version meanwhile, which must survive.
+bool TargetFile::State::StillTheFileRead() const {
+    // Attributes only: that opens whatever the sharing of other handles.
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool same = ::GetFileInformationByHandle(h, &now) && SameFile(now, read);
+    ::CloseHandle(h);
+    return same;
 }
 
 // Removes the temporary file; empty, or a sentence that names it for the user.
@@ -220,6 +284,7 @@ std::string TargetFile::State::RemoveTemp() {
 //   overwritten are written back, or the reason says that the file is damaged.
 Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
     BeforeLastCheck();
+    if (!StillTheFileRead()) return {Fault::kCannotWrite, shown + kChanged};
     LARGE_INTEGER zero{};
     if (!::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN))
         return {Fault::kCannotWrite, Reason(shown + ": cannot seek", ::GetLastError())};

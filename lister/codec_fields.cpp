@@ -57,6 +57,8 @@ codecs::CodecRegistry* LazyCodecRegistry::Get() {
         if (!m_registry)
             std::fprintf(stderr, "fennix-list: codec names are not available: %s\n",
                          EscapeFileName(error).c_str());
+        else if (!error.empty())
+            std::fprintf(stderr, "fennix-list: %s\n", EscapeFileName(error).c_str());
     }
     return m_registry.get();
 }

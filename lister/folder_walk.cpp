@@ -139,7 +139,9 @@ private:
         level.folder = std::move(opened.folder);
         level.id = opened.id;
         level.shownEnd = m_shown.size();
-        if (m_shown.empty() || !IsSeparator(m_shown.back())) m_shown += '/';
+        // The system's own separator: a backslash on Windows, as its users write paths.
+        if (m_shown.empty() || !IsSeparator(m_shown.back()))
+            m_shown += static_cast<char>(fs::path::preferred_separator);
         level.prefixEnd = m_shown.size();
         m_ancestors.emplace(level.id, m_levels.size());
         m_levels.push_back(std::move(level));

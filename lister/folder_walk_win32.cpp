@@ -1,10 +1,11 @@
 // The walk's Windows side: folders are held by their paths (long ones open
-// in their extended form in the reader), and told apart by volume and file
-// index.
+// in their extended form), read by ReadFolderEntries, and told apart by
+// volume and file index.
 #include <windows.h>
 
 #include <system_error>
 
+#include "lister/folder_entries.h"
 #include "lister/folder_walk_system.h"
 
 namespace fennix::lister::walk {
@@ -34,7 +35,7 @@ std::string WindowsError(DWORD error) {
 OpenedFolder Opened(fs::path path) {
     OpenedFolder opened;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
-    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE h = ::CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -66,27 +67,18 @@ OpenedFolder OpenParentOf(const OpenFolder& child) {
 }
 
 bool ReadFolderNames(const OpenFolder& folder, FolderNames& names, std::string& error) {
-    std::error_code ec;
-    fs::directory_iterator it(PathOf(folder), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        // The type the folder listing gives, links not followed.
-        std::error_code typeError;
+    std::vector<FolderEntry> entries;
+    error = ReadFolderEntries(PathOf(folder), entries);
+    if (!error.empty()) return false;
+    for (const FolderEntry& entry : entries) {
         EntryKind kind = EntryKind::kOther;
-        if (it->is_symlink(typeError)) {
-            kind = EntryKind::kLink;
-        } else if (it->is_directory(typeError)) {
-            kind = EntryKind::kFolder;
-        } else if (it->is_regular_file(typeError)) {
-            kind = EntryKind::kRegular;
-        }
-        if (!names.Add(it->path().filename().native(), kind)) {
+        if (entry.type == fs::file_type::symlink) kind = EntryKind::kLink;
+        if (entry.type == fs::file_type::directory) kind = EntryKind::kFolder;
+        if (entry.type == fs::file_type::regular) kind = EntryKind::kRegular;
+        if (!names.Add(entry.name, kind)) {
             error = "too many names";
             return false;
         }
-    }
-    if (ec) {
-        error = ec.message();
-        return false;
     }
     return true;
 }

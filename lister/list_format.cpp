@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "lister/codec_fields.h"
 
@@ -89,6 +90,8 @@ std::string EscapeCode(std::string_view code) {
 }
 
 std::string EscapeFileName(std::string_view file) {
+    // Where the backslash separates folders no name can hold one: it needs no escape.
+    constexpr bool kEscapeBackslash = std::filesystem::path::preferred_separator != '\\';
     std::string out;
     out.reserve(file.size());
     while (!file.empty()) {
@@ -99,7 +102,7 @@ std::string EscapeFileName(std::string_view file) {
         const bool c1 =
             (length == 0 && byte <= 0x9F) ||
             (length == 2 && byte == 0xC2 && static_cast<unsigned char>(file[1]) <= 0x9F);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\' || c1) {
+        if (byte < 0x20 || byte == 0x7F || (byte == '\\' && kEscapeBackslash) || c1) {
             for (size_t i = 0; i < std::max<size_t>(length, 1); ++i)
                 AppendHexEscape(out, static_cast<unsigned char>(file[i]));
         } else {

@@ -21,7 +21,8 @@ std::string EscapeCode(std::string_view code);
 // A file name as a line or a message shows it: control bytes (0x00..0x1F,
 // 0x7F, and the C1 controls: bytes 0x80..0x9F outside a UTF-8 character and
 // U+0080..U+009F) and the backslash as \xHH, every other byte as it is, so
-// non-ASCII names stay readable.
+// non-ASCII names stay readable. On Windows the backslash, the folder
+// separator there, stays as it is.
 std::string EscapeFileName(std::string_view file);
 
 // The lines of a file that opened, each ending in '\n':

@@ -2,12 +2,13 @@
 
 #include <cerrno>
 
+#include "console/console_text.h"
 #include "lister/list_format.h"
 
 namespace fennix::lister {
 
 void ListingPrinter::Out(std::string_view text) {
-    if (m_written) Check(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+    if (m_written) Check(console::Write(stdout, text));
 }
 
 // Keeps the first failure's reason: errno moves on with every later call.
@@ -21,7 +22,7 @@ void ListingPrinter::Err(std::string_view text) {
     // Flushed first so that, on one terminal, the message sits between the
     // lines of the files before and after it.
     if (m_written) Check(std::fflush(stdout) == 0);
-    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+    (void)console::Write(stderr, text);
 }
 
 void ListingPrinter::Begin() {

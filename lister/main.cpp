@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "console/console_text.h"
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
 #include "lister/heap_arenas.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace fennix::lister;
+namespace console = fennix::console;
 
 enum ExitStatus { kListed = 0, kNotListed = 1, kUsageError = 2 };
 
@@ -70,23 +72,24 @@ int main(int argc, char** argv) {
     ShareOneHeap();
     const ParsedOptions parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.options) {
-        std::fprintf(stderr, "fennix-list: %s\n%s", parsed.error.c_str(), UsageLine().c_str());
+        (void)console::Write(stderr, "fennix-list: " + parsed.error + "\n" + UsageLine());
         return kUsageError;
     }
     const ListOptions& options = *parsed.options;
     if (options.help) {
         const std::string help = HelpText();
-        const bool written = std::fwrite(help.data(), 1, help.size(), stdout) == help.size();
+        const bool written = console::Write(stdout, help);
         return written && std::fflush(stdout) == 0 ? kListed : kNotListed;
     }
     if (options.files.empty()) {
-        std::fputs(UsageLine().c_str(), stderr);
+        (void)console::Write(stderr, UsageLine());
         return kUsageError;
     }
 
     bool anyFailed = false;
     if (const int error = ListAll(options, anyFailed); error != 0) {
-        std::fprintf(stderr, "fennix-list: cannot write the listing: %s\n", std::strerror(error));
+        (void)console::Write(stderr, std::string("fennix-list: cannot write the listing: ") +
+                                         std::strerror(error) + "\n");
         return kNotListed;
     }
     return anyFailed ? kNotListed : kListed;

@@ -31,6 +31,8 @@ test_packages=(
   # GUI tests on a private X server
   xvfb xauth fonts-dejavu-core x11-apps xdotool imagemagick
   ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-base
+  # the repair's tests decode and seek the copies through GStreamer's Python bindings
+  python3-gi gir1.2-gstreamer-1.0
   # decoders that the codec tests put in their own plugin registries
   gstreamer1.0-libav
   desktop-file-utils appstream util-linux python3 python3-pefile
@@ -39,6 +41,8 @@ test_packages=(
   # the Windows builds (wxMSW from Debian's source), their installer and
   # their tests under Wine
   binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
+  # Wine's own fonts, which the test prefixes get (Debian's Wine does not add them)
+  fonts-wine
   nsis googletest
   # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
   acl e2fsprogs g++-mingw-w64-i686-posix

@@ -57,4 +57,18 @@ details "0x0002 (Microsoft ADPCM)" "(ACM"
 
 kill "$fennix_pid" 2>/dev/null
 wait "$fennix_pid" 2>/dev/null
+probe gone Fennix 20 >/dev/null || fail "the dialog stayed"
 echo "ok: the details box names Wine's codecs"
+
+# Without Media Foundation (Windows N, Server Core): Fennix starts, lists, and
+# still names the codecs of Video for Windows.
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mfplat=d" "$wine" "$fennix" 'Z:'"${work//\//\\}"'\three.avi' \
+  >/dev/null 2>&1 &
+fennix_pid=$!
+probe wait Fennix 60 || fail "without Media Foundation: the dialog did not open"
+[ "$(probe rows Fennix | wc -l)" -eq 3 ] || fail "without Media Foundation, rows: $(probe rows Fennix)"
+keys=(Tab Down Return)
+details "cvid (Cinepak" "(Video for Windows"
+kill "$fennix_pid" 2>/dev/null
+wait "$fennix_pid" 2>/dev/null
+echo "ok: without Media Foundation the dialog opens and names Video for Windows' codecs"

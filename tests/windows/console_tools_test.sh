@@ -7,7 +7,8 @@ make_sample=$2
 work=$(mktemp -d)
 # wineserver outlives the last program by seconds and still writes to the
 # prefix: end it before removing the folder.
-trap '[ -z "${WINEPREFIX:-}" ] || { /usr/lib/wine/wineserver -k; /usr/lib/wine/wineserver -w; } 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/wine_env.sh"
+trap '[ -z "${WINEPREFIX:-}" ] || { "$wineserver" -k; "$wineserver" -w; } 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # A step that fails under set -e says which, rather than ending the test silently.
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
@@ -29,13 +30,9 @@ if [ -n "$warnings" ]; then
   echo "$warnings" >&2
 fi
 
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
+export WINEPREFIX="$work/wine"
 run() { (cd "$work" && "$wine" "$@" 2>/dev/null | tr -d '\r'); }
-"$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
-# The prefix is still being written after the first program ends; a busy
-# machine's first real run could otherwise race with it.
-/usr/lib/wine/wineserver -w
+wine_prefix_make "$WINEPREFIX"
 
 # dirclip: a UTF-16LE path loses its folders; the argument is taken as given.
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
@@ -64,11 +61,31 @@ cp "$work/sample.avi" "$work/$name"
 cp "$work/sample.avi" "$work/walk/sub/$name"
 cp "$work/sample.avi" "$work/walk/B.AVI"
 printf 'not avi' >"$work/walk/notes.txt"
-out=$(LC_ALL=C.UTF-8 run build/lister/fennix-list.exe "$name")
+out=$(run build/lister/fennix-list.exe "$name")
 [ "$out" = "$(lines "$name")" ] || fail "fennix-list on a Unicode name: $out"
-out=$(LC_ALL=C.UTF-8 run build/lister/fennix-list.exe -r --summary-only walk)
+out=$(run build/lister/fennix-list.exe -r --summary-only walk)
 [ "$(printf '%s\n' "$out" | head -n 1)" = "Summary: 2 files listed, 0 refused, 0 cut short" ] ||
   fail "fennix-list census: $out"
-out=$(LC_ALL=C.UTF-8 run build/lister/fennix-list.exe -r -j 3 walk)
-[ "$out" = "$(lines walk/B.AVI)"$'\n'"$(lines "walk/sub/$name")" ] || fail "fennix-list -r: $out"
+out=$(run build/lister/fennix-list.exe -r -j 3 walk)
+[ "$out" = "$(lines 'walk\B.AVI')"$'\n'"$(lines "walk\\sub\\$name")" ] || fail "fennix-list -r: $out"
+# Windows paths as Windows writes them: the backslash is the separator there,
+# shown as itself in lines, messages and JSON (escaped as JSON escapes it).
+win=Z:${work//\//\\}
+out=$(run build/lister/fennix-list.exe "$win\sample.avi")
+[ "$out" = "$(lines "$win\sample.avi")" ] || fail "fennix-list on a Windows path: $out"
+out=$( (cd "$work" && "$wine" build/lister/fennix-list.exe "$win\missing.avi" 2>&1 >/dev/null) | tr -d '\r' || true)
+[[ $out == "Couldn't open file $win\missing.avi "* ]] || fail "the message for a Windows path: $out"
+out=$(run build/lister/fennix-list.exe -r "$win\walk\\")
+[ "$out" = "$(lines "$win\walk\B.AVI")"$'\n'"$(lines "$win\walk\sub\\$name")" ] ||
+  fail "fennix-list -r on a Windows path ending in a separator: $out"
+# A walk that goes past 260 characters finds the file at its end.
+deep=walk/deep
+for i in $(seq 1 12); do deep="$deep/a-folder-with-a-longer-name-$i"; done
+mkdir -p "$work/$deep"
+cp "$work/sample.avi" "$work/$deep/far.avi"
+out=$(run build/lister/fennix-list.exe -r "$win\walk\deep")
+[ "$out" = "$(lines "$win\\${deep//\//\\}\\far.avi")" ] || fail "fennix-list -r past 260 characters: $out"
+rm -rf "$work/walk/deep"
+out=$(run build/lister/fennix-list.exe -r --json walk)
+grep -qF "\"file\": \"walk\\\\sub\\\\$name\"" <<<"$out" || fail "fennix-list -r --json: $out"
 echo "Windows builds of dirclip and fennix-list pass under Wine"

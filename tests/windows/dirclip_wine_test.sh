@@ -6,14 +6,13 @@
 set -euo pipefail
 src=$1
 work=$(mktemp -d)
-# No Mono or Gecko for a console program: the prefix is made faster without.
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-wine=/usr/lib/wine/wine64
+source "$(dirname "$0")/wine_env.sh"
+export WINEPREFIX="$work/wine"
 cleanup() {
   chmod -R u+w "$work" 2>/dev/null || true
   [ -n "${noFolder:-}" ] && chattr -i "$noFolder" 2>/dev/null || true
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +39,7 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null; then
 else
   echo "SKIP: the 32-bit Windows build (i686-w64-mingw32-g++-posix is missing)"
 fi
-"$wine" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix
+wine_prefix_make "$WINEPREFIX" || { echo "FAIL: wineboot" >&2; exit 1; }
 
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
@@ -114,6 +113,16 @@ for name in 'файл-文档.bin' 'Ελληνικά ☃.bin' 'emoji-😀.bin'; d
   expect "name $name" 0 $'Found\nFound'
   [ "$(hex "$d/$name")" = "$(hex "$work/expected")" ] || fail "name $name: result"
 done
+
+# A path past 260 characters, given whole (Wine cannot start a program in so
+# deep a folder): rewritten like any other.
+deep="$work/deep"
+for i in $(seq 1 12); do deep="$deep/a-folder-with-a-longer-name-$i"; done
+mkdir -p "$deep"
+sample "$deep/f"
+run_in "$d" "Z:${deep//\//\\}\\f"
+expect "a path of ${#deep} characters" 0 $'Found\nFound'
+[ "$(hex "$deep/f")" = "$(hex "$work/expected")" ] || fail "a long path: result $(hex "$deep/f")"
 
 # A folder that admits no new file: rewritten in place (same inode). Root
 # ignores the folder's mode, so root makes the folder immutable instead.

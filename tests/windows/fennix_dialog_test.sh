@@ -62,6 +62,13 @@ sys.exit(0 if any(sum(1 for v in data[y * w:(y + 1) * w] if v < bg - 40) > w * 3
                   for y in range(lo, hi)) else 1)' "$menu_width" "$2" "$3"
 }
 
+# The prefix has Wine's own fonts, as Windows has its own: without Marlett the
+# system menu's glyphs show as digits, without Tahoma labels are clipped.
+for font in Marlett Tahoma "MS Sans Serif"; do
+  probe font "$font" || fail "the prefix lacks the font $font"
+done
+echo "ok: the prefix has Wine's fonts"
+
 # The system menu ends with a separator and the About entry, which opens the
 # About box; OK closes it and leaves the dialog.
 start_fennix "system menu"

@@ -9,6 +9,7 @@
 //   window_probe texts TITLE             the texts of its child windows, one a line
 //   window_probe rows TITLE              the rows of its list view, tab-separated
 //   window_probe boxes                   every visible dialog: [caption] and texts
+//   window_probe font NAME               the font family NAME is installed
 //
 // Exit status 0 on success, 1 when the window is not found, 2 on a usage fault.
 #include <windows.h>
@@ -157,6 +158,22 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc < 3) return 2;
+    if (command == L"font") {
+        LOGFONTW wanted{};
+        wanted.lfCharSet = DEFAULT_CHARSET;
+        wcsncpy(wanted.lfFaceName, argv[2], LF_FACESIZE - 1);
+        HDC screen = GetDC(nullptr);
+        bool found = false;
+        EnumFontFamiliesExW(
+            screen, &wanted,
+            [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM seen) -> int {
+                *reinterpret_cast<bool*>(seen) = true;
+                return 0;
+            },
+            reinterpret_cast<LPARAM>(&found), 0);
+        ReleaseDC(nullptr, screen);
+        return found ? 0 : 1;
+    }
     const std::wstring title = argv[2];
     const double seconds = command != L"rect" && argc > 3 ? std::wcstod(argv[3], nullptr) : 20.0;
     if (command == L"wait") return WaitFor(title, true, seconds) ? 0 : 1;

@@ -1,0 +1,172 @@
+#include "repair/key_frames.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "repair/riff.h"
+
+namespace fennix::repair {
+namespace {
+
+// The code in upper case, so that "xvid" and "XVID" match alike.
+std::uint32_t Upper(std::uint32_t code) {
+    std::uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto c = std::uint8_t(code >> (8 * i));
+        out |= std::uint32_t(std::toupper(c)) << (8 * i);
+    }
+    return out;
+}
+
+template <std::size_t N>
+bool OneOf(std::uint32_t code, const std::array<std::uint32_t, N>& codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+constexpr std::array kH264Codes = {Code("H264"), Code("X264"), Code("AVC1"),
+                                   Code("DAVC"), Code("VSSH"), Code("AVCB")};
+constexpr std::array kMpeg4Codes = {Code("DIVX"), Code("DX50"), Code("XVID"), Code("FMP4"),
+                                    Code("MP4V"), Code("3IV2"), Code("M4S2"), Code("MP4S"),
+                                    Code("XVIX"), Code("DXGM"), Code("BLZ0"), Code("UMP4")};
+// Codecs whose every frame stands alone.
+constexpr std::array kIntraCodes = {
+    Code("MJPG"), Code("AVRN"), Code("LJPG"), Code("JPGL"), Code("DMB1"), Code("MJPA"),
+    Code("JPEG"), Code("YUY2"), Code("UYVY"), Code("YUYV"), Code("YVYU"), Code("I420"),
+    Code("IYUV"), Code("YV12"), Code("NV12"), Code("Y800"), Code("Y8  "), Code("GREY"),
+    Code("RGB "), Code("DIB "), Code("RAW "), Code("V210"), Code("HFYU"), Code("FFVH"),
+    Code("FFV1"), Code("ULRG"), Code("ULRA"), Code("ULY0"), Code("ULY2"), Code("ULY4"),
+    Code("ULH0"), Code("ULH2"), Code("LAGS"), Code("DVSD"), Code("DV25"), Code("DV50"),
+    Code("CDVC"), Code("DVHD"), Code("MPNG"), Code("PNG1"), Code("APCH"), Code("APCN"),
+    Code("APCS"), Code("APCO"), Code("AVDN"), Code("MAGY"), Code("CLLC"), Code("ZLIB"),
+    Code("MSZH"), Code("LOCO"), Code("CUVC"), Code("R210"), Code("B48R")};
+
+// Reads Exp-Golomb codes from the start of a slice header.
+class Bits {
+public:
+    explicit Bits(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    bool Ue(std::uint32_t& out) {
+        int zeros = 0;
+        for (;;) {
+            int bit = 0;
+            if (!Bit(bit)) return false;
+            if (bit == 1) break;
+            if (++zeros > 31) return false;
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < zeros; ++i) {
+            int bit = 0;
+            if (!Bit(bit)) return false;
+            value = value << 1 | std::uint32_t(bit);
+        }
+        out = (std::uint32_t(1) << zeros) - 1 + value;
+        return true;
+    }
+
+private:
+    bool Bit(int& bit) {
+        if (m_pos / 8 >= m_bytes.size()) return false;
+        bit = (m_bytes[m_pos / 8] >> (7 - m_pos % 8)) & 1;
+        ++m_pos;
+        return true;
+    }
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// Calls `visit(nal)` with each NAL unit's bytes (header first) until it
+// returns true; Annex B start codes, or 4-byte lengths where there are none.
+template <typename Visit>
+void EachNal(std::span<const std::uint8_t> d, Visit visit) {
+    const auto startCode = [&](std::size_t i) {
+        return i + 3 <= d.size() && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1;
+    };
+    std::size_t i = 0;
+    while (i + 3 <= d.size() && !startCode(i)) {
+        if (d[i] != 0) break;
+        ++i;
+    }
+    if (startCode(i)) {
+        while (i < d.size()) {
+            std::size_t begin = i + 3, end = begin;
+            while (end < d.size() && !startCode(end)) ++end;
+            // A zero before a start code belongs to the next one's four-byte form.
+            std::size_t last = end;
+            while (last > begin && d[last - 1] == 0 && end < d.size()) --last;
+            if (begin < d.size() && visit(d.subspan(begin, last - begin))) return;
+            i = end;
+        }
+        return;
+    }
+    for (std::size_t at = 0; at + 5 <= d.size();) {
+        const std::uint32_t n = std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 |
+                                std::uint32_t(d[at + 2]) << 8 | d[at + 3];
+        if (n == 0) return;
+        const std::size_t len = std::min<std::size_t>(n, d.size() - at - 4);
+        if (visit(d.subspan(at + 4, len))) return;
+        if (n > d.size() - at - 4) return;
+        at += 4 + std::size_t(n);
+    }
+}
+
+bool IsH264KeyFrame(std::span<const std::uint8_t> data) {
+    bool key = false, sawSps = false;
+    EachNal(data, [&](std::span<const std::uint8_t> nal) {
+        const int type = nal[0] & 0x1F;
+        if (type == 7) sawSps = true;
+        if (type == 5) {
+            key = true;
+            return true;
+        }
+        if (type == 1) {
+            // The first slice decides: an I slice that follows the parameter sets.
+            Bits bits(nal.subspan(1));
+            std::uint32_t firstMb = 0, sliceType = 0;
+            key = sawSps && bits.Ue(firstMb) && bits.Ue(sliceType) &&
+                  (sliceType % 5 == 2 || sliceType % 5 == 4);
+            return true;
+        }
+        return false;
+    });
+    return key;
+}
+
+bool IsMpeg4KeyFrame(std::span<const std::uint8_t> d) {
+    for (std::size_t i = 0; i + 4 < d.size(); ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB6)
+            return (d[i + 4] >> 6) == 0;  // vop_coding_type 0: an I-VOP
+    }
+    return false;
+}
+
+}  // namespace
+
+KeyFrameRule RuleFor(const AviStreamInfo& stream) {
+    if (stream.fccType != Code("vids")) return KeyFrameRule::kEvery;
+    // The format's compression is what the frames use; the handler often misleads.
+    const std::uint32_t compression = stream.format.kind == FormatKind::kVideo
+                                          ? stream.format.video.compression
+                                          : Upper(stream.fccHandler);
+    if (compression == 0 || compression == 3) return KeyFrameRule::kEvery;  // BI_RGB, BI_BITFIELDS
+    const std::uint32_t code = Upper(compression);
+    if (OneOf(code, kH264Codes)) return KeyFrameRule::kH264;
+    if (OneOf(code, kMpeg4Codes)) return KeyFrameRule::kMpeg4Part2;
+    if (OneOf(code, kIntraCodes)) return KeyFrameRule::kEvery;
+    return KeyFrameRule::kUnknown;
+}
+
+bool IsKeyFrame(KeyFrameRule rule, std::span<const std::uint8_t> data) {
+    switch (rule) {
+        case KeyFrameRule::kH264:
+            return IsH264KeyFrame(data.first(std::min(data.size(), kKeyFrameProbeBytes)));
+        case KeyFrameRule::kMpeg4Part2:
+            return IsMpeg4KeyFrame(data.first(std::min(data.size(), kKeyFrameProbeBytes)));
+        case KeyFrameRule::kEvery:
+        case KeyFrameRule::kUnknown:
+            break;
+    }
+    return true;
+}
+
+}  // namespace fennix::repair

@@ -1,0 +1,155 @@
+// fennix-repair FILE [-o OUT] [-f] [--json]: writes a copy of a cut or
+// index-less AVI file that players can play and seek. FILE is only read.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "repair/avi_repair.h"
+#include "repair/repair_file.h"
+#include "repair/report.h"
+#include "streams/stream_table.h"
+
+#if !defined(_WIN32)
+#include "dirclip/standard_streams.h"
+#endif
+
+#if defined(__MINGW32__)
+// Names are taken as given, wildcards and all.
+int _dowildcard = 0;
+#endif  // defined(__MINGW32__)
+
+namespace {
+
+using fennix::repair::Outcome;
+namespace fs = std::filesystem;
+
+enum { kDone = 0, kFailed = 1, kUsage = 2 };
+
+constexpr const char* kUsageText = "usage: fennix-repair FILE [-o OUT] [-f] [--json]\n";
+
+struct Options {
+    fs::path file;
+    fs::path out;
+    bool force = false;
+    bool json = false;
+    bool help = false;
+};
+
+using fennix::repair::Shown;
+
+bool Parse(const std::vector<fs::path>& args, Options& o) {
+    bool haveFile = false, haveOut = false, endOfOptions = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string a = Shown(args[i]);
+        if (!endOfOptions && a == "--") {
+            endOfOptions = true;
+        } else if (!endOfOptions && (a == "-h" || a == "--help")) {
+            o.help = true;
+        } else if (!endOfOptions && a == "-f") {
+            o.force = true;
+        } else if (!endOfOptions && a == "--json") {
+            o.json = true;
+        } else if (!endOfOptions && a == "-o") {
+            if (haveOut || i + 1 == args.size()) return false;
+            o.out = args[++i];
+            haveOut = true;
+        } else if (!endOfOptions && a.size() > 1 && a[0] == '-') {
+            return false;
+        } else {
+            if (haveFile) return false;
+            o.file = args[i];
+            haveFile = true;
+        }
+    }
+    if (o.help) return true;
+    if (!haveFile || o.file.empty() || (haveOut && o.out.empty())) return false;
+    if (!haveOut) o.out = fennix::repair::DefaultCopyName(o.file);
+    return true;
+}
+
+class Run {
+public:
+    explicit Run(const Options& o) : m_o(o) {}
+
+    int Go();
+
+private:
+    // Says how the run ended and returns its status.
+    int Finish(Outcome outcome, const std::string& message, bool refusal = false) {
+        if (m_o.json) {
+            fennix::repair::ReportFields fields{
+                .file = Shown(m_o.file), .outcome = outcome, .message = message};
+            if (outcome == Outcome::kWritten) {
+                fields.output = Shown(m_o.out);
+                fields.findings = &m_findings;
+            }
+            std::printf("%s\n", fennix::repair::JsonReport(fields).c_str());
+        } else if (outcome == Outcome::kWritten) {
+            const fennix::repair::FileRepair r{outcome, message, m_findings};
+            std::fputs(fennix::repair::ResultText(m_o.file, m_o.out, r).c_str(), stdout);
+        } else if (outcome == Outcome::kNotNeeded) {
+            std::printf("%s needs no repair: %s\n", Shown(m_o.file).c_str(), message.c_str());
+        } else if (refusal) {
+            std::fputs(fennix::OpenFailureMessage(Shown(m_o.file)).c_str(), stderr);
+            std::fprintf(stderr, "fennix-repair: %s\n", message.c_str());
+        } else {
+            std::fprintf(stderr, "fennix-repair: cannot repair %s: %s\n", Shown(m_o.file).c_str(),
+                         message.c_str());
+        }
+        const bool ok = outcome == Outcome::kWritten || outcome == Outcome::kNotNeeded;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::perror("fennix-repair: standard output");
+            return kFailed;
+        }
+        return ok ? kDone : kFailed;
+    }
+
+    const Options& m_o;
+    fennix::repair::Findings m_findings;
+};
+
+int Run::Go() {
+    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force);
+    m_findings = r.findings;
+    return Finish(r.outcome, r.message, r.outcome == Outcome::kNotAvi);
+}
+
+int Main(const std::vector<fs::path>& args) {
+    Options options;
+    if (!Parse(args, options)) {
+        std::fputs(kUsageText, stderr);
+        return kUsage;
+    }
+    if (options.help) {
+        std::fputs(kUsageText, stdout);
+        std::fputs(
+            "Writes a copy of a cut or index-less AVI file that players can play and seek:\n"
+            "the movie data up to the first torn chunk, with a new index. FILE is only read.\n"
+            "  -o OUT   the copy (default: NAME.repaired.avi beside FILE)\n"
+            "  -f       replace OUT if it exists\n"
+            "  --json   say what was done in JSON\n",
+            stdout);
+        return std::fflush(stdout) == 0 ? kDone : kFailed;
+    }
+    Run run(options);
+    return run.Go();
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+    std::vector<fs::path> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return Main(args);
+}
+#else
+int main(int argc, char** argv) {
+    // Before any file is opened, so no file takes a closed stream's number.
+    if (!dirclip::GuardStandardStreams()) return kFailed;
+    std::vector<fs::path> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return Main(args);
+}
+#endif

@@ -1,0 +1,35 @@
+// The repair of one file on disk into its copy, as fennix-repair and the
+// Stream details box run it: read, examine, write through SafeOutputFile.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "repair/avi_repair.h"
+
+namespace fennix::repair {
+
+// NAME.repaired.avi beside `file`.
+std::filesystem::path DefaultCopyName(const std::filesystem::path& file);
+
+struct FileRepair {
+    Outcome outcome = Outcome::kWritten;
+    // Why the file needed a repair (kWritten), or why nothing was written.
+    std::string message;
+    Findings findings;  // of a written copy
+};
+
+// Repairs `file` into `copy`, replacing an existing `copy` only with
+// `replace`. `copy` is never `file` itself.
+FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
+                      bool replace, const Progress& progress = {});
+
+// The lines that tell the user what a written copy holds: why, what was
+// kept and dropped, and where it went.
+std::string ResultText(const std::filesystem::path& file, const std::filesystem::path& copy,
+                       const FileRepair& repair);
+
+// The name as UTF-8 (on POSIX, its bytes as they are).
+std::string Shown(const std::filesystem::path& path);
+
+}  // namespace fennix::repair

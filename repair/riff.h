@@ -1,0 +1,78 @@
+// Little-endian fields and chunk codes of RIFF files, as the repair reads
+// and writes them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fennix::repair {
+
+constexpr std::uint32_t Code(const char (&code)[5]) {
+    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
+}
+
+inline constexpr std::uint32_t kRiff = Code("RIFF");
+inline constexpr std::uint32_t kList = Code("LIST");
+inline constexpr std::uint32_t kAviForm = Code("AVI ");
+inline constexpr std::uint32_t kExtensionForm = Code("AVIX");
+inline constexpr std::uint32_t kHeaderList = Code("hdrl");
+inline constexpr std::uint32_t kMainHeader = Code("avih");
+inline constexpr std::uint32_t kStreamList = Code("strl");
+inline constexpr std::uint32_t kStreamHeader = Code("strh");
+inline constexpr std::uint32_t kSuperIndex = Code("indx");
+inline constexpr std::uint32_t kOdmlList = Code("odml");
+inline constexpr std::uint32_t kOdmlHeader = Code("dmlh");
+inline constexpr std::uint32_t kMovieList = Code("movi");
+inline constexpr std::uint32_t kRecordList = Code("rec ");
+inline constexpr std::uint32_t kOldIndex = Code("idx1");
+inline constexpr std::uint32_t kJunk = Code("JUNK");
+
+inline constexpr std::uint32_t kChunkHeaderBytes = 8;
+inline constexpr std::uint32_t kListHeaderBytes = 12;
+
+inline std::uint32_t LoadU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+inline std::uint64_t LoadU64(const std::uint8_t* p) {
+    return std::uint64_t(LoadU32(p)) | std::uint64_t(LoadU32(p + 4)) << 32;
+}
+
+inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+
+inline void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+inline void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+inline void AppendU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    AppendU32(out, std::uint32_t(v));
+    AppendU32(out, std::uint32_t(v >> 32));
+}
+
+// The stream number of a movie chunk id "NNxx", or -1 when its first two
+// bytes are not digits.
+inline int StreamNumber(std::uint32_t id) {
+    const unsigned a = (id & 0xFF) - '0', b = ((id >> 8) & 0xFF) - '0';
+    return a <= 9 && b <= 9 ? int(a * 10 + b) : -1;
+}
+
+// The last two bytes of a chunk id, "dc" of "00dc".
+inline std::uint32_t Suffix(std::uint32_t id) {
+    return id >> 16;
+}
+
+constexpr std::uint32_t SuffixCode(const char (&s)[3]) {
+    return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8;
+}
+
+}  // namespace fennix::repair

@@ -1,0 +1,402 @@
+"""fennix-repair on AVI files that ffmpeg, GStreamer's avimux and (where
+installed) mencoder write at test time, cut at chosen points or stripped of
+their index: each copy must open in ffprobe with the frames up to the cut,
+decode through GStreamer without an error, and seek. Then the program's
+promises about its files: the original and an existing copy are never
+written, and a full disk or a kill leaves no copy.
+
+    check_real_files.py FENNIX_REPAIR [--large]
+"""
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import checks  # noqa: E402
+
+import gi  # noqa: E402
+
+gi.require_version("Gst", "1.0")
+from gi.repository import Gst  # noqa: E402
+
+REPAIR = os.path.abspath(sys.argv[1])
+LARGE = "--large" in sys.argv[2:]
+Gst.init(None)
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, **kw)
+
+
+def ffmpeg(path, *args):
+    run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args, path], check=True)
+
+
+def avimux(path, video, audio="audiotestsrc num-buffers=100 ! audio/x-raw,rate=44100,channels=1"):
+    pipeline = f"{video} ! avimux name=m ! filesink location={path} {audio} ! m."
+    run(["gst-launch-1.0", "-q", *pipeline.split()], check=True)
+
+
+def chunks(path):
+    """The top-level chunks and the movie chunks of each RIFF part, as
+    (id, offset, size); reads the headers only."""
+    top, movie = [], []
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        def walk(at, end, out, into):
+            while at + 8 <= min(end, size):
+                f.seek(at)
+                head = f.read(12)
+                cid, n = head[:4], struct.unpack("<I", head[4:8])[0]
+                out.append((cid, at, n, head[8:12]))
+                if cid in (b"RIFF", b"LIST") and head[8:12] in into:
+                    walk(at + 12, at + 8 + n, out if head[8:12] != b"movi" else movie, into)
+                at += 8 + n + (n & 1)
+        walk(0, size, top, (b"AVI ", b"AVIX", b"movi"))
+        return top, movie
+
+
+def video_frames_before(path, cut):
+    """The video chunks that lie whole before byte `cut`."""
+    _, movie = chunks(path)
+    return sum(1 for cid, at, n, _ in movie
+               if cid[2:] in (b"dc", b"db") and at + 8 + n <= cut)
+
+
+def video_keys(path):
+    """The key flags of the video entries of the file's 'idx1': "K--K..."."""
+    top, _ = chunks(path)
+    keys = ""
+    with open(path, "rb") as f:
+        for cid, at, n, _ in top:
+            if cid != b"idx1":
+                continue
+            f.seek(at + 8)
+            data = f.read(n)
+            for i in range(0, len(data) - 15, 16):
+                ckid, flags = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
+                if ckid[2:] in (b"dc", b"db"):
+                    keys += "K" if flags & 0x10 else "-"
+    return keys
+
+
+def ffprobe_frames(path):
+    out = run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path])
+    return int(out.stdout.strip() or -1), out.stderr
+
+
+def gst_decodes(path):
+    """Plays every stream to its end through avidemux ! decodebin; the error, or None."""
+    p = Gst.parse_launch(f'filesrc location="{path}" ! avidemux name=d '
+                         "d.video_0 ! queue ! decodebin ! fakesink sync=false "
+                         "d.audio_0 ! queue ! decodebin ! fakesink sync=false")
+    p.set_state(Gst.State.PLAYING)
+    msg = p.get_bus().timed_pop_filtered(120 * Gst.SECOND,
+                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
+    p.set_state(Gst.State.NULL)
+    if msg is None:
+        return "no end of stream within 120 s"
+    if msg.type == Gst.MessageType.ERROR:
+        err, debug = msg.parse_error()
+        return f"{err.message} ({debug})"
+    return None
+
+
+def gst_seek(path):
+    """Seeks to the middle (to the key frame before it) and returns
+    (middle, timestamp of the first frame after the seek), in seconds."""
+    p = Gst.parse_launch(f'filesrc location="{path}" ! avidemux name=d '
+                         "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
+                         "d.audio_0 ! queue ! fakesink sync=false")
+    sink = p.get_by_name("s")
+    p.set_state(Gst.State.PAUSED)
+    p.get_state(30 * Gst.SECOND)
+    ok, duration = p.query_duration(Gst.Format.TIME)
+    middle = duration // 2
+    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
+                  | Gst.SeekFlags.SNAP_BEFORE, middle)
+    p.get_state(30 * Gst.SECOND)
+    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
+    p.set_state(Gst.State.NULL)
+    if not ok or sample is None:
+        return middle / Gst.SECOND, None
+    return middle / Gst.SECOND, sample.get_buffer().pts / Gst.SECOND
+
+
+def repair(path, *args):
+    r = run([REPAIR, path, "--json", *args])
+    try:
+        return r.returncode, json.loads(r.stdout), r.stderr
+    except ValueError:
+        return r.returncode, None, r.stdout + r.stderr
+
+
+def cut_copy(src, dst, size):
+    with open(src, "rb") as f, open(dst, "wb") as g:
+        remaining = size
+        while remaining > 0:
+            block = f.read(min(remaining, 8 << 20))
+            if not block:
+                break
+            g.write(block)
+            remaining -= len(block)
+
+
+def variants(path, work):
+    """The damaged copies of `path`: (name, file, bytes of it that hold whole frames)."""
+    top, movie = chunks(path)
+    size = os.path.getsize(path)
+    idx1 = [at for cid, at, n, _ in top if cid == b"idx1"]
+    out = []
+
+    def make(name, size_, edit=None):
+        dst = os.path.join(work, f"{os.path.basename(path)[:-4]}-{name}.avi")
+        cut_copy(path, dst, size_)
+        if edit:
+            with open(dst, "r+b") as f:
+                edit(f)
+        out.append((name, dst, size_))
+
+    frames = [(at, n) for cid, at, n, _ in movie if cid[2:] in (b"dc", b"db")]
+    mid_at, mid_n = frames[len(frames) * 3 // 5]
+    make("inside-a-frame", mid_at + 8 + mid_n // 2)
+    make("between-chunks", frames[len(frames) // 2][1] and frames[len(frames) // 2][0])
+    if idx1:
+        make("before-idx1", idx1[0])
+        make("inside-idx1", idx1[0] + 8 + 16 * 7 + 5)
+
+        def strip(f):  # the RIFF ends where the index began: whole, but unindexed
+            f.seek(4)
+            f.write(struct.pack("<I", idx1[0] - 8))
+        make("index-removed", idx1[0], strip)
+
+        def garble(f):
+            f.seek(idx1[0] + 8)
+            f.write(bytes(range(256)) * 4)
+        make("index-garbled", size, garble)
+    return out
+
+
+def check_copy(label, src, cut, rule_expected=None, writer_keys=None):
+    code, report, err = repair(src)
+    if code != 0 or report is None:
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return
+    copy = report["output"]
+    checks.expect(f"{label}: the copy's name", copy, src[:-4] + ".repaired.avi")
+    want = video_frames_before(src, cut)
+    checks.expect(f"{label}: video frames kept", report["streams"][0]["chunks"], want)
+    got, probe_err = ffprobe_frames(copy)
+    checks.expect(f"{label}: ffprobe's frames", got, want)
+    if probe_err.strip():
+        checks.fail(f"{label}: ffprobe: {probe_err.strip()}")
+    if writer_keys is not None:
+        # The writer's own flags, whether the old index gave them or the codec's test.
+        checks.expect(f"{label}: key frames", video_keys(copy), writer_keys[:want])
+    if rule_expected:
+        checks.expect(f"{label}: key frame test", report["streams"][0]["key_frame_test"],
+                      rule_expected)
+    if label.split(":")[0] in GST_DECODABLE:
+        error = gst_decodes(copy)
+        if error:
+            checks.fail(f"{label}: GStreamer: {error}")
+        middle, pts = gst_seek(copy)
+        gop = GST_DECODABLE[label.split(":")[0]]
+        if pts is None or not (middle - gop - 0.05 <= pts <= middle + 0.05):
+            checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
+    os.unlink(copy)
+
+
+# Writers whose files GStreamer decodes here, with their longest distance
+# between key frames in seconds. (H.264 in AVI needs a parser GStreamer's
+# good plugins lack; ffprobe checks those files.)
+GST_DECODABLE = {"ffmpeg-mpeg4": 0.5, "ffmpeg-mjpeg": 0.04, "avimux-mjpeg": 0.04,
+                 "avimux-mpeg4": 1.0, "mencoder": 10.0, "ffmpeg-raw-odml": 0.04,
+                 "avimux-raw-odml": 0.04}
+
+
+def writers(work):
+    v = ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi",
+         "-i", "sine=sample_rate=22050", "-t", "4"]
+    files = {}
+
+    def add(name, make, rule):
+        path = os.path.join(work, name + ".avi")
+        make(path)
+        files[name] = (path, rule)
+
+    add("ffmpeg-h264", lambda p: ffmpeg(p, *v, "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"),
+        "h264")
+    add("ffmpeg-mpeg4", lambda p: ffmpeg(p, *v, "-c:v", "mpeg4", "-g", "12", "-c:a",
+                                         "pcm_s16le"), "mpeg4")
+    add("ffmpeg-mjpeg", lambda p: ffmpeg(p, *v, "-c:v", "mjpeg", "-c:a", "pcm_s16le"), "every")
+    video = "videotestsrc num-buffers=100 ! video/x-raw,width=160,height=120,framerate=25/1"
+    add("avimux-mjpeg", lambda p: avimux(p, video + " ! jpegenc"), "every")
+    add("avimux-mpeg4", lambda p: avimux(p, video + " ! avenc_mpeg4 gop-size=25"), "mpeg4")
+    if shutil.which("mencoder"):
+        add("mencoder", lambda p: run(["mencoder", "-really-quiet", "tv://", "-tv",
+                                       "driver=dummy:width=160:height=120", "-frames", "100",
+                                       "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-nosound",
+                                       "-o", p], check=True), "mpeg4")
+    return files
+
+
+def check_writers(work):
+    for name, (path, rule) in writers(work).items():
+        code, report, err = repair(path)
+        checks.expect(f"{name}: a whole file", (code, report and report["outcome"]),
+                      (0, "not_needed"))
+        checks.expect(f"{name}: no copy of a whole file",
+                      os.path.exists(path[:-4] + ".repaired.avi"), False)
+        keys = video_keys(path)
+        for variant, damaged, cut in variants(path, work):
+            check_copy(f"{name}: {variant}", damaged, cut, rule, keys)
+            os.unlink(damaged)
+
+
+def check_large(work):
+    """OpenDML files past 1 GiB cut inside their 'AVIX' part."""
+    big = os.path.join(work, "ffmpeg-raw-odml.avi")
+    ffmpeg(big, "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f", "lavfi", "-i", "sine",
+           "-t", "50", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le")
+    mux = os.path.join(work, "avimux-raw-odml.avi")
+    avimux(mux, "videotestsrc num-buffers=1300 ! video/x-raw,format=BGR,width=640,height=480,"
+           "framerate=25/1", "audiotestsrc num-buffers=2300 ! audio/x-raw,rate=44100,channels=1")
+    for path in (big, mux):
+        name = os.path.basename(path)[:-4]
+        top, movie = chunks(path)
+        avix = [at for cid, at, n, t in top if cid == b"RIFF" and t == b"AVIX"]
+        if not avix:
+            checks.fail(f"{name}: no AVIX part: not an OpenDML file")
+            continue
+        code, report, err = repair(path)
+        checks.expect(f"{name}: a whole OpenDML file", (code, report and report["outcome"]),
+                      (0, "not_needed"))
+        cut = avix[0] + (os.path.getsize(path) - avix[0]) // 2 + 1001
+        damaged = path[:-4] + "-cut.avi"
+        cut_copy(path, damaged, cut)
+        if name == "ffmpeg-raw-odml":
+            check_kill(damaged, work)
+        code, report, err = repair(damaged)
+        if report and report.get("output"):
+            checks.expect(f"{name}: OpenDML indexes", (report["odml"], report["parts"]),
+                          (True, 2))
+            os.unlink(report["output"])
+        check_copy(f"{name}: cut inside AVIX", damaged, cut)
+        os.unlink(damaged)
+        os.unlink(path)
+
+
+def check_kill(damaged, work):
+    """A repair killed midway leaves neither the copy nor a temporary file."""
+    before = set(os.listdir(work))
+    copy = damaged[:-4] + ".repaired.avi"
+    for sig in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT):
+        p = subprocess.Popen([REPAIR, damaged], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        p.send_signal(sig)
+        p.wait()
+        checks.expect(f"killed by {sig.name}: the copy", os.path.exists(copy), False)
+        checks.expect(f"killed by {sig.name}: the folder", set(os.listdir(work)), before)
+
+
+def check_program(work):
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "2", "-c:v", "mpeg4")
+    whole = open(src, "rb").read()
+    cut = os.path.join(work, "cut.avi")
+    cut_copy(src, cut, len(whole) * 2 // 3)
+    original = open(cut, "rb").read()
+    copy = os.path.join(work, "cut.repaired.avi")
+
+    r = run([REPAIR, cut])
+    checks.expect("default run: status", r.returncode, 0)
+    lines = r.stdout.splitlines()
+    checks.expect("default run: lines", len(lines), 3)
+    checks.expect("default run: first line", lines[0] if lines else "", f"{cut}: it is cut short")
+    checks.expect("default run: last line", lines[-1] if lines else "", f"wrote {copy}")
+    if len(lines) > 1 and not (lines[1].startswith("kept ") and "of 50 video frames" in lines[1]
+                               and lines[1].endswith("; wrote a new index")):
+        checks.fail(f"default run: summary line {lines[1]!r}")
+    first = open(copy, "rb").read()
+
+    # An existing copy is kept without -f, replaced with it.
+    with open(copy, "wb") as f:
+        f.write(b"mine")
+    r = run([REPAIR, cut])
+    checks.expect("existing copy: status", r.returncode, 1)
+    checks.expect("existing copy: message", r.stderr,
+                  f"fennix-repair: cannot repair {cut}: {copy} exists already; -f replaces it\n")
+    checks.expect("existing copy: kept", open(copy, "rb").read(), b"mine")
+    r = run([REPAIR, "-f", cut])
+    checks.expect("-f: status", r.returncode, 0)
+    checks.expect("-f: replaced", open(copy, "rb").read() == first, True)
+
+    # The original is never the copy, whatever the options say.
+    for args in (["-o", cut], ["-f", "-o", cut], ["-f", "-o", os.path.join(work, ".", "cut.avi")]):
+        r = run([REPAIR, cut, *args])
+        checks.expect(f"{args}: status", r.returncode, 1)
+    checks.expect("the original after all runs", open(cut, "rb").read(), original)
+
+    other = os.path.join(work, "sub")
+    os.mkdir(other)
+    r = run([REPAIR, cut, "-o", os.path.join(other, "x.avi")])
+    checks.expect("-o: status", (r.returncode, os.path.exists(os.path.join(other, "x.avi"))),
+                  (0, True))
+
+    r = run([REPAIR, src])
+    checks.expect("whole: run", (r.returncode, r.stdout),
+                  (0, f"{src} needs no repair: it is whole and indexed\n"))
+    checks.expect("whole: no copy", os.path.exists(os.path.join(work, "clip.repaired.avi")), False)
+
+    text = os.path.join(work, "text.avi")
+    with open(text, "w") as f:
+        f.write("not a video\n" * 10)
+    r = run([REPAIR, text])
+    checks.expect("not AVI", (r.returncode, r.stderr),
+                  (1, f"Couldn't open file {text} does not exist or is not valid avi\n"
+                      "fennix-repair: not a RIFF file at byte 0\n"))
+    header_cut = os.path.join(work, "header.avi")
+    cut_copy(src, header_cut, 300)
+    r = run([REPAIR, header_cut])
+    checks.expect("header cut: status", r.returncode, 1)
+    if "its header is cut short" not in r.stderr:
+        checks.fail(f"header cut: message {r.stderr!r}")
+
+    for args in ([], [cut, cut], ["-x", cut], [cut, "-o"]):
+        r = run([REPAIR, *args])
+        checks.expect(f"usage {args}", (r.returncode, r.stderr),
+                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json]\n"))
+
+    # A full disk: a file-size limit below the copy's size.
+    os.unlink(copy)
+    before = set(os.listdir(work))
+    r = run(["prlimit", f"--fsize={len(original) // 2}", REPAIR, cut])
+    checks.expect("full disk: status", r.returncode, 1)
+    if "File too large" not in r.stderr:
+        checks.fail(f"full disk: message {r.stderr!r}")
+    checks.expect("full disk: the folder", set(os.listdir(work)), before)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="fennix-repair-")
+    try:
+        if LARGE:
+            check_large(work)
+        else:
+            check_program(work)
+            check_writers(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    checks.finish()
+
+
+main()
