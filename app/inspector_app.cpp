@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -12,7 +10,6 @@
 #include <wx/utils.h>
 
 #include "app/main_dialog.h"
-#include "app/start_arguments.h"
 
 wxString HelpFilePath(const wxString& programPath) {
     wxFileName name(programPath);
@@ -50,18 +47,6 @@ bool CInspectorApp::Initialize(int& argCount, wxChar** args) {
     return initialized;
 }
 
-bool CInspectorApp::OnInit() {
-#ifdef __WXMSW__
-    // WinMain hands over the command line here ("Open with" passes a file).
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
-    const fennix::StartArguments start = fennix::ParseStartArguments(args);
-    if (start.action != fennix::StartArguments::Action::Run) return false;
-    if (start.file) m_startFile = wxFileName(wxString::FromUTF8(*start.file)).GetAbsolutePath();
-#endif  // __WXMSW__
-    return true;
-}
-
 int CInspectorApp::OnRun() {
     CMainDialog dialog(nullptr);
     if (!dialog.IsBuilt()) {
@@ -69,7 +54,7 @@ int CInspectorApp::OnRun() {
         return 1;
     }
     SetTopWindow(&dialog);
-    if (!m_startFile.empty()) dialog.LoadWhenShown(m_startFile);
+    if (!m_startFile.empty()) dialog.LoadWhenShown(StartFilePath(m_startFile));
     dialog.ShowModal();
     SetTopWindow(nullptr);
     return 0;

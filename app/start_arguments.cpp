@@ -1,5 +1,7 @@
 #include "app/start_arguments.h"
 
+#include <cstdio>
+
 namespace fennix {
 
 StartArguments ParseStartArguments(const std::vector<std::string>& args) {
@@ -19,6 +21,20 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args) {
         }
     }
     return parsed;
+}
+
+int StartFennix(const std::vector<std::string>& args, const ShowDialog& show) {
+    const StartArguments start = ParseStartArguments(args);
+    switch (start.action) {
+        case StartArguments::Action::UsageError:
+            (void)std::fputs(kFennixUsage, stderr);
+            return 2;
+        case StartArguments::Action::ShowHelp:
+            return std::fputs(kFennixUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+        case StartArguments::Action::Run:
+            break;
+    }
+    return show(start.file);
 }
 
 }  // namespace fennix

@@ -24,6 +24,17 @@ struct RewriteResult {
     std::uint64_t written = 0;  // bytes handed to the sink and taken
 };
 
+// How the scan is split: parts of `partBytes` that up to `workers` threads
+// scan ahead of the writing (-1: by the number of cores). The output never
+// depends on it; small parts let a test cross part borders on any machine.
+struct ScanParts {
+    std::size_t partBytes = std::size_t(2) << 20;
+    int workers = -1;
+    // The writer scans a part itself when no worker has claimed it yet; a
+    // test sets this so that every part comes from a worker when there is one.
+    bool waitForWorkers = false;
+};
+
 // Rewrites `in` into `sink`. A path starts at byte i when bytes i, i+4 and
 // i+6 are '"', ':' and '\' and bytes i+1, i+5 and i+7 are zero; from there
 // the text is read as UTF-16LE characters. The closing quote is the first '"' character after i,
@@ -31,14 +42,16 @@ struct RewriteResult {
 // '"', the name's bytes, '"'. A candidate without a closing quote, or whose drive letter is itself
 // a quote, is copied unchanged. Linear in the size of `in`; the output is never longer than the
 // input. `from`, when given, is FirstCut's answer: the scan starts there.
-RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std::size_t from = 0);
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, ByteSink& sink, std::size_t from = 0,
+                           const ScanParts& shape = {});
 
 // Where the first path to cut starts; in.size() when nothing would be cut,
 // that is, when the rewrite would give `in` unchanged.
-std::size_t FirstCut(std::span<const std::uint8_t> in);
+std::size_t FirstCut(std::span<const std::uint8_t> in, const ScanParts& shape = {});
 
 // The same into a vector, which is cleared first; for callers that hold the
 // whole output anyway.
-RewriteResult RewritePaths(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out);
+RewriteResult RewritePaths(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
+                           const ScanParts& shape = {});
 
 }  // namespace dirclip

@@ -1,7 +1,8 @@
 // Feeds any bytes to dirclip's rewrite and holds it against a plain reading
 // of its rules, one candidate at a time. The rewrite's caches and its
 // memchr-driven scan must give the same bytes and the same cuts; a sink that
-// refuses midway must have received a prefix of the full output.
+// refuses midway must have received a prefix of the full output, and the
+// scan split into parts must give the same as a single one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoppingSink whole(SIZE_MAX);
     Require(dirclip::RewritePaths(in, whole, first).cuts == r.cuts);
     Require(whole.taken == out);
+
+    // Parts small enough that cuts cross their borders, up to a few paths
+    // long, scanned ahead by workers or by the writer alone. Taken from the
+    // size, which the fuzzer varies, as the bytes of UTF-16 text are mostly
+    // zero at odd places.
+    const dirclip::ScanParts shape{1 + (size * 31 + (size == 0 ? 0 : data[0])) % 96,
+                                   int(size / 3 % 3), true};
+    Bytes parted;
+    const dirclip::RewriteResult p = dirclip::RewritePaths(in, parted, shape);
+    Require(p.complete && p.cuts == r.cuts);
+    Require(parted == out);
+    Require(dirclip::FirstCut(in, shape) == first);
 
     StoppingSink sink(size == 0 ? 0 : data[0] % 8);
     const dirclip::RewriteResult partial = dirclip::RewritePaths(in, sink);

@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$fennix" 2>&1 >/dev/null)
 status=$?
-[ "$status" -ne 0 ] || fail "no display: status 0"
+[ "$status" -eq 1 ] || fail "no display: status $status, expected 1"
 [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "no display: more than one line: $err"
 [[ $err == *"cannot open the display"* ]] || fail "no display: unclear message: $err"
 
@@ -25,6 +25,15 @@ for args in "a.avi b.avi" "--bogus" "-x a.avi" "a.avi --json" "-- a.avi b.avi"; 
   status=$?
   [ "$status" -eq 2 ] || fail "fennix $args: status $status, expected 2"
   [ "$err" = "usage: fennix [FILE]" ] || fail "fennix $args: not the usage line: $err"
+done
+
+# Help is answered without a display, on standard output.
+for args in "--help" "-h" "-h a.avi" "a.avi --help"; do
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$fennix" $args 2>/dev/null)
+  status=$?
+  [ "$status" -eq 0 ] || fail "fennix $args: status $status, expected 0"
+  [ "$out" = "usage: fennix [FILE]" ] || fail "fennix $args: not the usage line: $out"
 done
 
 # Closed standard streams are reopened on the null device first, so that
@@ -106,10 +115,13 @@ done
 # A file on the command line is listed as a chosen one: its rows, under its
 # whole path, as fennix-list prints them; a file that is no AVI, or none at
 # all, brings the failure box.
+# A name that is not UTF-8 (Latin-1 bytes) names its file all the same.
 "$make_sample" "$work/clip.avi" || fail "cannot write the sample"
+latin1=$'\xe9t\xe9.avi'
+cp "$work/clip.avi" "$work/$latin1"
 expected=$("$fennix_list" "$work/clip.avi")
 [ -n "$expected" ] || fail "fennix-list lists nothing for the sample"
-for file in clip.avi "$work/clip.avi" default.avi missing.avi; do
+for file in clip.avi "$work/clip.avi" "$latin1" default.avi missing.avi; do
   "$fennix" "$file" 2>/dev/null &
   pid=$!
   main=
@@ -124,10 +136,17 @@ for file in clip.avi "$work/clip.avi" default.avi missing.avi; do
     got=$(rows_shown "$main")
     kill $pid
     wait $pid 2>/dev/null
+    # The clipboard takes text only, so that name's bytes cannot come back
+    # whole from it: its rows are compared without the name.
+    if [ "$file" = "$latin1" ]; then
+      got=$(printf '%s\n' "$got" | cut -f2-)
+      expected=$("$fennix_list" "$work/$latin1" | cut -f2-)
+    fi
     [ "$got" = "$expected" ] || fail "fennix $file: rows shown differ from fennix-list:
 $got
 ---
 $expected"
+    expected=$("$fennix_list" "$work/clip.avi")
   fi
   echo "ok: fennix $file"
 done

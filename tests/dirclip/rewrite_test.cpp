@@ -2,6 +2,7 @@
 // the original byte-at-a-time algorithm wherever paths are plain Latin-1.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -33,14 +34,32 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class RewriteTable : public ::testing::TestWithParam<Case> {};
 
+// Parts of one byte up to the whole input, scanned by the writer alone or by
+// workers ahead of it: each must give the bytes of a single scan.
+// With workers, the writer waits for their scans, which it would otherwise
+// mostly overtake on inputs this small.
+const dirclip::ScanParts kShapes[] = {
+    {SIZE_MAX, 0}, {1, 0},        {2, 1, true},   {3, 3, true}, {5, 0},
+    {16, 2, true}, {61, 1, true}, {256, 3, true}, {61, 2},
+};
+
+std::string Describe(const dirclip::ScanParts& shape) {
+    return "parts of " + std::to_string(shape.partBytes) + " bytes, " +
+           std::to_string(shape.workers) + " workers";
+}
+
 TEST_P(RewriteTable, GivesTheExpectedBytesAndCuts) {
     const Case& c = GetParam();
+    for (const dirclip::ScanParts& shape : kShapes) {
+        Bytes out;
+        const dirclip::RewriteResult r = dirclip::RewritePaths(c.in, out, shape);
+        EXPECT_TRUE(r.complete) << Describe(shape);
+        EXPECT_EQ(out, c.out) << Describe(shape);
+        EXPECT_EQ(r.cuts, c.cuts) << Describe(shape);
+        EXPECT_EQ(r.written, out.size()) << Describe(shape);
+    }
     Bytes out;
-    const dirclip::RewriteResult r = dirclip::RewritePaths(c.in, out);
-    EXPECT_TRUE(r.complete);
-    EXPECT_EQ(out, c.out);
-    EXPECT_EQ(r.cuts, c.cuts);
-    EXPECT_EQ(r.written, out.size());
+    dirclip::RewritePaths(c.in, out);
     // The first cut is where the output first differs, or none.
     const std::size_t first = dirclip::FirstCut(c.in);
     EXPECT_EQ(first == c.in.size(), c.cuts == 0);
@@ -172,9 +191,14 @@ TEST(RewriteLatin1, MatchesTheOriginalAlgorithmOnRandomText) {
         const Bytes in = U16(text);
         const std::optional<Bytes> want = OriginalAlgorithm(in);
         if (!want) continue;
-        Bytes got;
-        dirclip::RewritePaths(in, got);
-        ASSERT_EQ(got, *want) << "round " << round;
+        // Without workers, which would only add the cost of starting them
+        // to so many small inputs; the writer then meets every border itself.
+        for (const dirclip::ScanParts& shape : kShapes) {
+            if (shape.workers > 0) continue;
+            Bytes got;
+            dirclip::RewritePaths(in, got, shape);
+            ASSERT_EQ(got, *want) << "round " << round << ", " << Describe(shape);
+        }
         ++compared;
     }
     EXPECT_GT(compared, 10000);
@@ -199,18 +223,77 @@ TEST(RewriteSink, StopsAtTheFirstRefusalAndCountsOnlyWhatWasTaken) {
     const Bytes in = U16(u"ab \"C:\\d\\one\" cd \"C:\\d\\two\" ef");
     Bytes full;
     ASSERT_TRUE(dirclip::RewritePaths(in, full).complete);
-    for (int accept = 0; accept < 12; ++accept) {
-        RefusingSink sink(accept);
-        const dirclip::RewriteResult r = dirclip::RewritePaths(in, sink);
-        if (r.complete) {
-            EXPECT_EQ(sink.m_taken, full);
-            break;
+    // Workers still scanning ahead when the sink refuses must be stopped.
+    for (const dirclip::ScanParts& shape : kShapes) {
+        for (int accept = 0; accept < 12; ++accept) {
+            RefusingSink sink(accept);
+            const dirclip::RewriteResult r = dirclip::RewritePaths(in, sink, 0, shape);
+            if (r.complete) {
+                EXPECT_EQ(sink.m_taken, full) << Describe(shape);
+                break;
+            }
+            EXPECT_EQ(r.written, sink.m_taken.size()) << Describe(shape);
+            ASSERT_LE(sink.m_taken.size(), full.size()) << Describe(shape);
+            EXPECT_TRUE(std::equal(sink.m_taken.begin(), sink.m_taken.end(), full.begin()))
+                << Describe(shape);
+            EXPECT_LE(r.cuts, 2u) << Describe(shape);
         }
-        EXPECT_EQ(r.written, sink.m_taken.size());
-        ASSERT_LE(sink.m_taken.size(), full.size());
-        EXPECT_TRUE(std::equal(sink.m_taken.begin(), sink.m_taken.end(), full.begin()));
-        EXPECT_LE(r.cuts, 2u);
     }
+}
+
+// Text in which cuts cross part borders and reach over whole parts, and
+// whose scan from inside a cut finds paths the scan from the start skips:
+// paths at both parities, paths within paths, unclosed candidates, stray
+// quotes and backslashes.
+Bytes RandomPathText(std::mt19937& rng, std::size_t size) {
+    const Bytes pieces[] = {
+        U16(u"\"C:\\d\\name.ext\""),
+        U16(u"\"C:\\a\\b\\c\\"),           // closed by a later quote
+        U16(u"\"D:\\x \"E:\\y\\z\" w\""),  // a path within a path
+        Raw("\x01"),                       // shifts what follows to the other parity
+        U16(u"\""),
+        U16(u"\\"),
+        U16(u"some text of the clip "),
+        U16(u"\u4E22C\u4E3A\u4E5C"),
+    };
+    Bytes in;
+    while (in.size() < size) {
+        const Bytes& piece = pieces[rng() % std::size(pieces)];
+        in.insert(in.end(), piece.begin(), piece.end());
+    }
+    return in;
+}
+
+TEST(RewriteInParts, GivesTheBytesOfOneScanWhereverThePartsEnd) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 200; ++round) {
+        const Bytes in = RandomPathText(rng, 64 + rng() % 2000);
+        Bytes want;
+        const dirclip::RewriteResult whole = dirclip::RewritePaths(in, want, {SIZE_MAX, 0});
+        for (const dirclip::ScanParts& shape : kShapes) {
+            Bytes got;
+            const dirclip::RewriteResult r = dirclip::RewritePaths(in, got, shape);
+            ASSERT_EQ(got, want) << "round " << round << ", " << Describe(shape);
+            ASSERT_EQ(r.cuts, whole.cuts) << "round " << round << ", " << Describe(shape);
+        }
+    }
+}
+
+// As the program runs it: parts of the default size, workers by the cores.
+TEST(RewriteInParts, ALargeInputGivesTheBytesOfOneScan) {
+    std::mt19937 rng(2026);
+    const Bytes in = RandomPathText(rng, std::size_t(9) << 20);
+    ASSERT_GT(in.size(), 4 * dirclip::ScanParts{}.partBytes);
+    Bytes want, got;
+    const dirclip::RewriteResult whole = dirclip::RewritePaths(in, want, {SIZE_MAX, 0});
+    const dirclip::RewriteResult r = dirclip::RewritePaths(in, got);
+    EXPECT_GT(whole.cuts, 100000u);
+    EXPECT_EQ(r.cuts, whole.cuts);
+    EXPECT_TRUE(got == want);
+    // And from the first cut, as the program starts it.
+    RefusingSink sink(INT_MAX);
+    EXPECT_EQ(dirclip::RewritePaths(in, sink, dirclip::FirstCut(in)).cuts, whole.cuts);
+    EXPECT_TRUE(sink.m_taken == want);
 }
 
 // A large input is searched in parts side by side; the first cut must be
@@ -237,12 +320,16 @@ TEST(FirstCutLarge, FindsTheFirstPathWhereverItLies) {
         {"TheEarlierOfTwo", {{2 * kThird + 8, &path}, {kThird + 5, &path}}, kThird + 5},
         {"ClosedTwoPartsLater", {{7, &open}, {2 * kThird + 7, &U16Quote()}}, 7},
     };
+    // Parts of a third, whose borders the cases straddle, also where there is
+    // only one core; parts of the default size on every core.
+    const dirclip::ScanParts shapes[] = {{kThird, 0}, {kThird, 2}, {kThird - 1, 1}, {}};
     Bytes in(kSize, 0x20);
     for (const LargeCase& c : cases) {
         std::fill(in.begin(), in.end(), 0x20);
         for (const Placed& p : c.placed)
             std::copy(p.bytes->begin(), p.bytes->end(), in.begin() + std::ptrdiff_t(p.at));
-        EXPECT_EQ(dirclip::FirstCut(in), c.first) << c.name;
+        for (const dirclip::ScanParts& shape : shapes)
+            EXPECT_EQ(dirclip::FirstCut(in, shape), c.first) << c.name << ", " << Describe(shape);
     }
 }
 

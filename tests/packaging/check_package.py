@@ -73,6 +73,9 @@ def expected_files(app_id, version, programs):
         # the codec registry, opened by the programs on first use
         "lib/fennix/codecs/fennix-codecs.so": shared_object,
     })
+    if "fennix" in programs:
+        # the dialog, opened by fennix when a window will show
+        files["lib/fennix/gui/fennix-gui.so"] = shared_object
     return files
 
 
@@ -171,6 +174,7 @@ def check_depends(deb, root, programs):
             fail(f"Recommends ({recommends.strip()}) lacks {wanted}, the common decoders")
     objects = [root / "usr/bin" / program for program in programs]
     objects.append(root / "usr/lib/fennix/codecs/fennix-codecs.so")
+    objects.append(root / "usr/lib/fennix/gui/fennix-gui.so")
     for path in objects:
         program = path.name
         if not path.is_file():
