@@ -7,11 +7,13 @@ WINDOWS   ?= build-windows
 FUZZ_SECONDS ?= 600
 GEN       := -G Ninja
 # Warnings fail CI's builds; a local build only shows them, so a warning
-# another change brought in does not stop a developer's `make test`.
+# another change brought in does not stop a developer's `make test`. Read at
+# build time (scripts/werror-launcher): the build trees stay the same.
 WERROR    ?= $(if $(CI),ON,OFF)
-GEN       += -DFENNIX_WERROR=$(WERROR)
+export FENNIX_WERROR := $(WERROR)
 
-.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz bench package clean \
+.PHONY: all deps deps-test configure build run test test-main test-user test-asan test-fuzz fuzz-build fuzz bench package clean \
+  format format-check \
   windows-configure windows windows32 windows-package test-windows
 
 all: build
@@ -49,13 +51,16 @@ test-asan: deps-test
 	@cmake --build $(ASAN) -j $(JOBS)
 	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
 
-test-fuzz: deps-test
+fuzz-build: deps-test
 	@CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF -DFENNIX_BUILD_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
+
+test-fuzz: fuzz-build
 	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure
 
-fuzz: test-fuzz
+# The long runs alone: the short ones of test-fuzz are not repeated first.
+fuzz: fuzz-build
 	@scripts/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
 
 bench: deps-test
@@ -88,6 +93,14 @@ test-windows: windows-configure
 
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# Every C++ file of the tree, as .clang-format says; format-check only looks
+# (CI runs it) and names the files that differ.
+format: deps-test
+	@scripts/format-sources
+
+format-check: deps-test
+	@scripts/format-sources --check
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(WINDOWS) $(WINDOWS)32 build-bench

@@ -15,10 +15,10 @@
 #include "app/open_file_filter.h"
 #include "app/resource.h"
 #include "links/link_addresses.h"
-#include "lister/list_format.h"
 #include "res/app_icon.h"
 #include "res/link_cursor.h"
 #include "res/string_table.h"
+#include "rows/list_format.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
 
@@ -48,16 +48,6 @@ bool IsWithin(const wxWindow* window, const wxWindow& ancestor) {
     for (; window != nullptr; window = window->GetParent())
         if (window == &ancestor) return true;
     return false;
-}
-
-// The path as the file calls take it: wide on Windows, the file system's own
-// bytes elsewhere.
-std::filesystem::path FileSystemPath(const wxString& path) {
-#ifdef __WXMSW__
-    return std::filesystem::path(path.ToStdWstring());
-#else
-    return std::filesystem::path(path.fn_str().data());
-#endif
 }
 
 }  // namespace
@@ -230,9 +220,8 @@ void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
     if (m_details) m_details->Clear();
     m_listedPath = path;
-    const fennix::AviService service;
     fennix::AviFile file;
-    file.Open(service, FileSystemPath(path));
+    file.Open(FileSystemPath(path));
     m_listed = fennix::BuildStreamTable(file);
     if (!m_listed.opened) {
         // No caption at all rather than the application's name, and no icon.

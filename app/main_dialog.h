@@ -1,6 +1,7 @@
 // The main window of Fennix: path box, Load button, stream list, two links.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include <wx/icon.h>
@@ -75,6 +76,9 @@ private:
     // Platform parts (main_dialog_msw.cpp, main_dialog_gtk.cpp): puts the About
     // entry where the desktop lets a window add to its system menu.
     void AddAboutToSystemMenu();
+    // The path as the file calls take it: wide on Windows, the file system's
+    // own bytes elsewhere.
+    static std::filesystem::path FileSystemPath(const wxString& path);
 #ifdef __WXMSW__
     // System commands, the minimised icon and the drag icon.
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;

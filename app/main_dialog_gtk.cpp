@@ -3,6 +3,10 @@
 // the same system-command handler (see the event table).
 #include "app/main_dialog.h"
 
+std::filesystem::path CMainDialog::FileSystemPath(const wxString& path) {
+    return std::filesystem::path(path.fn_str().data());
+}
+
 void CMainDialog::AddAboutToSystemMenu() {
     m_aboutInContextMenu = true;
     Bind(wxEVT_CHAR_HOOK, &CMainDialog::OnMenuKey, this);

@@ -7,6 +7,10 @@
 #include "app/resource.h"
 #include "res/string_table.h"
 
+std::filesystem::path CMainDialog::FileSystemPath(const wxString& path) {
+    return std::filesystem::path(path.ToStdWstring());
+}
+
 void CMainDialog::AddAboutToSystemMenu() {
     HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE);
     if (sysMenu == nullptr) return;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/dialog_module.h"
-#include "app/standard_streams.h"
 #include "app/start_arguments.h"
+#include "console/standard_streams.h"
 
 int main(int argc, char** argv) {
-    fennix::OpenClosedStandardStreams();
+    (void)fennix::console::GuardStandardStreams();
     // The arguments' bytes as they are: a name need not be valid in any
     // encoding to name a file.
     const char* program = argc > 0 ? argv[0] : "fennix";

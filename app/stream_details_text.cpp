@@ -6,13 +6,11 @@
 
 #include "app/display_text.h"
 #include "codecs/format_code.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::details {
 
 namespace {
-
-constexpr std::uint32_t kVids = 0x73646976;  // "vids"
-constexpr std::uint32_t kAuds = 0x73647561;  // "auds"
 
 std::string Format(const char* format, auto... values) {
     char buffer[128];
@@ -88,7 +86,7 @@ std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow
     if (info != nullptr && !info->handlerName.empty())
         lines.push_back({"Handler's codec", info->handlerName});
     const StreamFormat& format = stream.format;
-    if (stream.fccType == kVids) {
+    if (stream.fccType == riff::kVideoType) {
         if (format.kind == FormatKind::kVideo) {
             const std::int64_t height = format.video.height;
             lines.push_back({"Frame size", std::to_string(format.video.width) + " x " +
@@ -100,7 +98,7 @@ std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow
         if (const std::string d = DurationText(stream.dwLength, stream.dwScale, stream.dwRate);
             !d.empty())
             lines.push_back({"Duration", d});
-    } else if (stream.fccType == kAuds && format.kind == FormatKind::kAudio) {
+    } else if (stream.fccType == riff::kAudioType && format.kind == FormatKind::kAudio) {
         const AudioFormat& audio = format.audio;
         lines.push_back({"Channels", std::to_string(audio.channels)});
         lines.push_back({"Sample rate", std::to_string(audio.samplesPerSec) + " Hz"});

@@ -102,9 +102,8 @@ void OpenAndList(benchmark::State& state, const std::filesystem::path& path) {
     std::uint64_t bytesRead = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        AviService service;
         AviFile file;
-        file.Open(service, path);
+        file.Open(path);
         const StreamTable table = BuildStreamTable(file);
         benchmark::DoNotOptimize(table.rows.data());
         bytesRead = file.BytesRead();
@@ -135,9 +134,8 @@ void BM_HundredStreamsInMemory(benchmark::State& state) {
     many.streams = WriterLikeStreams(100);
     const Bytes bytes = BuildAvi(many).bytes;
     for (auto _ : state) {
-        AviService service;
         AviFile file;
-        file.OpenBytes(service, bytes);
+        file.OpenBytes(bytes);
         benchmark::DoNotOptimize(file.GetStream(99));
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));

@@ -1,24 +1,32 @@
 # Interface targets that every target of the project links: warnings and,
-# when asked for, the sanitizers.
-option(FENNIX_WERROR "Treat compiler warnings as errors" OFF)
+# when asked for, the sanitizers. The flags are those of the compiler in use.
 
 add_library(project_warnings INTERFACE)
-target_compile_options(project_warnings INTERFACE
-  -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
-  -Wnull-dereference -Wimplicit-fallthrough
-  # Test fixtures name only the fields they set ({.type = ..., .rate = ...});
-  # gcc 12 counts every member left out as missing.
-  -Wno-missing-field-initializers)
-if(FENNIX_WERROR)
-  target_compile_options(project_warnings INTERFACE -Werror)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(project_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor
+    -Wnull-dereference -Wimplicit-fallthrough
+    # Test fixtures name only the fields they set ({.type = ..., .rate = ...});
+    # gcc 12 counts every member left out as missing.
+    -Wno-missing-field-initializers)
+  # Warnings are errors when FENNIX_WERROR=ON is in the environment of the
+  # build (CI's, through the Makefile): added by the compiler launcher at
+  # build time, so CI and a developer share a build tree's flags and moving
+  # between them rebuilds nothing.
+  list(PREPEND CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/werror-launcher)
+elseif(MSVC)
+  target_compile_options(project_warnings INTERFACE /W4 /permissive-)
 endif()
 
 add_library(project_sanitizers INTERFACE)
 if(FENNIX_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    message(FATAL_ERROR "FENNIX_SANITIZE needs gcc or clang")
+  endif()
   target_compile_options(project_sanitizers INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(project_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 
 add_library(project_options INTERFACE)
-target_link_libraries(project_options INTERFACE project_warnings project_sanitizers)
+target_link_libraries(project_options INTERFACE fennix::project_warnings fennix::project_sanitizers)

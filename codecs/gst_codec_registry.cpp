@@ -16,12 +16,12 @@
 
 #include "codecs/debian_packages.h"
 #include "codecs/gst_environment.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::codecs {
 
 namespace {
 
-constexpr std::uint32_t kVids = 0x73646976;  // "vids"
 constexpr std::size_t kBitmapInfoSize = 40;
 constexpr std::size_t kWaveFormatExSize = 18;
 
@@ -42,9 +42,7 @@ std::string TakeString(gchar* text) {
 }
 
 std::uint32_t ReadLe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    if (bytes.size() < at + 4) return 0;
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+    return bytes.size() < at + 4 ? 0 : riff::LoadU32(bytes.data() + at);
 }
 
 // The bytes after a format header, as the RIFF library expects its extra data.
@@ -193,7 +191,7 @@ public:
         if (format.kind == FormatKind::kVideo) {
             found = VideoCaps(format.video.compression, format.video, format.bytes);
             // Some writers fill the handler with another code than the frames use.
-            if (stream.fccType == kVids && stream.fccHandler != 0 &&
+            if (stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
                 stream.fccHandler != format.video.compression) {
                 Named handler = VideoCaps(stream.fccHandler, format.video, format.bytes);
                 if (handler.name != found.name) info.handlerName = handler.name;

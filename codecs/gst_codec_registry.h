@@ -9,8 +9,8 @@
 
 namespace fennix::codecs {
 
-// Initialises GStreamer on first use (not here). nullptr only when the
-// library cannot start at all; `error` says why.
+// Never null, and `error` is left empty: GStreamer starts at the first
+// look-up, not here.
 std::unique_ptr<CodecRegistry> CreateGstCodecRegistry(std::string& error);
 
 }  // namespace fennix::codecs

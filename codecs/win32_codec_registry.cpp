@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "streams/riff_codes.h"
+#include "text/utf8.h"
+
 namespace fennix::codecs {
 
 namespace {
@@ -26,17 +29,11 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint16_t kTagPcm = 0x0001;
 constexpr std::uint16_t kTagFloat = 0x0003;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
-constexpr std::uint32_t kVids = 0x73646976;  // "vids"
 // A broken registry must not keep the enumeration going for ever.
 constexpr DWORD kMaxVideoCodecs = 1024;
 
 std::string Utf8(const wchar_t* text) {
-    if (text == nullptr || *text == L'\0') return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string out(static_cast<std::size_t>(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
+    return text == nullptr ? std::string() : text::Utf8FromUtf16(text);
 }
 
 // COM for the thread that asks, entered once and left when the thread ends,
@@ -65,7 +62,9 @@ bool SameFourCc(std::uint32_t a, std::uint32_t b) {
 
 // A FourCC's or a format tag's media subtype: the code in the standard base GUID.
 GUID Subtype(std::uint32_t code) {
-    GUID guid = {0x00000000, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    static_assert(sizeof(GUID) == 16);
+    GUID guid = {};
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&guid) + 4, riff::kStandardGuidTail.data(), 12);
     guid.Data1 = code;
     return guid;
 }
@@ -300,7 +299,7 @@ private:
             }
         }
         // Some writers fill the handler with another code than the frames use.
-        if (stream.fccType == kVids && stream.fccHandler != 0 &&
+        if (stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
             !SameFourCc(stream.fccHandler, video.compression)) {
             const std::optional<VideoCodec> handler = OpenVideoCodec(stream.fccHandler, input);
             if (handler && !handler->description.empty() && handler->description != info.name)

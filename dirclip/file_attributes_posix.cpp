@@ -12,15 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "dirclip/reason_posix.h"
+
 namespace dirclip {
 
 namespace {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-std::string Reason(const std::string& what, int error) {
-    return what + ": " + std::strerror(error != 0 ? error : EIO);
-}
 
 // The value of attribute `name` of `fd`; false when it has none or on failure.
 bool Value(int fd, const char* name, std::vector<char>& value) {

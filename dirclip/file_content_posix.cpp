@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dirclip/reason_posix.h"
+
 namespace dirclip {
 
 namespace {
@@ -22,10 +24,6 @@ extern "C" void OnBusError(int) {
     static const char kMessage[] = "dirclip: the file was cut short while being read\n";
     (void)!::write(2, kMessage, sizeof kMessage - 1);
     ::_exit(1);
-}
-
-std::string Reason(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
 }
 
 }  // namespace

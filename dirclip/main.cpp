@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "console/console_text.h"
+#include "console/standard_streams.h"
 #include "dirclip/rewrite.h"
-#include "dirclip/standard_streams.h"
 #include "dirclip/target_file.h"
 
 #if defined(__MINGW32__)
@@ -47,12 +48,30 @@ int Finished() {
     return kDone;
 }
 
+constexpr char kUsageLine[] = "usage: dirclip FILE\n";
+
+// --help and -h ask for the usage, unless a file has that name: the argument
+// is a file name first.
+bool AsksForHelp(const std::filesystem::path& path) {
+    if (path != "--help" && path != "-h") return false;
+    std::error_code error;
+    return !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
 int Run(int argc, const std::filesystem::path& path) {
     (void)console::Write(stdout, "Dirclip         cuts folders out of quoted UTF-16LE paths\n");
     if (argc != 2) {
         (void)console::Write(stdout, "Wrong parameter\n");
-        (void)console::Write(stderr, "usage: dirclip FILE\n");
+        (void)console::Write(stderr, kUsageLine);
         return std::fflush(stdout) == 0 ? kUsage : kFailed;
+    }
+    if (AsksForHelp(path)) {
+        (void)console::Write(stdout, kUsageLine);
+        (void)console::Write(
+            stdout,
+            "Keeps only the quoted file name of each quoted UTF-16LE absolute path in FILE\n"
+            "(\"C:\\dir\\name.ext\" becomes \"name.ext\") and prints Found for each.\n");
+        return Finished();
     }
 
     dirclip::TargetFile file;
@@ -87,7 +106,7 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     // Before any file is opened, or one could take the number of a closed
     // standard stream and receive our messages.
-    if (!dirclip::GuardStandardStreams()) return kFailed;
+    if (!fennix::console::GuardStandardStreams().guarded) return kFailed;
     return Run(argc, argc == 2 ? std::filesystem::path(argv[1]) : std::filesystem::path());
 }
 #endif

@@ -18,15 +18,12 @@
 #include "dirclip/file_attributes_posix.h"
 #include "dirclip/file_content_posix.h"
 #include "dirclip/file_location_posix.h"
+#include "dirclip/reason_posix.h"
 #include "dirclip/target_file.h"
 
 namespace dirclip {
 
 namespace {
-
-std::string Reason(const std::string& what, int error) {
-    return what + ": " + std::strerror(error != 0 ? error : EIO);
-}
 
 // ".NAME.dirclip-XXXXXX", NAME shortened (at a character's start) so that the
 // whole stays within the 255 bytes a name may have.
@@ -342,13 +339,13 @@ Failure TargetFile::State::Restored(const std::string& reason, std::uint64_t upT
     FdOutput out(fd);
     std::string failed;
     if (::lseek(fd, 0, SEEK_SET) != 0 || !out.Write(original.first(n)))
-        failed = std::strerror(out.Error() != 0 ? out.Error() : errno);
+        failed = SystemText(out.Error() != 0 ? out.Error() : errno);
     else if (upTo >= original.size() && ::ftruncate(fd, off_t(original.size())) != 0)
-        failed = std::strerror(errno);
+        failed = SystemText(errno);
     else if (const std::string mode = KeepMode(fd, st); !mode.empty())
         failed = mode;
     else if (::fsync(fd) != 0)
-        failed = std::strerror(errno);
+        failed = SystemText(errno);
     if (failed.empty()) return {Fault::kCannotWrite, reason};
     return {Fault::kCannotWrite,
             reason + "; writing the original back failed too, the file is damaged: " + failed};

@@ -17,6 +17,7 @@
 #include "dirclip/checkpoint.h"
 #include "dirclip/handle_output_win32.h"
 #include "dirclip/target_file.h"
+#include "text/utf8.h"
 
 namespace dirclip {
 
@@ -24,13 +25,7 @@ namespace {
 
 // The name in UTF-8, for messages.
 std::string Shown(const std::wstring& name) {
-    const int wideSize = int(std::min<std::size_t>(name.size(), 1u << 20));
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), wideSize, nullptr, 0, nullptr, nullptr);
-    std::string s(std::size_t(std::max(n, 0)), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), wideSize, s.data(), n, nullptr, nullptr);
-    return s;
+    return fennix::text::Utf8FromUtf16(name);
 }
 
 // The system's own words, in UTF-8 like the rest of the message.

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 #include "streams/avi_file.h"
 #include "streams/stream_table.h"
 
@@ -62,9 +62,8 @@ bool IsDecimal(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fennix::AviService service;
     fennix::AviFile file;
-    const fennix::AviStatus status = file.OpenBytes(service, std::span(data, size));
+    const fennix::AviStatus status = file.OpenBytes(std::span(data, size));
 
     Require(file.IsOpen() == (status == fennix::AviStatus::kOk));
     // Chunk headers ahead of 'hdrl' may be read with some overlap, but a
@@ -88,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fennix::FileHealth& health = file.Health();
     Require(health.actualSize == size && health.PercentPresent() <= 100);
     Require(health.cutShort == (health.actualSize < health.declaredSize));
-    Require(file.StreamCount() <= fennix::kMaxStreamsKept);
+    Require(file.StreamCount() <= fennix::kMaxStreams);
     Require(!file.IsOpen() ||
-            file.StreamCount() == std::min<std::size_t>(health.strlCount, fennix::kMaxStreamsKept));
+            file.StreamCount() == std::min<std::size_t>(health.strlCount, fennix::kMaxStreams));
 
     const fennix::StreamTable table = fennix::BuildStreamTable(file);
     Require(table.opened == file.IsOpen());
@@ -98,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(table.rows.empty());
         return 0;
     }
-    Require(!table.rows.empty() && table.rows.size() <= std::size_t(fennix::kMaxStreams));
+    Require(!table.rows.empty() && table.rows.size() <= fennix::kMaxStreams);
     if (file.StreamCount() > 0) {
         for (const fennix::StreamRow& row : table.rows) {
             Require(row.type.size() <= 4 && row.handler.size() <= 4);
@@ -110,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fennix::lister::FileListing listing;
     listing.shown.assign(reinterpret_cast<const char*>(data), size < 24 ? size : 24);
     listing.table = table;
-    for (std::size_t i = 0; i < file.StreamCount() && i < std::size_t(fennix::kMaxStreams); ++i)
+    for (std::size_t i = 0; i < file.StreamCount(); ++i)
         listing.streams.push_back(*file.GetStream(i));
     listing.health = file.Health();
     const std::string lines = fennix::lister::FormatLines(listing);

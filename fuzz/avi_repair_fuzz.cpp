@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(findings.outputBytes == out.Size());
 
-    fennix::AviService service;
     fennix::AviFile copy;
-    Require(copy.OpenBytes(service, out.Bytes()) == fennix::AviStatus::kOk);
+    Require(copy.OpenBytes(out.Bytes()) == fennix::AviStatus::kOk);
     Require(!copy.Health().cutShort);
 
     MemoryInput again(out.Bytes());

@@ -62,7 +62,6 @@ void CLinkLabel::MarkVisited(bool visited) {
 }
 
 void CLinkLabel::FitToText() {
-    if (!m_bFitToText) return;
     // Already in the parent's client coordinates.
     wxRect rect = GetRect();
     wxSize text;
@@ -95,10 +94,6 @@ void CLinkLabel::FitToText() {
     SetSize(rect);
 }
 
-int CLinkLabel::LaunchUrl(const wxString& url, int showCmd, links::LaunchPlatform& platform) {
-    return links::LaunchUrl(platform, url.utf8_string(), showCmd);
-}
-
 void CLinkLabel::ShowLaunchError(int code) {
     const wxString caption = wxTheApp ? wxTheApp->GetAppName() : wxString();
     wxMessageBox(wxString::FromUTF8(links::LaunchErrorMessage(code)), caption,
@@ -111,16 +106,12 @@ void CLinkLabel::UseLaunchPlatform(links::LaunchPlatform* platform) {
 
 void CLinkLabel::DrawLink(wxDC& dc) {
     dc.SetTextForeground(m_bVisited ? m_clrVisited : m_clrNormal);
-    if (m_bUnderline) {
-        if (!m_underlineFont.IsOk()) {
-            wxFont font = GetFont();
-            font.SetUnderlined(true);
-            m_underlineFont = font;
-        }
-        dc.SetFont(m_underlineFont);
-    } else {
-        dc.SetFont(GetFont());
+    if (!m_underlineFont.IsOk()) {
+        wxFont font = GetFont();
+        font.SetUnderlined(true);
+        m_underlineFont = font;
     }
+    dc.SetFont(m_underlineFont);
     // Nothing paints the background: the dialog shows through.
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const int alignment =

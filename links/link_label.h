@@ -33,11 +33,6 @@ public:
     void MarkVisited(bool visited);
     void FitToText();
 
-    // Opens url through the platform (the system's when none is given);
-    // a status above 32 is success. It waits for the opener: a click runs it
-    // on a thread of its own.
-    static int LaunchUrl(const wxString& url, int showCmd,
-                         links::LaunchPlatform& platform = links::SystemLaunchPlatform());
     // The error box for a failed launch; the caller has already beeped.
     static void ShowLaunchError(int code);
 
@@ -57,8 +52,6 @@ public:
     bool IsVisited() const { return m_bVisited; }
     const wxColour& NormalColour() const { return m_clrNormal; }
     const wxColour& VisitedColour() const { return m_clrVisited; }
-    bool IsUnderlined() const { return m_bUnderline; }
-    bool FitsToText() const { return m_bFitToText; }
     const wxFont& UnderlineFont() const { return m_underlineFont; }
     const wxToolTip* Tip() const { return m_tip; }
     // Whether a launch that a click started has not reported back yet.
@@ -78,8 +71,6 @@ private:
     const wxColour m_clrNormal;
     const wxColour m_clrVisited;
     bool m_bVisited = false;
-    const bool m_bUnderline = true;
-    const bool m_bFitToText = true;
     wxString m_strTarget;
     // Made from the label's font at the first paint, then reused.
     wxFont m_underlineFont;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <set>
 
-#include "lister/codec_fields.h"
-#include "lister/list_format.h"
+#include "rows/codec_fields.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs/codec_registry.h"
-#include "lister/file_listing.h"
+#include "rows/file_listing.h"
 #include "streams/stream_format.h"
 
 namespace fennix::lister {

@@ -6,7 +6,7 @@
 
 #include "lister/command_line.h"
 #include "lister/folder_walk_system.h"
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 

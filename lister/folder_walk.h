@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "lister/file_listing.h"
 #include "lister/list_options.h"
+#include "rows/file_listing.h"
 
 namespace fennix::lister {
 

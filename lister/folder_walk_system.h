@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "lister/file_listing.h"
 #include "lister/folder_names.h"
+#include "rows/file_listing.h"
 
 namespace fennix::lister::walk {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 

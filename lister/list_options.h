@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace fennix::lister {
+#include "rows/file_listing.h"
 
-// A FILE as given: the path to open, and the text that shows it (UTF-8 on
-// Windows, the name's own bytes elsewhere).
-struct FileArgument {
-    std::filesystem::path path;
-    std::string shown;
-};
+namespace fennix::lister {
 
 struct ListOptions {
     bool json = false;

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "console/console_text.h"
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 
@@ -29,6 +29,14 @@ void ListingPrinter::Begin() {
     if (m_options.json) Out("[\n");
 }
 
+// What a refused file prints on standard error.
+std::string ListingPrinter::FailureMessage(const FileListing& listing) const {
+    std::string message = "fennix-list: " + FailureLine(listing.shown);
+    if (m_options.verbose && !listing.table.reason.empty())
+        message += ReasonLine(listing.table.reason);
+    return message;
+}
+
 void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutput& out) const {
     using Kind = RunOutput::Kind;
     if (entry.isProblem) {
@@ -47,10 +55,7 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
     } else if (opened) {
         out.Add(Kind::kOut, FormatLines(listing));
     } else {
-        std::string message = FailureLine(listing.shown);
-        if (m_options.verbose && !listing.table.reason.empty())
-            message += ReasonLine(listing.table.reason);
-        out.Add(Kind::kErr, message);
+        out.Add(Kind::kErr, FailureMessage(listing));
     }
 }
 
@@ -98,10 +103,7 @@ void ListingPrinter::Print(const FileListing& listing) {
     } else if (opened) {
         if (!m_options.summaryOnly) Out(FormatLines(listing, codecs));
     } else {
-        std::string message = FailureLine(listing.shown);
-        if (m_options.verbose && !listing.table.reason.empty())
-            message += ReasonLine(listing.table.reason);
-        Err(message);
+        Err(FailureMessage(listing));
     }
 }
 

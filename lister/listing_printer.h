@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
-#include "lister/codec_fields.h"
 #include "lister/collection_summary.h"
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"
+#include "rows/codec_fields.h"
 
 namespace fennix::lister {
 
@@ -35,6 +36,7 @@ public:
 
 private:
     void Print(const FileListing& listing);
+    std::string FailureMessage(const FileListing& listing) const;
     void Out(std::string_view text);
     void Err(std::string_view text);
     void Check(bool written);

@@ -8,14 +8,14 @@
 #include <system_error>
 
 #include "console/console_text.h"
+#include "console/standard_streams.h"
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
 #include "lister/heap_arenas.h"
-#include "lister/list_format.h"
 #include "lister/list_options.h"
 #include "lister/listing_printer.h"
 #include "lister/ordered_lister.h"
-#include "lister/standard_descriptors.h"
+#include "rows/list_format.h"
 
 namespace {
 
@@ -35,12 +35,10 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
     ListingPrinter printer(options);
     printer.Begin();
     {
-        const fennix::AviService service;
         OrderedLister lister(
             options.jobs,
             [&](const ListEntry& entry, RunOutput& out) {
-                printer.Render(
-                    entry, entry.isProblem ? FileListing() : ListFile(service, entry.file), out);
+                printer.Render(entry, entry.isProblem ? FileListing() : ListFile(entry.file), out);
             },
             [&](RunOutput& out) { printer.Write(out); });
         WalkVisitor visit{[&](const FileToList& file) {
@@ -68,7 +66,13 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    OpenClosedStandardDescriptors();
+    // Every file we open is read-only: a write that lands on one where the
+    // null device could not be had fails instead of changing it.
+    if (fennix::console::GuardStandardStreams().outputWasClosed) {
+        (void)console::Write(stderr,
+                             "fennix-list: cannot write the listing: standard output is closed\n");
+        return kNotListed;
+    }
     ShareOneHeap();
     const ParsedOptions parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.options) {
@@ -88,8 +92,8 @@ int main(int argc, char** argv) {
 
     bool anyFailed = false;
     if (const int error = ListAll(options, anyFailed); error != 0) {
-        (void)console::Write(stderr, std::string("fennix-list: cannot write the listing: ") +
-                                         std::strerror(error) + "\n");
+        (void)console::Write(stderr, "fennix-list: cannot write the listing: " +
+                                         std::generic_category().message(error) + "\n");
         return kNotListed;
     }
     return anyFailed ? kNotListed : kListed;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lister/file_listing.h"
+#include "rows/file_listing.h"
 
 namespace fennix::lister {
 

@@ -54,8 +54,9 @@ struct PartTally {
 // The stream's length in its own units: samples of a constant-size audio
 // stream, chunks (frames) of every other.
 std::uint32_t LengthOf(const AviStreamInfo& info, std::uint64_t chunks, std::uint64_t bytes) {
-    const std::uint64_t n =
-        info.fccType == Code("auds") && info.dwSampleSize > 0 ? bytes / info.dwSampleSize : chunks;
+    const std::uint64_t n = info.fccType == riff::kAudioType && info.dwSampleSize > 0
+                                ? bytes / info.dwSampleSize
+                                : chunks;
     return std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX));
 }
 
@@ -240,7 +241,7 @@ bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
         std::vector<std::uint8_t> ix;
         ix.reserve(32 + part.entries.size() * 8);
         const std::uint32_t id =
-            Code("ix00") | std::uint32_t('0' + s / 10) << 16 | std::uint32_t('0' + s % 10) << 24;
+            FourCc("ix00") | std::uint32_t('0' + s / 10) << 16 | std::uint32_t('0' + s % 10) << 24;
         AppendU32(ix, id);
         AppendU32(ix, std::uint32_t(24 + part.entries.size() * 8));
         AppendU16(ix, 2);  // longs per entry
@@ -440,7 +441,7 @@ Result Copier::Run() {
         const AviStreamInfo& info = m_plan.header.streams[s];
         m_findings.streams.push_back(
             {.type = info.fccType, .declaredLength = info.dwLength, .rule = RuleFor(info)});
-        if (m_firstVideo < 0 && info.fccType == Code("vids")) m_firstVideo = int(s);
+        if (m_firstVideo < 0 && info.fccType == riff::kVideoType) m_firstVideo = int(s);
         m_odml = m_odml || layout.streams[s].indxData != 0;
     }
     m_findings.odml = m_odml;

@@ -25,22 +25,22 @@ bool OneOf(std::uint32_t code, const std::array<std::uint32_t, N>& codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-constexpr std::array kH264Codes = {Code("H264"), Code("X264"), Code("AVC1"),
-                                   Code("DAVC"), Code("VSSH"), Code("AVCB")};
-constexpr std::array kMpeg4Codes = {Code("DIVX"), Code("DX50"), Code("XVID"), Code("FMP4"),
-                                    Code("MP4V"), Code("3IV2"), Code("M4S2"), Code("MP4S"),
-                                    Code("XVIX"), Code("DXGM"), Code("BLZ0"), Code("UMP4")};
+constexpr std::array kH264Codes = {FourCc("H264"), FourCc("X264"), FourCc("AVC1"),
+                                   FourCc("DAVC"), FourCc("VSSH"), FourCc("AVCB")};
+constexpr std::array kMpeg4Codes = {FourCc("DIVX"), FourCc("DX50"), FourCc("XVID"), FourCc("FMP4"),
+                                    FourCc("MP4V"), FourCc("3IV2"), FourCc("M4S2"), FourCc("MP4S"),
+                                    FourCc("XVIX"), FourCc("DXGM"), FourCc("BLZ0"), FourCc("UMP4")};
 // Codecs whose every frame stands alone.
 constexpr std::array kIntraCodes = {
-    Code("MJPG"), Code("AVRN"), Code("LJPG"), Code("JPGL"), Code("DMB1"), Code("MJPA"),
-    Code("JPEG"), Code("YUY2"), Code("UYVY"), Code("YUYV"), Code("YVYU"), Code("I420"),
-    Code("IYUV"), Code("YV12"), Code("NV12"), Code("Y800"), Code("Y8  "), Code("GREY"),
-    Code("RGB "), Code("DIB "), Code("RAW "), Code("V210"), Code("HFYU"), Code("FFVH"),
-    Code("FFV1"), Code("ULRG"), Code("ULRA"), Code("ULY0"), Code("ULY2"), Code("ULY4"),
-    Code("ULH0"), Code("ULH2"), Code("LAGS"), Code("DVSD"), Code("DV25"), Code("DV50"),
-    Code("CDVC"), Code("DVHD"), Code("MPNG"), Code("PNG1"), Code("APCH"), Code("APCN"),
-    Code("APCS"), Code("APCO"), Code("AVDN"), Code("MAGY"), Code("CLLC"), Code("ZLIB"),
-    Code("MSZH"), Code("LOCO"), Code("CUVC"), Code("R210"), Code("B48R")};
+    FourCc("MJPG"), FourCc("AVRN"), FourCc("LJPG"), FourCc("JPGL"), FourCc("DMB1"), FourCc("MJPA"),
+    FourCc("JPEG"), FourCc("YUY2"), FourCc("UYVY"), FourCc("YUYV"), FourCc("YVYU"), FourCc("I420"),
+    FourCc("IYUV"), FourCc("YV12"), FourCc("NV12"), FourCc("Y800"), FourCc("Y8  "), FourCc("GREY"),
+    FourCc("RGB "), FourCc("DIB "), FourCc("RAW "), FourCc("V210"), FourCc("HFYU"), FourCc("FFVH"),
+    FourCc("FFV1"), FourCc("ULRG"), FourCc("ULRA"), FourCc("ULY0"), FourCc("ULY2"), FourCc("ULY4"),
+    FourCc("ULH0"), FourCc("ULH2"), FourCc("LAGS"), FourCc("DVSD"), FourCc("DV25"), FourCc("DV50"),
+    FourCc("CDVC"), FourCc("DVHD"), FourCc("MPNG"), FourCc("PNG1"), FourCc("APCH"), FourCc("APCN"),
+    FourCc("APCS"), FourCc("APCO"), FourCc("AVDN"), FourCc("MAGY"), FourCc("CLLC"), FourCc("ZLIB"),
+    FourCc("MSZH"), FourCc("LOCO"), FourCc("CUVC"), FourCc("R210"), FourCc("B48R")};
 
 // Reads Exp-Golomb codes from the start of a slice header.
 class Bits {
@@ -143,7 +143,7 @@ bool IsMpeg4KeyFrame(std::span<const std::uint8_t> d) {
 }  // namespace
 
 KeyFrameRule RuleFor(const AviStreamInfo& stream) {
-    if (stream.fccType != Code("vids")) return KeyFrameRule::kEvery;
+    if (stream.fccType != riff::kVideoType) return KeyFrameRule::kEvery;
     // The format's compression is what the frames use; the handler often misleads.
     const std::uint32_t compression = stream.format.kind == FormatKind::kVideo
                                           ? stream.format.video.compression

@@ -11,7 +11,7 @@
 #include "streams/stream_table.h"
 
 #if !defined(_WIN32)
-#include "dirclip/standard_streams.h"
+#include "console/standard_streams.h"
 #endif
 
 #if defined(__MINGW32__)
@@ -91,7 +91,8 @@ private:
         } else if (outcome == Outcome::kNotNeeded) {
             std::printf("%s needs no repair: %s\n", Shown(m_o.file).c_str(), message.c_str());
         } else if (refusal) {
-            std::fputs(fennix::OpenFailureMessage(Shown(m_o.file)).c_str(), stderr);
+            std::fputs(("fennix-repair: " + fennix::OpenFailureMessage(Shown(m_o.file))).c_str(),
+                       stderr);
             std::fprintf(stderr, "fennix-repair: %s\n", message.c_str());
         } else {
             std::fprintf(stderr, "fennix-repair: cannot repair %s: %s\n", Shown(m_o.file).c_str(),
@@ -147,7 +148,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     // Before any file is opened, so no file takes a closed stream's number.
-    if (!dirclip::GuardStandardStreams()) return kFailed;
+    if (!fennix::console::GuardStandardStreams().guarded) return kFailed;
     std::vector<fs::path> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return Main(args);

@@ -15,11 +15,11 @@ struct Totals {
 Totals Count(const Findings& f) {
     Totals t;
     for (const StreamTally& s : f.streams) {
-        if (s.type == Code("vids")) {
+        if (s.type == riff::kVideoType) {
             t.video = true;
             t.videoFrames += s.chunks;
             t.videoDeclared += s.declaredLength;
-        } else if (s.type == Code("auds")) {
+        } else if (s.type == riff::kAudioType) {
             t.audio = true;
             t.audioChunks += s.chunks;
         } else {

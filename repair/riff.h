@@ -6,36 +6,32 @@
 #include <span>
 #include <vector>
 
+#include "streams/riff_codes.h"
+
 namespace fennix::repair {
 
-constexpr std::uint32_t Code(const char (&code)[5]) {
-    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
-           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
-}
+// The codes and loads are the reader's own.
+using riff::FourCc;
+using riff::LoadU32;
 
-inline constexpr std::uint32_t kRiff = Code("RIFF");
-inline constexpr std::uint32_t kList = Code("LIST");
-inline constexpr std::uint32_t kAviForm = Code("AVI ");
-inline constexpr std::uint32_t kExtensionForm = Code("AVIX");
-inline constexpr std::uint32_t kHeaderList = Code("hdrl");
-inline constexpr std::uint32_t kMainHeader = Code("avih");
-inline constexpr std::uint32_t kStreamList = Code("strl");
-inline constexpr std::uint32_t kStreamHeader = Code("strh");
-inline constexpr std::uint32_t kSuperIndex = Code("indx");
-inline constexpr std::uint32_t kOdmlList = Code("odml");
-inline constexpr std::uint32_t kOdmlHeader = Code("dmlh");
-inline constexpr std::uint32_t kMovieList = Code("movi");
-inline constexpr std::uint32_t kRecordList = Code("rec ");
-inline constexpr std::uint32_t kOldIndex = Code("idx1");
-inline constexpr std::uint32_t kJunk = Code("JUNK");
+inline constexpr std::uint32_t kRiff = FourCc("RIFF");
+inline constexpr std::uint32_t kList = FourCc("LIST");
+inline constexpr std::uint32_t kAviForm = FourCc("AVI ");
+inline constexpr std::uint32_t kExtensionForm = FourCc("AVIX");
+inline constexpr std::uint32_t kHeaderList = FourCc("hdrl");
+inline constexpr std::uint32_t kMainHeader = FourCc("avih");
+inline constexpr std::uint32_t kStreamList = FourCc("strl");
+inline constexpr std::uint32_t kStreamHeader = FourCc("strh");
+inline constexpr std::uint32_t kSuperIndex = FourCc("indx");
+inline constexpr std::uint32_t kOdmlList = FourCc("odml");
+inline constexpr std::uint32_t kOdmlHeader = FourCc("dmlh");
+inline constexpr std::uint32_t kMovieList = FourCc("movi");
+inline constexpr std::uint32_t kRecordList = FourCc("rec ");
+inline constexpr std::uint32_t kOldIndex = FourCc("idx1");
+inline constexpr std::uint32_t kJunk = FourCc("JUNK");
 
 inline constexpr std::uint32_t kChunkHeaderBytes = 8;
 inline constexpr std::uint32_t kListHeaderBytes = 12;
-
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 inline std::uint64_t LoadU64(const std::uint8_t* p) {
     return std::uint64_t(LoadU32(p)) | std::uint64_t(LoadU32(p + 4)) << 32;

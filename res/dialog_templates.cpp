@@ -7,7 +7,7 @@
 namespace fennix {
 namespace {
 
-constexpr std::uint32_t kStatic = kStyleLeft | kStyleGroup;
+constexpr std::uint32_t kStatic = kStyleLeft;
 
 constexpr std::array kMainControls{
     ControlTemplate{IDOK,
@@ -15,19 +15,15 @@ constexpr std::array kMainControls{
                     "&Quitter",
                     {211, 137, 50, 14},
                     kStyleDefault | kStyleTabStop},
-    ControlTemplate{
-        IDC_STREAM_LIST,
-        ControlKind::ListView,
-        "List1",
-        {7, 21, 255, 104},
-        kStyleReport | kStyleSingleSel | kStyleShowSelAlways | kStyleBorder | kStyleTabStop},
+    ControlTemplate{IDC_STREAM_LIST,
+                    ControlKind::ListView,
+                    "List1",
+                    {7, 21, 255, 104},
+                    kStyleReport | kStyleSingleSel | kStyleBorder | kStyleTabStop},
     ControlTemplate{IDC_STATIC, ControlKind::StaticText, "Fichier AVI", {0, 9, 37, 8}, kStatic},
     ControlTemplate{IDC_LOAD, ControlKind::PushButton, "CHARGER", {212, 6, 50, 14}, kStyleTabStop},
-    ControlTemplate{IDC_PATH,
-                    ControlKind::EditBox,
-                    "",
-                    {39, 7, 168, 14},
-                    kStyleBorder | kStyleAutoHScroll | kStyleTabStop},
+    ControlTemplate{
+        IDC_PATH, ControlKind::EditBox, "", {39, 7, 168, 14}, kStyleBorder | kStyleTabStop},
     ControlTemplate{
         IDC_LINK_CONEXANT, ControlKind::StaticText, "Conexant", {133, 135, 31, 10}, kStatic},
     ControlTemplate{IDC_STATIC,
@@ -57,35 +53,26 @@ constexpr std::array kAboutControls{
                     ControlKind::StaticText,
                     "Fennix Version 1.1 fr",
                     {81, 37, 84, 8},
-                    kStyleLeft | kStyleNoPrefix | kStyleGroup},
+                    kStyleLeft | kStyleNoPrefix},
     ControlTemplate{IDC_STATIC,
                     ControlKind::StaticText,
                     "Écrit par l'équipe Fennix, 2026",
                     {31, 62, 172, 8},
                     kStatic},
-    ControlTemplate{IDOK,
-                    ControlKind::PushButton,
-                    "OK",
-                    {93, 85, 50, 14},
-                    kStyleDefault | kStyleGroup | kStyleTabStop},
+    ControlTemplate{
+        IDOK, ControlKind::PushButton, "OK", {93, 85, 50, 14}, kStyleDefault | kStyleTabStop},
 };
 
 constexpr DialogTemplate kMainDialog{
-    IDD_FENNIX_DIALOG,
-    "Fennix",
-    "MS Sans Serif",
-    8,
-    {0, 0, 269, 185},
-    kDlgPopup | kDlgVisible | kDlgCaption | kDlgSysMenu | kDlgMinimizeBox | kDlgModalFrame |
-        kDlgAppWindow,
+    IDD_FENNIX_DIALOG, "Fennix",
+    "MS Sans Serif",   8,
+    {0, 0, 269, 185},  kDlgCaption | kDlgSysMenu | kDlgMinimizeBox | kDlgAppWindow,
     kMainControls,
 };
 
 constexpr DialogTemplate kAboutBox{
-    IDD_ABOUTBOX,     "A Propos de Fennix",
-    "MS Sans Serif",  8,
-    {0, 0, 235, 106}, kDlgPopup | kDlgCaption | kDlgSysMenu | kDlgModalFrame,
-    kAboutControls,
+    IDD_ABOUTBOX,     "A Propos de Fennix",      "MS Sans Serif", 8,
+    {0, 0, 235, 106}, kDlgCaption | kDlgSysMenu, kAboutControls,
 };
 
 }  // namespace

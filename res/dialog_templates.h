@@ -9,29 +9,25 @@ namespace fennix {
 
 enum class ControlKind { PushButton, ListView, StaticText, EditBox, StaticIcon };
 
-// Control styles, one bit per word of the template's style column.
+// The template's control styles that the dialog builder or its tests read;
+// the others (group starts, auto-scroll, popup, modal frame...) have no wx
+// counterpart and are left out.
 enum ControlStyle : std::uint32_t {
     kStyleTabStop = 1u << 0,
-    kStyleGroup = 1u << 1,
-    kStyleDefault = 1u << 2,  // default push button
-    kStyleLeft = 1u << 3,
-    kStyleNoPrefix = 1u << 4,  // "&" is shown as it is
-    kStyleBorder = 1u << 5,
-    kStyleAutoHScroll = 1u << 6,
-    kStyleReport = 1u << 7,
-    kStyleSingleSel = 1u << 8,
-    kStyleShowSelAlways = 1u << 9,
+    kStyleDefault = 1u << 1,  // default push button
+    kStyleLeft = 1u << 2,
+    kStyleNoPrefix = 1u << 3,  // "&" is shown as it is
+    kStyleBorder = 1u << 4,
+    kStyleReport = 1u << 5,
+    kStyleSingleSel = 1u << 6,
 };
 
 // Dialog frame styles.
 enum DialogStyle : std::uint32_t {
-    kDlgPopup = 1u << 0,
-    kDlgVisible = 1u << 1,
-    kDlgCaption = 1u << 2,
-    kDlgSysMenu = 1u << 3,
-    kDlgMinimizeBox = 1u << 4,
-    kDlgModalFrame = 1u << 5,
-    kDlgAppWindow = 1u << 6,  // its own task-bar button
+    kDlgCaption = 1u << 0,
+    kDlgSysMenu = 1u << 1,
+    kDlgMinimizeBox = 1u << 2,
+    kDlgAppWindow = 1u << 3,  // its own task-bar button
 };
 
 struct DialogUnitRect {

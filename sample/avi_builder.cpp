@@ -1,10 +1,6 @@
 #include "sample/avi_builder.h"
 
-#include <stdlib.h>
-
 #include <fstream>
-#include <random>
-#include <stdexcept>
 
 namespace fennix::fixtures {
 namespace {
@@ -95,13 +91,6 @@ void MovieAndIndex(std::size_t movieBytes, bool index, std::vector<Chunk>& riff)
 }
 
 }  // namespace
-
-std::uint32_t FourCc(std::string_view code) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4 && i < code.size(); ++i)
-        v |= std::uint32_t(std::uint8_t(code[i])) << (8 * i);
-    return v;
-}
 
 Chunk Leaf(std::string_view id, Bytes data) {
     Chunk c;
@@ -274,25 +263,6 @@ bool WriteFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     return bool(out);
-}
-
-TempDir::TempDir() {
-#ifdef _WIN32
-    // No mkdtemp: a random name, kept only when this call made the folder.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-        const std::filesystem::path name =
-            std::filesystem::temp_directory_path() / ("fennix-test-" + std::to_string(random()));
-        if (std::filesystem::create_directory(name)) m_path = name;
-    }
-    if (m_path.empty()) throw std::runtime_error("no temporary folder");
-#else
-    std::string name = (std::filesystem::temp_directory_path() / "fennix-test-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = name;
-    // Tests that drop privileges must be able to reach what is inside.
-    std::filesystem::permissions(m_path, std::filesystem::perms(0755));
-#endif
 }
 
 TempDir::~TempDir() {

@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "streams/riff_codes.h"
+
 namespace fennix::fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The first four bytes of `code` as a little-endian code, zero-filled.
-std::uint32_t FourCc(std::string_view code);
+using riff::FourCc;
 
 // A RIFF chunk: a leaf with `data`, or (when `listType` is set) a RIFF or
 // LIST chunk whose data is the list type followed by `children`.

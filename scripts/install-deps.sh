@@ -4,7 +4,8 @@
 #   test  run, plus what the tests, benchmarks and Windows builds add
 #         (make test, bench, windows)
 # Quiet when everything is present. As a normal user it goes through sudo;
-# without sudo it names what is missing and the command for root, and fails.
+# without sudo it names what is missing and the commands for root, and fails.
+# With CI set, the test set also fills apt's package lists when they are empty.
 #   install-deps.sh [run|test] [--list]
 set -euo pipefail
 
@@ -74,19 +75,46 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# CI runs the test that names a package from apt's lists, so it fills them
+# once when they are empty, as they are on many CI images.
+lists=${FENNIX_APT_LISTS:-/var/lib/apt/lists}
+fill_lists=false
+if [ "$set_name" = test ] && [ -n "${CI:-}" ] && ! compgen -G "$lists/*_Packages*" >/dev/null; then
+  fill_lists=true
+fi
+[ ${#missing[@]} -eq 0 ] && ! $fill_lists && exit 0
 
 # Parallel installs wait for each other's lock instead of failing.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "Missing packages: ${missing[*]}; as root run: apt-get install --no-install-recommends ${missing[*]}" >&2
+    {
+      if [ ${#missing[@]} -eq 0 ]; then
+        echo "apt's package lists are empty; as root run: apt-get update"
+      else
+        echo "Missing packages; as root run:"
+        echo "  apt-get update && apt-get install --no-install-recommends \\"
+        line="   "
+        for p in "${missing[@]}"; do
+          if [ $((${#line} + ${#p})) -gt 76 ]; then
+            echo "$line \\"
+            line="   "
+          fi
+          line+=" $p"
+        done
+        echo "$line"
+      fi
+    } >&2
     exit 1
   fi
   as_root=(sudo)
 fi
 
+if $fill_lists; then
+  "${as_root[@]}" "${apt[@]}" update -qq
+  [ ${#missing[@]} -eq 0 ] && exit 0
+fi
 echo "Installing: ${missing[*]}"
 # sudo drops the environment; env carries through it the one variable apt needs.
 install=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}")

@@ -47,20 +47,15 @@ private:
 
 }  // namespace
 
-// Nothing is shared between files, so the service holds no state; it marks
-// where files may be opened, as the platform's service did.
-AviService::AviService() = default;
-AviService::~AviService() = default;
-
 AviFile::~AviFile() {
     Release();
 }
 
-AviStatus AviFile::Open(const AviService& service, const std::filesystem::path& path) {
-    return Open(service, FileLocation{path});
+AviStatus AviFile::Open(const std::filesystem::path& path) {
+    return Open(FileLocation{path});
 }
 
-AviStatus AviFile::Open(const AviService&, const FileLocation& where) {
+AviStatus AviFile::Open(const FileLocation& where) {
     Release();
     ReadOnlyFile file;
     if (!file.Open(where)) {
@@ -71,7 +66,7 @@ AviStatus AviFile::Open(const AviService&, const FileLocation& where) {
     return Parse(source);
 }
 
-AviStatus AviFile::OpenBytes(const AviService&, std::span<const std::uint8_t> bytes) {
+AviStatus AviFile::OpenBytes(std::span<const std::uint8_t> bytes) {
     Release();
     MemorySource source(bytes);
     return Parse(source);

@@ -41,7 +41,7 @@ struct AviRefusal {
 // than 100; the 'strl' lists past them are checked and counted
 // (FileHealth::strlCount) but not kept, which also bounds the memory a header
 // of tiny lists takes.
-inline constexpr std::size_t kMaxStreamsKept = 100;
+inline constexpr std::size_t kMaxStreams = 100;
 
 // One stream: the stream header's fields that the stream table shows, then
 // what the stream details add.
@@ -62,15 +62,6 @@ struct AviStreamInfo {
     StreamFormat format;  // the 'strf', kUnknown when missing or short
 };
 
-// The scope inside which AVI files are opened; construct one before opening.
-class AviService {
-public:
-    AviService();
-    ~AviService();
-    AviService(const AviService&) = delete;
-    AviService& operator=(const AviService&) = delete;
-};
-
 // One opened AVI file; released when destroyed.
 class AviFile {
 public:
@@ -81,11 +72,11 @@ public:
 
     // Opens `path` read-only and reads its header. kCannotOpen for anything but a
     // regular file (folders, FIFOs and devices fail at once, without blocking).
-    AviStatus Open(const AviService& service, const std::filesystem::path& path);
-    AviStatus Open(const AviService& service, const FileLocation& where);
+    AviStatus Open(const std::filesystem::path& path);
+    AviStatus Open(const FileLocation& where);
 
     // Parses a whole file image held in memory, by the same code as Open.
-    AviStatus OpenBytes(const AviService& service, std::span<const std::uint8_t> bytes);
+    AviStatus OpenBytes(std::span<const std::uint8_t> bytes);
 
     bool IsOpen() const { return m_open; }
 

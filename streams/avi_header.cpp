@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "streams/riff_codes.h"
+
 // What is read of an AVI file (offsets in bytes, values little-endian):
 //
 //    0  "RIFF"            every chunk: 0 id, 4 size, 8 data (size bytes, then one
@@ -34,10 +36,9 @@
 namespace fennix {
 namespace {
 
-constexpr std::uint32_t FourCc(const char (&code)[5]) {
-    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
-           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
-}
+using riff::FourCc;
+using riff::LoadI16;
+using riff::LoadU32;
 
 constexpr std::uint32_t kRiff = FourCc("RIFF");
 constexpr std::uint32_t kAviForm = FourCc("AVI ");
@@ -117,15 +118,6 @@ constexpr std::size_t kMaxNameBytes = 4096;
 constexpr int kMaxChunksBeforeHeader = 1024;
 constexpr int kMaxChunksAfterHeader = 16;
 constexpr int kMaxExtensions = 1024;
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-std::int16_t LoadI16(const std::uint8_t* p) {
-    return std::int16_t(p[0] | p[1] << 8);
-}
 
 // Reads 'hdrl' straight from what the source holds in memory, and the rest
 // through one window of kReadWindowBytes: chunks that lie near each other come
@@ -339,7 +331,7 @@ MainHeader ReadMainHeader(std::span<const std::uint8_t> data) {
 }
 
 // Reads the 'hdrl' data: its first 'avih' into the health, and every 'strl' in
-// order, the first kMaxStreamsKept appended to `header.streams`. Returns kOk, or kNotAvi when a
+// order, the first kMaxStreams appended to `header.streams`. Returns kOk, or kNotAvi when a
 // chunk overruns the list or a 'strl' is unreadable. Fewer bytes than a chunk header at the end are
 // slack and ignored.
 AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
@@ -359,7 +351,7 @@ AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
         AviStreamInfo info;
         const AviStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
         if (status != AviStatus::kOk) return status;
-        if (header.streams.size() < kMaxStreamsKept) header.streams.push_back(std::move(info));
+        if (header.streams.size() < kMaxStreams) header.streams.push_back(std::move(info));
         ++health.strlCount;
     }
     return AviStatus::kOk;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "streams/riff_codes.h"
+
 // BITMAPINFOHEADER (40 bytes)       WAVEFORMATEX (14, 16 or 18 bytes)
 //    0 biSize                          0 wFormatTag
 //    4 biWidth                         2 nChannels
@@ -18,8 +20,9 @@
 namespace fennix {
 namespace {
 
-constexpr std::uint32_t kVideoType = 0x73646976;  // "vids"
-constexpr std::uint32_t kAudioType = 0x73647561;  // "auds"
+using riff::kAudioType;
+using riff::kStandardGuidTail;
+using riff::kVideoType;
 constexpr std::uint16_t kExtensibleTag = 0xFFFE;
 
 constexpr std::size_t kBitmapInfoBytes = 40;
@@ -28,16 +31,13 @@ constexpr std::size_t kPcmWaveFormatBytes = 16;
 constexpr std::size_t kWaveFormatExBytes = 18;
 constexpr std::size_t kExtensionBytes = 22;
 
-// GUID bytes 4..15 of {XXXXXXXX-0000-0010-8000-00AA00389B71} as stored.
-constexpr std::uint8_t kStandardGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                                0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
+// Callers check the size first.
 std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint16_t(b[at] | b[at + 1] << 8);
+    return riff::LoadU16(b.data() + at);
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(U16(b, at)) | std::uint32_t(U16(b, at + 2)) << 16;
+    return riff::LoadU32(b.data() + at);
 }
 
 VideoFormat ParseBitmapInfo(std::span<const std::uint8_t> b) {
@@ -70,8 +70,8 @@ AudioFormat ParseWaveFormat(std::span<const std::uint8_t> b) {
         const std::span<const std::uint8_t> guid = b.subspan(24, e.subFormat.size());
         std::copy(guid.begin(), guid.end(), e.subFormat.begin());
         const std::uint32_t data1 = U32(b, 24);
-        if (data1 <= 0xFFFF && std::equal(std::begin(kStandardGuidTail),
-                                          std::end(kStandardGuidTail), guid.begin() + 4))
+        if (data1 <= 0xFFFF &&
+            std::equal(kStandardGuidTail.begin(), kStandardGuidTail.end(), guid.begin() + 4))
             e.subFormatTag = std::uint16_t(data1);
         a.extensible = e;
     }

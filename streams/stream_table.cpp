@@ -31,21 +31,11 @@ StreamTable BuildStreamTable(const AviFile& file) {
         return table;
     }
     table.opened = true;
-    for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
-        const AviStreamInfo* stream = file.GetStream(i);
-        if (stream == nullptr) break;
-        table.rows.push_back(RowOf(*stream));
-    }
+    for (std::size_t i = 0; i < file.StreamCount(); ++i)
+        table.rows.push_back(RowOf(*file.GetStream(i)));
     if (table.rows.empty())
         table.rows.push_back(StreamRow{"Could not open any streams", "", "", "", ""});
     return table;
-}
-
-StreamTable ReadStreamTable(const std::filesystem::path& path) {
-    AviService service;
-    AviFile file;
-    file.Open(service, path);
-    return BuildStreamTable(file);
 }
 
 std::string OpenFailureMessage(const std::string& path) {

@@ -3,15 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fennix {
 
 class AviFile;
-
-inline constexpr int kMaxStreams = 100;
 
 // The five texts of one line, in column order. The code texts hold the
 // code's raw bytes (up to four, ending at the first zero byte).
@@ -32,11 +29,8 @@ struct StreamTable {
     std::string reason;
 };
 
-// Reads the header of the AVI file at `path` and builds its rows:
-// streams 0..kMaxStreams-1, or the single "Could not open any streams" row.
-StreamTable ReadStreamTable(const std::filesystem::path& path);
-
-// The rows of a file already opened (or not) by AviFile, as ReadStreamTable builds them.
+// The rows of a file opened (or not) by AviFile: one per stream the reader
+// kept (at most kMaxStreams), or the single "Could not open any streams" row.
 StreamTable BuildStreamTable(const AviFile& file);
 
 // A 32-bit code's bytes in memory order (least significant first), up to

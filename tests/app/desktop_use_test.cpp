@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 #endif
 
+#include "streams/stream_table.h"
 #include "tests/app/main_dialog_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -100,7 +101,7 @@ TEST_F(DesktopUseTest, ADroppedFileIsLoadedAsAChosenOne) {
 
     const wxString junk = WriteJunk("junk.avi");
     EXPECT_EQ(FailureBoxOf([&] { Drop(Control(IDC_PATH), {junk}); }),
-              "Couldn't open file " + junk + " does not exist or is not valid avi\n");
+              wxString::FromUTF8(fennix::OpenFailureMessage(junk.utf8_string())));
     EXPECT_EQ(PathBox(), junk);
     EXPECT_EQ(List().GetItemCount(), 0);
 }

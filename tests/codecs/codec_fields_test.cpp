@@ -1,8 +1,8 @@
 // What --long adds to a line and to the JSON, from hand-made codec answers.
 #include <gtest/gtest.h>
 
-#include "lister/codec_fields.h"
-#include "lister/list_format.h"
+#include "rows/codec_fields.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 namespace {

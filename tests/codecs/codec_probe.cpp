@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "codecs/gst_codec_registry.h"
+#include "streams/riff_codes.h"
 
 namespace {
 
 using fennix::AviStreamInfo;
 using fennix::FormatKind;
 
-constexpr std::uint32_t Fcc(const char (&code)[5]) {
-    return std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
-           std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
-}
+using fennix::riff::FourCc;
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(std::uint8_t(value & 0xFF));
@@ -35,7 +33,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 AviStreamInfo Video(std::uint32_t handler, std::uint32_t compression, std::uint16_t bits) {
     AviStreamInfo s;
-    s.fccType = Fcc("vids");
+    s.fccType = FourCc("vids");
     s.fccHandler = handler;
     s.format.kind = FormatKind::kVideo;
     s.format.video = {compression, 64, 48, 1, bits, 64u * 48u * bits / 8u};
@@ -54,7 +52,7 @@ AviStreamInfo Video(std::uint32_t handler, std::uint32_t compression, std::uint1
 
 AviStreamInfo Audio(std::uint16_t tag, std::uint16_t bits, std::vector<std::uint8_t> tail = {}) {
     AviStreamInfo s;
-    s.fccType = Fcc("auds");
+    s.fccType = FourCc("auds");
     s.format.kind = FormatKind::kAudio;
     auto& a = s.format.audio;
     a.formatTag = tag;
@@ -93,11 +91,11 @@ AviStreamInfo ExtensiblePcm() {
 
 std::map<std::string, AviStreamInfo> Cases() {
     return {
-        {"h264", Video(Fcc("H264"), Fcc("H264"), 24)},
-        {"divx-over-xvid", Video(Fcc("DIVX"), Fcc("XVID"), 24)},
-        {"mjpeg", Video(Fcc("MJPG"), Fcc("MJPG"), 24)},
+        {"h264", Video(FourCc("H264"), FourCc("H264"), 24)},
+        {"divx-over-xvid", Video(FourCc("DIVX"), FourCc("XVID"), 24)},
+        {"mjpeg", Video(FourCc("MJPG"), FourCc("MJPG"), 24)},
         {"rgb", Video(0, 0, 24)},
-        {"unknown-video", Video(Fcc("QQQQ"), Fcc("QQQQ"), 24)},
+        {"unknown-video", Video(FourCc("QQQQ"), FourCc("QQQQ"), 24)},
         {"pcm", Audio(0x0001, 16)},
         {"alaw", Audio(0x0006, 8)},
         {"extensible-pcm", ExtensiblePcm()},

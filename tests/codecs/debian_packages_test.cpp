@@ -20,18 +20,24 @@ TEST(DebianPackages, OnlyStanzasWithADecodersFieldEachPackageOnce) {
         "Package: gstreamer1.0-libav\n"
         "Gstreamer-Decoders: video/other\n"
         "\n\n"
+        // Field names in any case, as deb822 allows.
         "package: gstreamer1.0-plugins-good\n"
-        "gstreamer-decoders: audio/x-alaw;\n"
+        "GSTREAMER-DECODERS: audio/x-alaw;\n"
         "  audio/x-mulaw\r\n"
+        "\n"
+        "Package: gstreamer1.0-plugins-bad\n"
+        "Gstreamer-Decoders: video/x-av1\n"
         "Package: no-blank-line-before-eof\n"
         "Gstreamer-Decoders: video/x-vp8";
     const auto packages = ParseDecoderPackages(records);
-    ASSERT_EQ(packages.size(), 2u);
+    ASSERT_EQ(packages.size(), 3u);
     EXPECT_EQ(packages[0].package, "gstreamer1.0-libav");
     EXPECT_EQ(packages[0].decoderCaps, "video/x-h264; audio/mpeg, mpegversion=(int)1");
-    // The last stanza runs into the one before it: one stanza, its last Package wins.
-    EXPECT_EQ(packages[1].package, "no-blank-line-before-eof");
-    EXPECT_EQ(packages[1].decoderCaps, "video/x-vp8");
+    EXPECT_EQ(packages[1].package, "gstreamer1.0-plugins-good");
+    EXPECT_EQ(packages[1].decoderCaps, "audio/x-alaw; audio/x-mulaw");
+    // The last stanza runs into the one before it: one stanza, its last fields win.
+    EXPECT_EQ(packages[2].package, "no-blank-line-before-eof");
+    EXPECT_EQ(packages[2].decoderCaps, "video/x-vp8");
 }
 
 TEST(DebianPackages, ContinuationLinesJoinTheirField) {

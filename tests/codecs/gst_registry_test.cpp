@@ -12,6 +12,7 @@
 
 #include "sample/avi_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/ci_skip.h"
 #include "tests/support/file_contents.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST_F(GstRegistry, MissingDecoderWithoutInstallerNamesAPackage) {
     const auto apt = RunProcess({"apt-cache", "dumpavail"});
     if (apt.out.find("\nGstreamer-Decoders:") == std::string::npos) {
         EXPECT_EQ(h264.package, "") << "no package data, so no package can be known";
-        GTEST_SKIP() << "this system's apt lists are empty (apt-get update fills them)";
+        FENNIX_SKIP_OUTSIDE_CI("this system's apt lists are empty (apt-get update fills them)");
     }
     ASSERT_NE(h264.package, "");
     const auto show = RunProcess({"apt-cache", "show", h264.package});

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/stream_details_text.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::details {
 namespace {
@@ -18,6 +19,8 @@ TEST(DetailsText, DurationsAndFrameRates) {
         {250, 1, 25, "0:00:10.000", "25 fps"},
         {3, 1001, 30000, "0:00:00.100", "29.970 fps"},
         {1, 1, 3, "0:00:00.333", "3 fps"},
+        // A whole rate over a scale is still a whole rate.
+        {100, 2, 50, "0:00:04.000", "25 fps"},
         // 2/3 of a millisecond rounds up, carrying into the seconds.
         {59999, 1, 60000, "0:00:01.000", "60000 fps"},
         {90000, 1, 25, "1:00:00.000", "25 fps"},
@@ -48,6 +51,9 @@ TEST(DetailsText, HealthInPlainSentences) {
     odml.avixCount = 2;
     odml.mainHeader = MainHeader{.streams = 3};
     odml.strlCount = 2;
+    FileHealth one = odml;
+    one.avixCount = 1;
+    one.mainHeader = MainHeader{.streams = 1};
     struct Case {
         const char* what;
         FileHealth health;
@@ -68,6 +74,12 @@ TEST(DetailsText, HealthInPlainSentences) {
           "It has an OpenDML index, so players can seek in it.",
           "It goes on in 2 OpenDML extensions.",
           "Its main header announces 3 streams, but it holds 2."}},
+        {"one of each, in the singular",
+         one,
+         {"The file holds all of its declared size (1000 bytes).",
+          "It has an OpenDML index, so players can seek in it.",
+          "It goes on in 1 OpenDML extension.",
+          "Its main header announces 1 stream, but it holds 2."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,6 +94,9 @@ TEST(DetailsText, DecoderLinesAndTooltips) {
     withPackage.package = "gstreamer1.0-libav";
     codecs::CodecInfo withInstaller = missing;
     withInstaller.canInstall = true;
+    codecs::CodecInfo pcm;
+    pcm.name = "Uncompressed 16-bit PCM audio";
+    pcm.needsDecoder = false;
     codecs::CodecInfo two = missing;
     two.decoders = {{"avdec_h264", "libav", "gst-libav"}, {"openh264dec", "openh264", ""}};
     struct Case {
@@ -97,6 +112,10 @@ TEST(DetailsText, DecoderLinesAndTooltips) {
          &unknown,
          {{"Decoder", "none known for an unknown format"}},
          "Unknown codec: it cannot be played here"},
+        {"not compressed",
+         &pcm,
+         {{"Decoder", "none needed: the data is not compressed"}},
+         "Uncompressed 16-bit PCM audio: not compressed, it can be played here"},
         {"two decoders",
          &two,
          {{"Decoders", "avdec_h264 (libav, gst-libav)"}, {"", "openh264dec (openh264)"}},
@@ -125,7 +144,7 @@ TEST(DetailsText, DecoderLinesAndTooltips) {
 // a code GStreamer cannot name as "unknown" beside it.
 TEST(DetailsText, CodesAsTheTableShowsThem) {
     AviStreamInfo stream;
-    stream.fccType = 0x73646976;
+    stream.fccType = riff::kVideoType;
     stream.format.kind = FormatKind::kVideo;
     stream.format.video.compression = 0x0A51E951;  // 'Q', 0xE9, 'Q', '\n'
     const StreamRow row{"vids", "\xE9x", "25", "1", "3"};

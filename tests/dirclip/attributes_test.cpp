@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/dirclip/run.h"
+#include "tests/support/ci_skip.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
     void SetUp() override {
         if (!dirclip::testing::IsRoot()) GTEST_SKIP() << "needs root, to set ACLs and owners";
         if (!dirclip::testing::HaveProgram("setfacl"))
-            GTEST_SKIP() << "setfacl (Debian acl) is missing";
+            FENNIX_SKIP_OUTSIDE_CI("setfacl (Debian acl) is missing");
         WriteBytes(m_file, kOnePath);
         if (::setxattr(m_file.c_str(), "user.probe", "1", 1, 0) != 0)
             GTEST_SKIP() << "the temporary folder's file system has no extended attributes";
@@ -94,7 +95,7 @@ TEST_F(Attributes, NoAclIsInheritedFromTheFolder) {
 // A user who may write another's file, in a folder open to all, cannot make
 // a new file of that owner and group: in place, said on standard error.
 TEST_F(Attributes, AnOwnerThatCannotBeCarriedOverMeansInPlace) {
-    if (!dirclip::testing::HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+    if (!dirclip::testing::HaveProgram("setpriv")) FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
     fs::create_directory(m_dir / "open");
     const fs::path f = m_dir / "open" / "f";
     WriteBytes(f, kOnePath);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "tests/dirclip/run.h"
+#include "tests/support/ci_skip.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
             SetFolderFlag(m_folder, FS_APPEND_FL, false) == 0)
             return;
         if (!dirclip::testing::HaveProgram("mkfs.ext4"))
-            GTEST_SKIP() << "no inode flags here, and mkfs.ext4 is missing for an image";
+            FENNIX_SKIP_OUTSIDE_CI("no inode flags here, and mkfs.ext4 is missing for an image");
         const fs::path image = m_dir / "image";
         auto run = [](const std::vector<std::string>& argv) {
             const auto r = fennix::testing::RunProcess(argv);

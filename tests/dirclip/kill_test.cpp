@@ -50,20 +50,24 @@ protected:
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_EQ(whole.status, 0) << whole.err;
         ASSERT_EQ(ReadBytes(m_file), m_result);
-        // Moments spread over a little more than a whole run.
-        m_span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 6 / 5;
+        // Moments spread over half as much again as a whole run, so that the
+        // last ones come after the run's end even when it runs slower.
+        m_span = std::chrono::duration_cast<std::chrono::microseconds>(took) * 3 / 2;
     }
 
-    // Starts dirclip on the original, lets it run for a random while, then
-    // calls `interrupt`; returns how it ended.
+    // Starts dirclip on the original, lets it run for `after` (a random
+    // while when not given), then calls `interrupt`; returns how it ended.
     template <typename Interrupt>
-    dirclip::testing::RunResult RunAndInterrupt(Interrupt interrupt) {
+    dirclip::testing::RunResult RunAndInterrupt(
+        Interrupt interrupt, std::chrono::microseconds after = std::chrono::microseconds(-1)) {
         WriteBytes(m_file, m_original);
         const pid_t pid = fennix::testing::StartProcess(
             {dirclip::testing::DirclipPath(), m_file.string()}, m_dir / "out", m_dir / "err");
         EXPECT_GT(pid, 0);
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(m_rng() % static_cast<std::uint64_t>(m_span.count() + 1)));
+        if (after.count() < 0)
+            after =
+                std::chrono::microseconds(m_rng() % static_cast<std::uint64_t>(m_span.count() + 1));
+        std::this_thread::sleep_for(after);
         interrupt(pid);
         return fennix::testing::WaitProcess(pid, m_dir / "out", m_dir / "err");
     }
@@ -78,12 +82,15 @@ protected:
         return false;
     }
 
-    // Kills at random moments; the file must be whole each time, and at most
-    // one temporary file, named `tempPrefix`..., may be left.
+    // Kills at moments spread evenly over m_span; the file
+    // must be whole each time, and at most one temporary file, named
+    // `tempPrefix`..., may be left. Some kills must land inside the rewrite
+    // (a temporary file left) and some before and after it, or the rounds
+    // showed nothing.
     void KillRounds(int rounds, const std::string& tempPrefix) {
         int asBefore = 0, rewritten = 0, leftTemp = 0;
         for (int round = 0; round < rounds; ++round) {
-            RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); });
+            RunAndInterrupt([](pid_t pid) { ::kill(pid, SIGKILL); }, m_span * round / (rounds - 1));
             (StillOriginal(round) ? asBefore : rewritten)++;
             const std::vector<std::string> temps = TempFiles(m_dir.path());
             ASSERT_LE(temps.size(), 1u) << "round " << round;
@@ -94,8 +101,9 @@ protected:
             }
             if (HasFailure()) return;
         }
-        std::printf("kills: %d left the original, %d the result; %d temporary files left\n",
-                    asBefore, rewritten, leftTemp);
+        EXPECT_GT(asBefore, 0);
+        EXPECT_GT(rewritten, 0);
+        EXPECT_GT(leftTemp, 0) << "no kill landed inside the rewrite";
     }
 
     ScratchDir m_dir;

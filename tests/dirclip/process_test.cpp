@@ -13,6 +13,7 @@
 
 #include "dirclip/rewrite.h"
 #include "tests/dirclip/run.h"
+#include "tests/support/ci_skip.h"
 
 namespace {
 
@@ -187,6 +188,25 @@ TEST(Output, AFailingStandardOutputIsAFailure) {
     EXPECT_NE(r.err, "");
 }
 
+// --help and -h give the usage, on standard output with status 0, unless a
+// file has that name: then it is the file to rewrite.
+TEST(Help, UsageUnlessAFileHasTheName) {
+    for (const std::string arg : {"--help", "-h"}) {
+        ScratchDir dir;
+        const RunResult help = fennix::testing::RunProcess({DirclipPath(), arg}, dir.path());
+        EXPECT_EQ(help.status, 0) << arg << ": " << help.err;
+        EXPECT_EQ(AfterBanner(help).rfind("usage: dirclip FILE\n", 0), 0u)
+            << arg << ": " << help.out;
+        EXPECT_EQ(help.err, "") << arg;
+
+        WriteBytes(dir / arg, kSample);
+        const RunResult file = fennix::testing::RunProcess({DirclipPath(), arg}, dir.path());
+        EXPECT_EQ(file.status, 0) << arg << ": " << file.err;
+        EXPECT_EQ(AfterBanner(file), "Found\nFound\n") << arg;
+        EXPECT_EQ(ReadBytes(dir / arg), kSampleOut) << arg;
+    }
+}
+
 TEST(Replace, KeepsPermissionBitsOwnerAndGroup) {
     const bool root = ::geteuid() == 0;
     for (const unsigned mode : {0600u, 0640u, 0604u, 0444u, 0755u, 02755u}) {
@@ -310,7 +330,7 @@ class ClosedStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
 
 TEST_P(ClosedStreams, MessagesNeverReachTheFile) {
     const ClosedStreamsCase& c = GetParam();
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     ScratchDir dir;
     const Bytes original = PathRich(256 * 1024);
     WriteBytes(dir / "f", original);
@@ -366,7 +386,7 @@ TEST(Replace, ARelativeArgumentInTheCurrentFolder) {
 }
 
 TEST(Replace, AFailedWriteLeavesTheOriginalAndNoTemporaryFile) {
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     ScratchDir dir;
     const Bytes original = PathRich(256 * 1024);
     WriteBytes(dir / "f", original);
@@ -385,7 +405,7 @@ TEST(Replace, NoMemoryForTheContentLeavesTheFileUntouched) {
 #if defined(DIRCLIP_SANITIZED)
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     ScratchDir dir;
     const Bytes original = PathRich(96u << 20);
     WriteBytes(dir / "f", original);
@@ -401,7 +421,7 @@ class Unprivileged : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() == 0 && !dirclip::testing::HaveProgram("setpriv"))
-            GTEST_SKIP() << "setpriv is missing";
+            FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directory(m_dir / "data");
     }
     // Owned by whoever runs dirclip, as a user's own file would be.
@@ -460,7 +480,7 @@ TEST_F(Unprivileged, AClosedFolderGetsTheFileRewrittenInPlace) {
 }
 
 TEST_F(Unprivileged, AFailedWriteInPlaceWritesTheOriginalBack) {
-    if (!dirclip::testing::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit is missing";
+    if (!dirclip::testing::HaveProgram("prlimit")) FENNIX_SKIP_OUTSIDE_CI("prlimit is missing");
     const Bytes original = PathRich(64 * 1024);
     WriteBytes(m_file, original);
     Give(m_file, 0644);

@@ -15,19 +15,23 @@
 #include <string>
 
 #include "tests/dirclip/run.h"
+#include "tests/support/ci_skip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace dirclip::testing;
 
+// Of the same size, so that only the inode or the modification time can tell
+// the newer version from the old one.
 const Bytes kOld = U16(u"old \"C:\\a\\b\\one.txt\" text");
-const Bytes kNewer = U16(u"newer \"C:\\x\\y\\two.txt\" text, saved meanwhile");
+const Bytes kNewer = U16(u"new \"C:\\x\\y\\two.txt\" text");
 
 struct RaceCase {
     const char* name;
     bool inPlace;  // the folder admits no new file
-    std::function<void(const fs::path& file)> change;
+    // Changes the file; returns what it holds now.
+    std::function<Bytes(const fs::path& file)> change;
     // Changed at the second stop, after the last check, just before the new
     // file takes the name: only a swap that checks what it took out sees it.
     bool atReplace = false;
@@ -48,22 +52,45 @@ void PrintTo(const RaceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-void SaveByRename(const fs::path& f) {
+const struct timespec kPast[2] = {{1000000000, 0}, {1000000000, 0}};
+
+Bytes SaveByRename(const fs::path& f) {
     WriteBytes(f.parent_path() / "new", kNewer);
     fs::rename(f.parent_path() / "new", f);
+    return kNewer;
 }
 
-void WriteOver(const fs::path& f) {
+// Another file of the same size and time: only the inode tells.
+Bytes SaveByRenameKeepingTheTime(const fs::path& f) {
+    WriteBytes(f.parent_path() / "new", kNewer);
+    EXPECT_EQ(::utimensat(AT_FDCWD, (f.parent_path() / "new").c_str(), kPast, 0), 0);
+    fs::rename(f.parent_path() / "new", f);
+    return kNewer;
+}
+
+Bytes WriteOver(const fs::path& f) {
     WriteBytes(f, kNewer);
+    return kNewer;
+}
+
+// A copy that keeps the time (cp -p, rsync -t): only the size differs.
+Bytes WriteLongerKeepingTheTime(const fs::path& f) {
+    const Bytes longer = Cat({kNewer, U16(u", saved meanwhile")});
+    WriteBytes(f, longer);
+    EXPECT_EQ(::utimensat(AT_FDCWD, f.c_str(), kPast, 0), 0);
+    return longer;
 }
 
 class LastMoment : public ::testing::TestWithParam<RaceCase> {
 protected:
     void SetUp() override {
         if (dirclip::testing::IsRoot() && !dirclip::testing::HaveProgram("setpriv"))
-            GTEST_SKIP() << "setpriv is missing";
+            FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directory(m_folder);
         WriteBytes(m_file, kOld);
+        // Far in the past, so that a write during the run shows in the time
+        // however coarse the file system's clock.
+        ASSERT_EQ(::utimensat(AT_FDCWD, m_file.c_str(), kPast, 0), 0);
         if (dirclip::testing::IsRoot()) {
             for (const fs::path& p : {m_folder, m_file})
                 ASSERT_EQ(
@@ -89,13 +116,13 @@ TEST_P(LastMoment, TheNewerContentSurvives) {
         ASSERT_TRUE(run.Resume()) << "dirclip ended before its replacement";
     }
     ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);  // for a test run by a user
-    c.change(m_file);
+    const Bytes now = c.change(m_file);
     ASSERT_EQ(::chmod(m_folder.c_str(), c.inPlace ? 0555 : 0755), 0);
     const RunResult r = run.Finish();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("meanwhile"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadBytes(m_file), kNewer);
+    EXPECT_EQ(ReadBytes(m_file), now);
     EXPECT_TRUE(TempFiles(m_folder).empty());
 }
 
@@ -105,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"WrittenOver", false, WriteOver},
                       RaceCase{"SavedByRenameInPlace", true, SaveByRename},
                       RaceCase{"WrittenOverInPlace", true, WriteOver},
+                      RaceCase{"SavedByRenameKeepingTheTime", false, SaveByRenameKeepingTheTime},
+                      RaceCase{"SavedByRenameKeepingTheTimeInPlace", true,
+                               SaveByRenameKeepingTheTime},
+                      RaceCase{"CopiedOverKeepingTheTime", false, WriteLongerKeepingTheTime},
+                      RaceCase{"CopiedOverKeepingTheTimeInPlace", true, WriteLongerKeepingTheTime},
                       RaceCase{"SavedByRenameAtReplace", false, SaveByRename, true},
                       RaceCase{"WrittenOverAtReplace", false, WriteOver, true}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -297,10 +297,10 @@ TEST(RewriteInParts, ALargeInputGivesTheBytesOfOneScan) {
 }
 
 // A large input is searched in parts side by side; the first cut must be
-// found wherever it lies, across the parts' borders too.
+// found wherever it lies, across the parts' borders too, on every shape of
+// parts: thirds on one, two or three workers, and the default.
 TEST(FirstCutLarge, FindsTheFirstPathWhereverItLies) {
-    constexpr std::size_t kSize = std::size_t(48) << 20;  // three parts where there are cores
-    constexpr std::size_t kThird = kSize / 3;
+    constexpr std::size_t kSize = std::size_t(48) << 20;
     const Bytes path = U16(u"\"C:\\d\\n\"");
     const Bytes open = U16(u"\"C:\\d\\n");  // closed only by a later quote
     struct Placed {
@@ -308,18 +308,27 @@ TEST(FirstCutLarge, FindsTheFirstPathWhereverItLies) {
         const Bytes* bytes;
     };
     struct LargeCase {
-        const char* name;
+        std::string name;
         std::vector<Placed> placed;
         std::size_t first;  // kSize for none
     };
-    const LargeCase cases[] = {
+    std::vector<LargeCase> cases = {
         {"None", {}, kSize},
         {"AtTheStart", {{10, &path}}, 10},
-        {"AcrossABorder", {{kThird - 3, &path}}, kThird - 3},
         {"InTheLastPart", {{kSize - 100, &path}}, kSize - 100},
-        {"TheEarlierOfTwo", {{2 * kThird + 8, &path}, {kThird + 5, &path}}, kThird + 5},
-        {"ClosedTwoPartsLater", {{7, &open}, {2 * kThird + 7, &U16Quote()}}, 7},
+        {"TheEarlierOfTwo", {{kSize - 100, &path}, {kSize / 3 + 5, &path}}, kSize / 3 + 5},
+        {"TheEarlierOfTwoFirstPart", {{kSize - 100, &path}, {10, &path}}, 10},
+        {"ClosedInTheLastPart", {{7, &open}, {kSize - 21, &U16Quote()}}, 7},
     };
+    constexpr std::size_t kThird = kSize / 3;
+    for (const std::size_t border : {kThird, 2 * kThird}) {
+        // Opening just before the border, at it, or with its closing quote after it.
+        cases.push_back({"Across" + std::to_string(border), {{border - 3, &path}}, border - 3});
+        cases.push_back({"AtTheBorder" + std::to_string(border), {{border, &path}}, border});
+        cases.push_back({"ClosedAfter" + std::to_string(border),
+                         {{border - 20, &open}, {border + 100, &U16Quote()}},
+                         border - 20});
+    }
     // Parts of a third, whose borders the cases straddle, also where there is
     // only one core; parts of the default size on every core.
     const dirclip::ScanParts shapes[] = {{kThird, 0}, {kThird, 2}, {kThird - 1, 1}, {}};
@@ -333,16 +342,35 @@ TEST(FirstCutLarge, FindsTheFirstPathWhereverItLies) {
     }
 }
 
-TEST(RewriteScale, ManyUnclosedCandidatesStayLinear) {
-    // Each candidate opens with U+0122, whose low byte is a quote, so none
-    // is closed. Rescanning to the end for each of them would take minutes.
-    Bytes in;
-    const Bytes candidate = U16(u"\u0122C:\\");
-    while (in.size() < (1u << 20)) in.insert(in.end(), candidate.begin(), candidate.end());
+// A megabyte of real candidates, closed and unclosed, at both byte parities:
+// each closed one is cut once, and a quote at the other parity never closes
+// a candidate.
+TEST(RewriteScale, ManyCandidatesEachCutOnce) {
+    const Bytes closed = U16(u"x\"C:\\d\\n.t\"");
+    const Bytes closedOut = U16(u"x\"n.t\"");
+    Bytes in, expected;
+    std::uint64_t cuts = 0;
+    while (in.size() < (1u << 20)) {
+        in.insert(in.end(), closed.begin(), closed.end());
+        expected.insert(expected.end(), closedOut.begin(), closedOut.end());
+        ++cuts;
+        if (cuts % 1000 == 0) {
+            // One byte shifts the rest to the other parity.
+            in.push_back('y');
+            expected.push_back('y');
+        }
+    }
+    // Unclosed at the end: one at each parity, each with the other's quote after it.
+    const Bytes tail = Cat({U16(u"\"C:\\open"), Raw("z"), U16(u"\"C:\\too")});
+    in.insert(in.end(), tail.begin(), tail.end());
+    expected.insert(expected.end(), tail.begin(), tail.end());
     Bytes out;
     const dirclip::RewriteResult r = dirclip::RewritePaths(in, out);
-    EXPECT_EQ(r.cuts, 0u);
-    EXPECT_EQ(out, in);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.cuts, cuts);
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(dirclip::FirstCut(in), 2u);
+    EXPECT_EQ(dirclip::FirstCut(tail), tail.size());
 }
 
 }  // namespace

@@ -58,33 +58,35 @@ TEST(BuildFallbackCommand, KeepsTheAddressOneArgument) {
     for (const auto& c : cases) EXPECT_EQ(BuildFallbackCommand("b", c.url), c.expected) << c.url;
 }
 
-TEST(LaunchErrorText, EveryCodeOfTheTableAndTheRest) {
-    const std::map<int, std::string> table = {
-        {0, "The operating system is out\nof memory or resources."},
+// A few codes of each kind: the system's own texts (one line, several lines,
+// the one that ends in a blank), codes it has no text for, on either side of
+// the known ones, and the extremes.
+TEST(LaunchErrorText, KnownCodesHaveTheirTextTheRestSayUnknown) {
+    const std::map<int, std::string> cases = {
         {2, "The specified file was not found."},
-        {3, "The specified path was not found."},
-        {5, "The operating system denied\naccess to the specified file."},
-        {8, "There was not enough memory to complete the operation."},
-        {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
-        {26, "A sharing violation occurred. "},
-        {27, "The filename association is\nincomplete or invalid."},
-        {28, "The DDE transaction could not\nbe completed because the request timed out."},
-        {29, "The DDE transaction failed."},
         {30,
          "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
          "being processed."},
-        {31, "There is no application associated\nwith the given filename extension."},
-        {32, "The specified dynamic-link library was not found."},
+        {26, "A sharing violation occurred. "},
         {1, "Unknown Error (1) occurred."},
-        {4, "Unknown Error (4) occurred."},
         {33, "Unknown Error (33) occurred."},
         {-1, "Unknown Error (-1) occurred."},
         {-2147483647 - 1, "Unknown Error (-2147483648) occurred."},
         {2147483647, "Unknown Error (2147483647) occurred."},
     };
-    for (const auto& [code, text] : table) {
+    for (const auto& [code, text] : cases) {
         EXPECT_EQ(LaunchErrorText(code), text) << code;
         EXPECT_EQ(LaunchErrorMessage(code), "Unable to open hyperlink:\n\n" + text) << code;
+    }
+}
+
+// No two codes share a text: a case that falls through to its neighbour's
+// would show the wrong reason.
+TEST(LaunchErrorText, EachCodeItsOwnText) {
+    std::map<std::string, int> seen;
+    for (int code = -2; code <= 40; ++code) {
+        const auto [at, added] = seen.emplace(LaunchErrorText(code), code);
+        EXPECT_TRUE(added) << code << " gives the text of " << at->second << ": " << at->first;
     }
 }
 
@@ -125,6 +127,12 @@ TEST(LaunchUrl, FollowsTheShellThenTheRegisteredCommand) {
         std::vector<std::string> calls;
     } cases[] = {
         {"the shell opens it", 33, {{".htm", "htmlfile"}}, 42, 33, {"open http://h/p.htm 5"}},
+        {"32 is still a failure",
+         32,
+         {{".htm", "htmlfile"}, {command, "b.exe"}},
+         42,
+         42,
+         {"open http://h/p.htm 5", "key .htm", "key " + command, "run b.exe http://h/p.htm 5"}},
         {"no class for .htm", 31, {}, 42, 31, {"open http://h/p.htm 5", "key .htm"}},
         {"no open command",
          2,

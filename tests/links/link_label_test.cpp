@@ -146,8 +146,6 @@ TEST_F(LinkLabelTest, StartsAsTheFieldsSay) {
     EXPECT_EQ(label->NormalColour(), wxColour(0, 0, 238));
     EXPECT_EQ(label->VisitedColour(), wxColour(85, 26, 139));
     EXPECT_FALSE(label->IsVisited());
-    EXPECT_TRUE(label->IsUnderlined());
-    EXPECT_TRUE(label->FitsToText());
     EXPECT_FALSE(label->UnderlineFont().IsOk());
     EXPECT_TRUE(label->Pointer().IsOk());
     EXPECT_EQ(label->Target(), "Conexant");

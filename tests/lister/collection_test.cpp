@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
+#include "streams/stream_table.h"
 #include "tests/support/child_process.h"
+#include "tests/support/ci_skip.h"
 
 namespace fennix {
 namespace {
@@ -22,8 +24,9 @@ using testing::RunProcess;
 
 const std::string kLister = FENNIX_LIST_PATH;
 
+// The line for a file that cannot be opened.
 std::string Failure(const std::string& file) {
-    return "Couldn't open file " + file + " does not exist or is not valid avi\n";
+    return "fennix-list: " + OpenFailureMessage(file);
 }
 
 // The one line of a fixture file: each file's handler is its own number.
@@ -51,12 +54,13 @@ std::vector<std::string> AsUser() {
 //   B.AVI  a.avi  notes.txt  zz.aVi  bad.avi (not AVI)  fifo (a FIFO)
 //   locked/inside.avi   (mode 000)
 //   sub/nested/deep.avi  sub/x.avi
-//   sub-link -> sub     up -> ..     (links to folders, not followed)
+//   sub-link -> sub     up -> ..     folder-link.avi -> sub   (links to folders, not followed)
 //   file-link.avi -> a.avi
 class Collection : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() == 0 && !HaveProgram("setpriv")) GTEST_SKIP() << "setpriv is missing";
+        if (::geteuid() == 0 && !HaveProgram("setpriv"))
+            FENNIX_SKIP_OUTSIDE_CI("setpriv is missing");
         fs::create_directories(m_tree / "sub" / "nested");
         fs::create_directory(m_tree / "locked");
         WriteAvi(m_tree / "B.AVI", 1);
@@ -70,6 +74,7 @@ protected:
         ASSERT_EQ(::mkfifo((m_tree / "fifo").c_str(), 0644), 0);
         fs::create_directory_symlink("sub", m_tree / "sub-link");
         fs::create_directory_symlink("..", m_tree / "up");
+        fs::create_directory_symlink("sub", m_tree / "folder-link.avi");
         fs::create_symlink("a.avi", m_tree / "file-link.avi");
         fs::permissions(m_tree / "locked", fs::perms::none);
     }

@@ -1,5 +1,5 @@
 // The lister's formatting, on texts that fixtures cannot easily carry.
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,17 @@
 #include <utility>
 
 #include "sample/avi_builder.h"
+#include "streams/stream_table.h"
 
 namespace fennix::lister {
 namespace {
 
 using namespace std::string_literals;
+
+// A message without its last newline, as JSON holds it.
+std::string Chomped(const std::string& message) {
+    return message.substr(0, message.size() - 1);
+}
 
 struct EscapeCase {
     std::string raw;
@@ -68,10 +74,8 @@ TEST(ListFormat, LinesHaveSixFieldsWhateverTheBytes) {
 }
 
 TEST(ListFormat, FailureLineEscapesTheNameAsTheLinesDo) {
-    EXPECT_EQ(FailureLine("x.avi"),
-              "Couldn't open file x.avi does not exist or is not valid avi\n");
-    EXPECT_EQ(FailureLine("a\nb\\\x1b[2J.avi"),
-              "Couldn't open file a\\x0ab\\x5c\\x1b[2J.avi does not exist or is not valid avi\n");
+    EXPECT_EQ(FailureLine("x.avi"), OpenFailureMessage("x.avi"));
+    EXPECT_EQ(FailureLine("a\nb\\\x1b[2J.avi"), OpenFailureMessage("a\\x0ab\\x5c\\x1b[2J.avi"));
 }
 
 TEST(ListFormat, JsonStringIsAlwaysValidJson) {
@@ -204,14 +208,17 @@ TEST(ListFormat, JsonObjectForEachKindOfResult) {
               R"("error": null, "reason": null})");
     EXPECT_EQ(FormatJsonObject(empty), R"({"file": "e.avi", "streams": [], )" + wholeHealth +
                                            R"(, "error": null, "reason": null})");
-    EXPECT_EQ(FormatJsonObject(failed),
-              R"({"file": "b\".avi", "streams": [], "health": null, )"
-              R"("error": "Couldn't open file b\".avi does not exist or is not valid avi", )"
-              R"("reason": "no RIFF header at offset 0"})");
+    EXPECT_EQ(FormatJsonObject(failed), R"({"file": "b\".avi", "streams": [], "health": null, )"
+                                        R"("error": ")" +
+                                            Chomped(OpenFailureMessage(R"(b\".avi)")) +
+                                            R"(", )"
+                                            R"("reason": "no RIFF header at offset 0"})");
     EXPECT_EQ(FormatJsonObject(failedWithoutReason),
               R"({"file": "c.avi", "streams": [], "health": null, )"
-              R"("error": "Couldn't open file c.avi does not exist or is not valid avi", )"
-              R"("reason": null})");
+              R"("error": ")" +
+                  Chomped(OpenFailureMessage("c.avi")) +
+                  R"(", )"
+                  R"("reason": null})");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
+#include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/text_lines.h"
 
@@ -23,8 +24,15 @@ using testing::RunProcess;
 const std::string kLister = FENNIX_LIST_PATH;
 const std::string kUsage = "usage: fennix-list [OPTION]... FILE...\n";
 
+// The line for a file that cannot be opened.
 std::string Failure(const std::string& file) {
-    return "Couldn't open file " + file + " does not exist or is not valid avi\n";
+    return "fennix-list: " + OpenFailureMessage(file);
+}
+
+// The same message as a JSON "error" (the names here need no escaping).
+std::string JsonError(const std::string& file) {
+    const std::string message = OpenFailureMessage(file);
+    return R"("error": ")" + message.substr(0, message.size() - 1) + R"(", )";
 }
 
 class Lister : public ::testing::Test {
@@ -173,19 +181,23 @@ TEST_F(Lister, HelpListsTheOptionsAndTheEscapes) {
 }
 
 // A closed standard stream is the null device, so no file we open takes its
-// number and what is printed there is dropped instead of failing the run.
+// number; with standard output closed the listing has nowhere to go, which
+// is a failure to write it, said on standard error.
 TEST_F(Lister, ClosedStandardStreamsAreTheNullDevice) {
+    const std::string kTwoLines =
+        "two.avi\tvids\tDIVX\t25\t1\t250\ntwo.avi\tauds\t\\x01\t44100\t1\t441000\n";
+    const std::string kClosedOutput =
+        "fennix-list: cannot write the listing: standard output is closed\n";
     const struct {
         std::string redirection;
         int status;
         std::string out;
         std::string err;
     } cases[] = {
-        // Without it, the write to a closed output fails the whole run.
-        {">&-", 1, "", Failure("missing.avi")},
-        {"<&- >&-", 1, "", Failure("missing.avi")},
-        {"2>&-", 1, "two.avi\tvids\tDIVX\t25\t1\t250\ntwo.avi\tauds\t\\x01\t44100\t1\t441000\n",
-         ""},
+        {">&-", 1, "", kClosedOutput},
+        {"<&- >&-", 1, "", kClosedOutput},
+        {"2>&-", 1, kTwoLines, ""},
+        {"<&-", 1, kTwoLines, Failure("missing.avi")},
     };
     for (const auto& c : cases) {
         const auto result =
@@ -261,22 +273,25 @@ TEST_F(Lister, JsonIsValidAndCarriesEveryResult) {
         R"([{"handler": "DIVX", "length": 250, "rate": 25, "scale": 1, "type": "vids"}, )"
         R"({"handler": "\u0001", "length": 441000, "rate": 44100, "scale": 1, "type": "auds"}])";
     // The format and health objects have tests of their own.
-    EXPECT_EQ(Canonical(result.out, {"format", "health"}),
-              R"([{"error": null, "file": "odd.avi", "reason": null, "streams": [)"
-              R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
-              R"("type": "\u00ff\tv\u0001"}, )"
-              R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
-              R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
-              R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
-              R"({"error": "Couldn't open file missing.avi does not exist or is not valid avi", )"
-              R"("file": "missing.avi", )"
-              R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
-              R"({"error": "Couldn't open file text.avi does not exist or is not valid avi", )"
-              R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
-              R"({"error": null, "file": "b\udce9t\udcff.avi", "reason": null, "streams": )" +
-                  twoStreams + R"(}, )" +
-                  R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" +
-                  twoStreams + "}]");
+    EXPECT_EQ(
+        Canonical(result.out, {"format", "health"}),
+        R"([{"error": null, "file": "odd.avi", "reason": null, "streams": [)"
+        R"({"handler": "png ", "length": 0, "rate": 4294967295, "scale": 2147483648, )"
+        R"("type": "\u00ff\tv\u0001"}, )"
+        R"({"handler": "", "length": 1, "rate": 1, "scale": 1, "type": "vids"}, )"
+        R"({"handler": "D", "length": 1, "rate": 1, "scale": 1, "type": "vids"}]}, )"
+        R"({"error": null, "file": "none.avi", "reason": null, "streams": []}, )"
+        R"({)" +
+            JsonError("missing.avi") +
+            R"("file": "missing.avi", )"
+            R"("reason": "cannot open the file: No such file or directory", "streams": []}, )"
+            R"({)" +
+            JsonError("text.avi") +
+            R"("file": "text.avi", "reason": "RIFF form not 'AVI ' at byte 8", "streams": []}, )"
+            R"({"error": null, "file": "b\udce9t\udcff.avi", "reason": null, "streams": )" +
+            twoStreams + R"(}, )" +
+            R"({"error": null, "file": "q\"\\.avi", "reason": null, "streams": )" + twoStreams +
+            "}]");
 }
 
 // Names that are not UTF-8 come back byte for byte: a reader that maps the
@@ -294,8 +309,7 @@ TEST_F(Lister, JsonNamesReadBackToTheirBytes) {
         expected += name + '\n';
     }
     args.push_back("missing\xff.avi");
-    expected +=
-        "missing\xff.avi\nCouldn't open file missing\xff.avi does not exist or is not valid avi\n";
+    expected += "missing\xff.avi\n" + OpenFailureMessage("missing\xff.avi");
     const auto result = Run(args);
     EXPECT_EQ(result.status, 1);
     const auto read =

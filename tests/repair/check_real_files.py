@@ -362,7 +362,8 @@ def check_program(work):
         f.write("not a video\n" * 10)
     r = run([REPAIR, text])
     checks.expect("not AVI", (r.returncode, r.stderr),
-                  (1, f"Couldn't open file {text} does not exist or is not valid avi\n"
+                  (1, f"fennix-repair: Couldn't open file {text} does not exist or is not "
+                      "valid avi\n"
                       "fennix-repair: not a RIFF file at byte 0\n"))
     header_cut = os.path.join(work, "header.avi")
     cut_copy(src, header_cut, 300)

@@ -177,9 +177,8 @@ std::string Keys(const std::vector<IndexEntry>& entries) {
 
 // The copy must parse whole, with lengths that count what it holds.
 void ExpectWhole(const Bytes& copy, std::uint32_t frames, std::uint32_t audioChunks) {
-    AviService service;
     AviFile avi;
-    ASSERT_EQ(avi.OpenBytes(service, copy), AviStatus::kOk);
+    ASSERT_EQ(avi.OpenBytes(copy), AviStatus::kOk);
     EXPECT_FALSE(avi.Health().cutShort);
     EXPECT_EQ(avi.Health().declaredSize, copy.size());
     EXPECT_TRUE(avi.Health().hasIdx1);
@@ -422,6 +421,16 @@ TEST(KeyFrames, EachCodecsTestFindsItsKeyFrames) {
     for (const Case& c : cases) EXPECT_EQ(IsKeyFrame(c.rule, c.frame), c.key) << c.name;
 }
 
+// A movie chunk's stream number is its first two bytes, both digits.
+TEST(RiffIds, StreamNumbersHaveTwoDigits) {
+    const struct {
+        const char* id;
+        int stream;
+    } cases[] = {{"00dc", 0},  {"17wb", 17}, {"99dc", 99}, {"0xdc", -1},
+                 {"x0dc", -1}, {"ix00", -1}, {"/0dc", -1}, {":9dc", -1}};
+    for (const auto& c : cases) EXPECT_EQ(StreamNumber(FourCc(c.id)), c.stream) << c.id;
+}
+
 TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
     const auto video = [](std::uint32_t compression, std::uint32_t handler) {
         AviStreamInfo s{.fccType = FourCc("vids"), .fccHandler = handler};
@@ -439,6 +448,7 @@ TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
         {video(FourCc("FMP4"), FourCc("H264")), KeyFrameRule::kMpeg4Part2},  // the handler misleads
         {video(FourCc("MJPG"), 0), KeyFrameRule::kEvery},
         {video(0, FourCc("DIB ")), KeyFrameRule::kEvery},
+        {video(3, 0), KeyFrameRule::kEvery},    // BI_BITFIELDS: uncompressed too
         {video(1, 0), KeyFrameRule::kUnknown},  // RLE has delta frames
         {video(FourCc("cvid"), 0), KeyFrameRule::kUnknown},
         {AviStreamInfo{.fccType = FourCc("auds")}, KeyFrameRule::kEvery},
@@ -479,7 +489,7 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts =
         if (LoadU32(&file[i]) == kSuperIndex) superAt = i + 8;
     Bytes super = {4, 0, 0, 0};
     AppendU32(super, std::uint32_t(parts));
-    AppendU32(super, Code("00dc"));
+    AppendU32(super, FourCc("00dc"));
     super.resize(24, 0);
     std::size_t frame = 0;
     for (std::size_t i = 0; i + 12 <= file.size(); ++i) {
@@ -487,13 +497,13 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts =
         const std::uint64_t base = i + 8;
         Bytes ix = {2, 0, 0, 1};
         AppendU32(ix, std::uint32_t(framesPerPart));
-        AppendU32(ix, Code("00dc"));
+        AppendU32(ix, FourCc("00dc"));
         AppendU64(ix, base);
         AppendU32(ix, 0);
         std::size_t at = i + 12;
-        while (LoadU32(&file[at]) != Code("ix00")) {
+        while (LoadU32(&file[at]) != FourCc("ix00")) {
             const std::uint32_t size = LoadU32(&file[at + 4]);
-            if (LoadU32(&file[at]) == Code("00dc")) {
+            if (LoadU32(&file[at]) == FourCc("00dc")) {
                 AppendU32(ix, std::uint32_t(at + 8 - base));
                 AppendU32(ix, size | (oldKeys[frame++] == 'K' ? 0 : 0x80000000u));
             }
@@ -547,9 +557,8 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
     EXPECT_EQ(r.findings.parts, 2u);
     const Bytes& copy = r.bytes;
 
-    AviService service;
     AviFile avi;
-    ASSERT_EQ(avi.OpenBytes(service, copy), AviStatus::kOk);
+    ASSERT_EQ(avi.OpenBytes(copy), AviStatus::kOk);
     EXPECT_FALSE(avi.Health().cutShort);
     EXPECT_EQ(avi.Health().avixCount, 1u);
     EXPECT_EQ(avi.Health().declaredSize, copy.size());
@@ -569,7 +578,7 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
         const std::uint8_t* e = &copy[indx + 24 + 16 * std::size_t(p)];
         const std::size_t ix = std::size_t(LoadU64(e));
         ASSERT_LT(ix, copy.size() - 32);
-        ASSERT_EQ(LoadU32(&copy[ix]), Code("ix00"));
+        ASSERT_EQ(LoadU32(&copy[ix]), FourCc("ix00"));
         EXPECT_EQ(LoadU32(e + 8), 8 + LoadU32(&copy[ix + 4]));
         EXPECT_EQ(LoadU32(e + 12), expected[p][1]);
         const std::uint32_t n = LoadU32(&copy[ix + 12]);
@@ -578,7 +587,7 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* entry = &copy[ix + 32 + 8 * i];
             const std::size_t data = std::size_t(base + LoadU32(entry));
-            EXPECT_EQ(LoadU32(&copy[data - 8]), Code("00dc"));
+            EXPECT_EQ(LoadU32(&copy[data - 8]), FourCc("00dc"));
             EXPECT_EQ(LoadU32(&copy[data - 4]), LoadU32(entry + 4) & 0x7FFFFFFF);
             keys += (LoadU32(entry + 4) & 0x80000000u) != 0 ? '-' : 'K';
         }

@@ -41,8 +41,8 @@ exec env -i PATH="$PATH" FAKE_STATE="$FAKE_STATE" "$@"
 END
 chmod +x "$work/tools/"* "$work/sudo"
 
-# set|uid|sudo (yes/no)|installed (a,b, or @run for the whole run set)|stale lists|
-# expected status|check
+# set|uid|sudo (yes/no)|installed (a,b, or @run / @test for a whole set)|stale lists|
+# expected status|check; the ci-* cases run with CI set and no package lists.
 cases=(
   "run|0|no||no|0|run-set"
   "test|0|no||no|0|test-set"
@@ -51,6 +51,9 @@ cases=(
   "run|1000|no|@run|no|0|nothing-to-do"
   "run|0|no||yes|0|update-then-install"
   "bogus|0|no||no|2|usage"
+  "test|0|no|@test|no|0|ci-fills-empty-lists"
+  "run|0|no|@run|no|0|ci-run-set-leaves-lists"
+  "test|1000|no|@test|no|1|ci-no-sudo-names-update"
 )
 
 run_packages=$("$script" run --list | tr '\n' ' ')
@@ -69,13 +72,16 @@ for c in "${cases[@]}"; do
   bin=$(mktemp -d "$work/bin.XXXX")
   ln -s "$work/tools/"* "$bin/"
   [ "$with_sudo" = no ] || ln -s "$work/sudo" "$bin/sudo"
-  if [ "$installed" = @run ]; then
-    "$script" run --list >"$state/installed"
+  if [[ $installed == @* ]]; then
+    "$script" "${installed#@}" --list >"$state/installed"
   else
     tr ',' '\n' <<<"$installed" >"$state/installed"
   fi
   : >"$state/apt.log"
-  FAKE_UID=$uid FAKE_STATE=$state FAKE_STALE=${stale/no/} PATH=$bin \
+  mkdir "$state/lists"
+  ci=
+  [[ $check != ci-* ]] || ci=true
+  CI=$ci FENNIX_APT_LISTS=$state/lists FAKE_UID=$uid FAKE_STATE=$state FAKE_STALE=${stale/no/} PATH=$bin \
     "$(command -v bash)" "$script" "$set" >"$state/out" 2>"$state/err"
   status=$?
   log=$(cat "$state/apt.log")
@@ -103,9 +109,16 @@ for c in "${cases[@]}"; do
     no-sudo)
       [ -z "$log" ] || fail "no-sudo: apt-get ran: $log"
       [ -z "$out" ] || fail "no-sudo: output beside the message: $out"
-      [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "no-sudo: more than one line: $err"
       [[ $err == *"cmake"*"libwxgtk3.2-dev"* ]] || fail "no-sudo: the missing packages are not named: $err"
-      [[ $err == *"as root"*"apt-get install"* ]] || fail "no-sudo: no command for root: $err"
+      [[ $err == *"as root"*"apt-get update && apt-get install"* ]] || fail "no-sudo: no commands for root: $err"
+      while IFS= read -r line; do
+        [ ${#line} -le 80 ] || fail "no-sudo: a line over 80 characters: $line"
+      done <<<"$err"
+      # Pasted into a shell, the lines are one command naming every package.
+      joined=$(printf '%s\n' "$err" | tail -n +2 | while IFS= read -r l; do printf '%s ' "${l%\\}"; done)
+      for p in $run_packages; do
+        [[ " $joined " == *" $p "* ]] || fail "no-sudo: $p is not in the command: $err"
+      done
       ;;
     nothing-to-do)
       [ -z "$log$out$err" ] || fail "nothing-to-do: not quiet: $log$out$err"
@@ -113,6 +126,17 @@ for c in "${cases[@]}"; do
     update-then-install)
       [ "$(grep -c ' install ' "$state/apt.log")" -eq 2 ] || fail "update-then-install: not retried: $log"
       [[ $(sed -n 2p "$state/apt.log") == *" update "* ]] || fail "update-then-install: no update between: $log"
+      ;;
+    ci-fills-empty-lists)
+      [[ $log == *" update "* ]] || fail "$check: the empty lists were not filled: $log"
+      [[ $log != *" install "* ]] || fail "$check: installed what was there: $log"
+      ;;
+    ci-run-set-leaves-lists)
+      [ -z "$log$out$err" ] || fail "$check: not quiet: $log$out$err"
+      ;;
+    ci-no-sudo-names-update)
+      [ -z "$log" ] || fail "$check: apt-get ran: $log"
+      [[ $err == *"as root run: apt-get update"* ]] || fail "$check: no command for root: $err"
       ;;
     usage)
       [[ $err == usage:* ]] || fail "usage: no usage line: $err"

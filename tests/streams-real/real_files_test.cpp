@@ -19,6 +19,13 @@
 namespace fennix {
 namespace {
 
+// The table of the file at `path`, as the dialog builds it.
+StreamTable ReadTable(const std::filesystem::path& path) {
+    AviFile file;
+    file.Open(path);
+    return BuildStreamTable(file);
+}
+
 using testing::Lines;
 using testing::ReadWhole;
 using testing::RunProcess;
@@ -197,7 +204,7 @@ void ExpectRows(const StreamTable& table, const std::vector<StreamRow>& rows) {
 TEST_F(RealFiles, StreamTableShowsTheHeadersEachWriterFilledIn) {
     for (const Writer& w : *s_writers) {
         SCOPED_TRACE(w.file);
-        ExpectRows(ReadStreamTable(*s_dir / w.file), w.rows);
+        ExpectRows(ReadTable(*s_dir / w.file), w.rows);
     }
 }
 
@@ -230,7 +237,7 @@ TEST_F(RealFiles, CutShortCopies) {
         SCOPED_TRACE(cut.name);
         const auto path = *s_dir / ("cut-" + cut.name + ".avi");
         WriteWhole(path, whole.substr(0, cut.bytes));
-        const StreamTable table = ReadStreamTable(path);
+        const StreamTable table = ReadTable(path);
         if (cut.lists) {
             ExpectRows(table, xvidPcm->rows);
         } else {
@@ -274,7 +281,7 @@ TEST_F(RealFiles, ListerPrintsEveryStreamAndFailsOnlyForBrokenFiles) {
     EXPECT_EQ(result.out,
               "gst-png.avi\tvids\tpng \t25\t1\t3\n"
               "gst-alaw.avi\tauds\t\\x06\t8000\t1\t4096\n");
-    EXPECT_EQ(result.err, "Couldn't open file broken.avi does not exist or is not valid avi\n");
+    EXPECT_EQ(result.err, "fennix-list: " + OpenFailureMessage("broken.avi"));
 }
 
 // The format code each writer puts in its streams' format chunks (the video
@@ -320,6 +327,12 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// Frames and samples stored as they are.
+bool IsUncompressed(const std::string& formatCode) {
+    return formatCode == "" || formatCode == "I420" || formatCode == "0x0001" ||
+           formatCode == "0xFFFE";
+}
+
 // Every stream of every writer gets its format code and a codec name, and a
 // decoder field, from the format chunk through the system's codec registry.
 TEST_F(RealFiles, LongListingNamesEveryStreamFromItsFormatChunk) {
@@ -343,7 +356,13 @@ TEST_F(RealFiles, LongListingNamesEveryStreamFromItsFormatChunk) {
             SCOPED_TRACE("stream " + std::to_string(i));
             EXPECT_EQ(lines[i][6], codes[i]);
             EXPECT_NE(lines[i][7], "");
-            EXPECT_NE(lines[i][8], "");
+            const std::string& decoder = lines[i][8];
+            if (IsUncompressed(codes[i])) {
+                EXPECT_EQ(decoder, "none needed");
+            } else if (decoder.rfind("missing", 0) != 0) {
+                EXPECT_EQ(RunProcess({"gst-inspect-1.0", "--exists", decoder}).status, 0)
+                    << "not an installed element: " << decoder;
+            }
         }
     }
 }
@@ -365,9 +384,8 @@ TEST_F(RealFiles, HandlerAndCompressionDifferBothAreNamed) {
     EXPECT_EQ(fields[2], "DIVX");
     EXPECT_EQ(fields[6], "XVID");
 
-    const AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, *s_dir / "divx-over-xvid.avi"), AviStatus::kOk);
+    ASSERT_EQ(file.Open(*s_dir / "divx-over-xvid.avi"), AviStatus::kOk);
     std::string error;
     const auto registry = codecs::CreateGstCodecRegistry(error);
     ASSERT_TRUE(registry) << error;

@@ -123,9 +123,8 @@ class HealthTest : public ::testing::TestWithParam<HealthCase> {};
 
 TEST_P(HealthTest, TellsSizesIndexesAndParts) {
     const HealthCase& c = GetParam();
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, c.bytes), AviStatus::kOk);
+    ASSERT_EQ(file.OpenBytes(c.bytes), AviStatus::kOk);
     const FileHealth& h = file.Health();
     EXPECT_EQ(h.declaredSize, c.expected.declaredSize);
     EXPECT_EQ(h.actualSize, c.expected.actualSize);
@@ -163,9 +162,8 @@ TEST(Health, MainHeaderAndStreamCount) {
         AviSpec spec;
         spec.streams.resize(c.streams);
         spec.mainHeader = c.header;
-        AviService service;
         AviFile file;
-        ASSERT_EQ(file.OpenBytes(service, Build(spec)), AviStatus::kOk) << c.name;
+        ASSERT_EQ(file.OpenBytes(Build(spec)), AviStatus::kOk) << c.name;
         const FileHealth& h = file.Health();
         EXPECT_EQ(h.strlCount, c.streams) << c.name;
         EXPECT_EQ(h.StreamCountMismatch(), c.mismatch) << c.name;
@@ -180,10 +178,9 @@ TEST(Health, MainHeaderAndStreamCount) {
 }
 
 TEST(Health, ReopeningForgetsTheFormerFile) {
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, Build(OpenDml(2))), AviStatus::kOk);
-    EXPECT_EQ(file.OpenBytes(service, Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
+    ASSERT_EQ(file.OpenBytes(Build(OpenDml(2))), AviStatus::kOk);
+    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
     EXPECT_EQ(file.Health().avixCount, 0u);
     EXPECT_FALSE(file.Health().mainHeader.has_value());
 }

@@ -161,6 +161,16 @@ std::vector<FormatCase> FormatCases() {
     foreignFields.extensible = {.validBitsPerSample = 16, .channelMask = 3, .subFormat = foreign};
     add("ExtensibleWithAForeignGuid", With(kAudio, {Leaf("strf", foreignBytes)}),
         Audio(foreignBytes, foreignFields), 22);
+    // The standard base with a FourCC in its first four bytes (as for video
+    // subtypes): no tag fits in those.
+    std::array<std::uint8_t, 16> fourCcGuid = fixtures::StandardSubFormat(1);
+    for (std::size_t i = 0; i < 4; ++i) fourCcGuid[i] = std::uint8_t("H264"[i]);
+    const Bytes fourCcBytes =
+        WaveFormat({.formatTag = 0xFFFE, .extra = WaveExtension({.subFormat = fourCcGuid})});
+    AudioFormat fourCcFields = foreignFields;
+    fourCcFields.extensible->subFormat = fourCcGuid;
+    add("ExtensibleWithAFourCcInTheStandardGuid", With(kAudio, {Leaf("strf", fourCcBytes)}),
+        Audio(fourCcBytes, fourCcFields), 22);
     const Bytes cutExtension =
         WaveFormat({.formatTag = 0xFFFE, .cbSize = 22, .extra = Bytes(10, 0)});
     AudioFormat cutFields = pcm;
@@ -207,9 +217,8 @@ TEST_P(FormatTest, ReadsTheFormatAndNameBesideTheTableValues) {
     const FormatCase& c = GetParam();
     fixtures::AviSpec spec;
     spec.inHeader = {c.strl};
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
+    ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
     ASSERT_EQ(file.StreamCount(), 1u);
     const AviStreamInfo& info = *file.GetStream(0);
 
@@ -246,9 +255,8 @@ TEST(StreamHeader, ReadsStartSampleSizeQualityAndFrame) {
                          .sampleSize = 4,
                          .frame = {-2, 3, 720, 576},
                          .headerBytes = c.headerBytes}};
-        AviService service;
         AviFile file;
-        ASSERT_EQ(file.OpenBytes(service, fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
+        ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
         const AviStreamInfo& info = *file.GetStream(0);
         EXPECT_EQ(info.dwStart, 7u);
         EXPECT_EQ(info.dwQuality, 9000u);

@@ -1,5 +1,5 @@
 // The stream table over AVI images built by the fixture writer: every image is
-// read from disk by ReadStreamTable and from memory by AviFile::OpenBytes.
+// read from disk by AviFile::Open and from memory by AviFile::OpenBytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,6 +25,13 @@ void PrintTo(const StreamRow& r, std::ostream* os) {
 }
 
 namespace {
+
+// The table of the file at `path`, as the dialog builds it.
+StreamTable ReadTable(const std::filesystem::path& path) {
+    AviFile file;
+    file.Open(path);
+    return BuildStreamTable(file);
+}
 
 using namespace std::string_view_literals;
 using fixtures::AviImage;
@@ -266,19 +273,18 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
     ASSERT_TRUE(fixtures::WriteFile(path, c.bytes));
 
     const bool opens = c.status == AviStatus::kOk;
-    const StreamTable table = ReadStreamTable(path);
+    const StreamTable table = ReadTable(path);
     EXPECT_EQ(table.opened, opens);
     EXPECT_EQ(table.rows, opens ? c.rows : std::vector<StreamRow>{});
     EXPECT_EQ(table.reason, c.reason);
 
-    AviService service;
     AviFile file;
-    EXPECT_EQ(file.Open(service, path), c.status);
+    EXPECT_EQ(file.Open(path), c.status);
     EXPECT_LE(file.BytesRead(), c.bytes.size());
     EXPECT_EQ(file.Refusal().Text(), c.reason);
 
     AviFile memory;
-    EXPECT_EQ(memory.OpenBytes(service, c.bytes), c.status);
+    EXPECT_EQ(memory.OpenBytes(c.bytes), c.status);
     EXPECT_EQ(BuildStreamTable(memory).rows, table.rows);
     EXPECT_EQ(memory.StreamCount(), file.StreamCount());
 }
@@ -296,9 +302,8 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     // Past 4 GiB, sparse: the RIFF sizes are 32-bit but the file's is not.
     std::filesystem::resize_file(path, (5ull << 30) + 3);
 
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    ASSERT_EQ(file.Open(path), AviStatus::kOk);
     // The first block (the header and the start of 'movi'), then the chunk
     // headers of 'idx1' and of where an 'AVIX' would be.
     ASSERT_LT(image.headerEnd, kFirstBlockBytes);
@@ -316,9 +321,8 @@ TEST(StreamTable, ASmallFileComesInOneRead) {
     fixtures::TempDir dir;
     const auto path = dir / "small.avi";
     ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    ASSERT_EQ(file.Open(path), AviStatus::kOk);
     EXPECT_EQ(file.BytesRead(), image.bytes.size());
 }
 
@@ -342,9 +346,8 @@ TEST(StreamTable, ReservedSpaceInsideTheHeaderIsNotRead) {
     const auto path = dir / "reserved.avi";
     ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
 
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.Open(service, path), AviStatus::kOk);
+    ASSERT_EQ(file.Open(path), AviStatus::kOk);
     EXPECT_LT(file.BytesRead(), 5 * kReadWindowBytes + 100);
     EXPECT_EQ(BuildStreamTable(file).rows,
               (std::vector<StreamRow>{{"vids", "H264", "25", "1", "9"},
@@ -375,10 +378,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
         ASSERT_TRUE(fixtures::WriteFile(path, head));
         std::filesystem::resize_file(path, head.size() + c.dataBytes);
 
-        AviService service;
         AviFile file;
-        EXPECT_EQ(file.Open(service, path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi)
-            << c.dataBytes;
+        EXPECT_EQ(file.Open(path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi) << c.dataBytes;
         // Refused, only the first block was read.
         EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : kFirstBlockBytes);
         EXPECT_EQ(file.StreamCount(), 0u);
@@ -388,9 +389,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
 }
 
 TEST(StreamTable, StreamsPastTheHundredthAreCountedNotKept) {
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, WithStreams(fixtures::NumberedStreams(150))), AviStatus::kOk);
+    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(150))), AviStatus::kOk);
     EXPECT_EQ(file.StreamCount(), 100u);
     EXPECT_EQ(file.GetStream(99)->dwScale, 100u);
     EXPECT_EQ(file.Health().strlCount, 150u);
@@ -400,14 +400,13 @@ TEST(StreamTable, StreamsPastTheHundredthAreCountedNotKept) {
     AviSpec spec;
     spec.streams = fixtures::NumberedStreams(120);
     spec.streams[110].headerBytes = 0;
-    EXPECT_EQ(file.OpenBytes(service, Build(spec)), AviStatus::kNotAvi);
+    EXPECT_EQ(file.OpenBytes(Build(spec)), AviStatus::kNotAvi);
 }
 
 TEST(StreamTable, ReopeningForgetsTheFormerFile) {
-    AviService service;
     AviFile file;
-    ASSERT_EQ(file.OpenBytes(service, WithStreams(fixtures::NumberedStreams(3))), AviStatus::kOk);
-    EXPECT_EQ(file.OpenBytes(service, Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
+    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(3))), AviStatus::kOk);
+    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.GetStream(0), nullptr);
     EXPECT_TRUE(BuildStreamTable(file).rows.empty());
@@ -480,7 +479,7 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
     fixtures::TempDir dir;
     const auto path = c.make(dir);
 
-    const StreamTable table = ReadStreamTable(path);
+    const StreamTable table = ReadTable(path);
     EXPECT_EQ(table.opened, c.opens);
     if (c.opens) {
         const std::vector<StreamRow> sample{{"vids", "DIVX", "25", "1", "50"},
@@ -488,9 +487,8 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
         EXPECT_EQ(table.rows, sample);
     } else {
         EXPECT_TRUE(table.rows.empty());
-        AviService service;
         AviFile file;
-        EXPECT_EQ(file.Open(service, path), AviStatus::kCannotOpen);
+        EXPECT_EQ(file.Open(path), AviStatus::kCannotOpen);
         EXPECT_EQ(file.BytesRead(), 0u);
         EXPECT_EQ(file.Refusal().Text(), c.reason);
         EXPECT_EQ(table.reason, c.reason);

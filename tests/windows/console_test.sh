@@ -30,7 +30,7 @@ want() {
 for cp in 437 850; do
   shown=$(on_console "$cp" "$lister" "$name" "$missing")
   want "$name" "fennix-list $cp, a listed file"
-  want "Couldn't open file $missing" "fennix-list $cp, a failure on standard error"
+  want "fennix-list: Couldn't open file $missing" "fennix-list $cp, a failure on standard error"
 
   { utf16 '"C:\Données\Ελλάδα\clé.txt"'; } >"dirclip-é-Ω.bin"
   shown=$(on_console "$cp" "$dirclip" "dirclip-é-Ω.bin")

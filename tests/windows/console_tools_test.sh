@@ -17,9 +17,8 @@ trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 werror=OFF
 [ -z "${CI:-}" ] || werror=ON
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF \
-  -DFENNIX_WERROR=$werror >/dev/null
-cmake --build "$work/build" --target dirclip fennix-list >"$work/build.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF >/dev/null
+FENNIX_WERROR=$werror cmake --build "$work/build" --target dirclip fennix-list >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; fail "cross build"; }
 grep 'warning:' "$work/build.log" >&2 || true
 warnings=$(x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wshadow -Wconversion \
@@ -74,7 +73,7 @@ win=Z:${work//\//\\}
 out=$(run build/lister/fennix-list.exe "$win\sample.avi")
 [ "$out" = "$(lines "$win\sample.avi")" ] || fail "fennix-list on a Windows path: $out"
 out=$( (cd "$work" && "$wine" build/lister/fennix-list.exe "$win\missing.avi" 2>&1 >/dev/null) | tr -d '\r' || true)
-[[ $out == "Couldn't open file $win\missing.avi "* ]] || fail "the message for a Windows path: $out"
+[[ $out == "fennix-list: Couldn't open file $win\missing.avi "* ]] || fail "the message for a Windows path: $out"
 out=$(run build/lister/fennix-list.exe -r "$win\walk\\")
 [ "$out" = "$(lines "$win\walk\B.AVI")"$'\n'"$(lines "$win\walk\sub\\$name")" ] ||
   fail "fennix-list -r on a Windows path ending in a separator: $out"

@@ -17,7 +17,12 @@ cleanup() {
 }
 trap cleanup EXIT
 failures=0
+skips=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# A case that cannot run here; CI's machine has every tool the set installs,
+# so there a missing tool is a failure.
+skip() { echo "SKIP: $*"; skips=$((skips + 1)); }
+need_tool() { [ -z "${CI:-}" ] || fail "$1 is missing (scripts/install-deps.sh test installs it)"; }
 
 cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_GUI=OFF -DFENNIX_BUILD_TESTS=OFF >/dev/null
@@ -37,7 +42,8 @@ if command -v i686-w64-mingw32-g++-posix >/dev/null; then
     fail "the 32-bit Windows build"
   fi
 else
-  echo "SKIP: the 32-bit Windows build (i686-w64-mingw32-g++-posix is missing)"
+  need_tool i686-w64-mingw32-g++-posix
+  skip "the 32-bit Windows build (i686-w64-mingw32-g++-posix is missing)"
 fi
 wine_prefix_make "$WINEPREFIX" || { echo "FAIL: wineboot" >&2; exit 1; }
 
@@ -142,7 +148,7 @@ if [ -n "$noFolder" ]; then
   [ "$(stat -c %i "$noFolder/f")" = "$inode" ] || fail "closed folder: replaced, not in place"
   if [ "$(id -u)" -eq 0 ]; then chattr -i "$noFolder"; else chmod 0755 "$noFolder"; fi
 else
-  echo "SKIP: closed folder (root, and no inode flags here)"
+  skip "closed folder (root, and no inode flags here)"
 fi
 
 # A write that fails (a file-size limit, its signal ignored as Windows has
@@ -158,7 +164,12 @@ if command -v prlimit >/dev/null; then
   [ "$status" -eq 1 ] || fail "failed write: status $status ($(tr -d '\r' <"$work/err"))"
   cmp -s "$f/big" "$work/big.orig" || fail "failed write: the original changed"
   ls -a "$f" | grep -q 'dirclip-' && fail "failed write: a temporary file is left: $(ls -a "$f")"
+else
+  need_tool prlimit
+  skip "failed write (prlimit is missing)"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
+# CTest shows the run as skipped (SKIP_RETURN_CODE), not as a pass.
+[ "$skips" -eq 0 ] || exit 77
 echo "dirclip.exe passes under Wine"

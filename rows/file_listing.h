@@ -2,17 +2,24 @@
 // and the census, each stream's format and the file's health.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "lister/list_options.h"
 #include "streams/avi_file.h"
 #include "streams/file_health.h"
 #include "streams/read_only_file.h"
 #include "streams/stream_table.h"
 
 namespace fennix::lister {
+
+// A FILE as given: the path to open, and the text that shows it (UTF-8 on
+// Windows, the name's own bytes elsewhere).
+struct FileArgument {
+    std::filesystem::path path;
+    std::string shown;
+};
 
 // A folder the walk found files in, kept open while they wait to be read.
 class OpenFolder {
@@ -38,6 +45,6 @@ struct FileListing {
 };
 
 // Opens and reads `file`'s header; never fails, a refusal is part of the result.
-FileListing ListFile(const AviService& service, const FileToList& file);
+FileListing ListFile(const FileToList& file);
 
 }  // namespace fennix::lister

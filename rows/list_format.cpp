@@ -1,10 +1,10 @@
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
-#include "lister/codec_fields.h"
+#include "rows/codec_fields.h"
 
 namespace fennix::lister {
 
@@ -226,6 +226,8 @@ std::string FormatJsonFormat(const StreamFormat& format) {
     return out;
 }
 
+namespace {
+
 std::string FormatJsonHealth(const FileHealth& health) {
     std::string out = "{";
     AppendNumber(out, "declared_size", health.declaredSize);
@@ -237,6 +239,8 @@ std::string FormatJsonHealth(const FileHealth& health) {
     out += '}';
     return out;
 }
+
+}  // namespace
 
 std::string FormatJsonObject(const FileListing& listing,
                              const std::vector<codecs::CodecInfo>* codecs) {

@@ -1,15 +1,15 @@
-#include "lister/file_listing.h"
+#include "rows/file_listing.h"
 
 namespace fennix::lister {
 
-FileListing ListFile(const AviService& service, const FileToList& file) {
+FileListing ListFile(const FileToList& file) {
     FileListing listing;
     listing.shown = file.file.shown;
     AviFile avi;
     FileLocation where =
         file.folder ? file.folder->Locate(file.file.path) : FileLocation{file.file.path};
     where.listedRegular = file.listedRegular;
-    avi.Open(service, where);
+    avi.Open(where);
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();

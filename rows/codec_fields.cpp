@@ -1,9 +1,9 @@
-#include "lister/codec_fields.h"
+#include "rows/codec_fields.h"
 
 #include <cstdio>
 
 #include "codecs/format_code.h"
-#include "lister/list_format.h"
+#include "rows/list_format.h"
 
 namespace fennix::lister {
 
