@@ -71,7 +71,8 @@ std::string FormatCodeText(const FormatKey& key) {
 }
 
 std::string CollectionSummary::Text() const {
-    std::string out = "Summary: " + std::to_string(m_listed) + " files listed, " +
+    std::string out = "Summary: " + std::to_string(m_listed) +
+                      (m_listed == 1 ? " file listed, " : " files listed, ") +
                       std::to_string(m_refused) + " refused, " + std::to_string(m_cutShort) +
                       " cut short\n";
     if (HasOtherContainers()) {

@@ -1,5 +1,6 @@
-// The entries of one folder, as the walk for -r reads them. The platform
-// code lives in folder_entries_posix.cpp and folder_entries_win32.cpp.
+// The entries of one folder, as the walk for -r reads them on Windows (the
+// POSIX walk reads folders by descriptor, in folder_walk_posix.cpp). The
+// code lives in folder_entries_win32.cpp.
 #pragma once
 
 #include <filesystem>
@@ -17,5 +18,9 @@ struct FolderEntry {
 // order. Returns "" or, when the folder cannot be read, the reason.
 std::string ReadFolderEntries(const std::filesystem::path& folder,
                               std::vector<FolderEntry>& entries);
+
+// The extended form of a path, which is absolute, normalised, and has no
+// length limit.
+std::wstring ExtendedPath(const std::filesystem::path& path);
 
 }  // namespace fennix::lister

@@ -11,11 +11,7 @@ namespace fennix::lister {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The extended form of a path, which is absolute, normalised, and has no
-// length limit.
-std::wstring Extended(const fs::path& folder) {
+std::wstring ExtendedPath(const fs::path& folder) {
     const std::wstring& name = folder.native();
     if (name.starts_with(L"\\\\?\\")) return name;
     std::error_code error;
@@ -26,6 +22,8 @@ std::wstring Extended(const fs::path& folder) {
     return L"\\\\?\\" + text;
 }
 
+namespace {
+
 std::string Reason(DWORD error) {
     return std::system_category().message(static_cast<int>(error));
 }
@@ -33,7 +31,7 @@ std::string Reason(DWORD error) {
 }  // namespace
 
 std::string ReadFolderEntries(const fs::path& folder, std::vector<FolderEntry>& entries) {
-    std::wstring pattern = Extended(folder);
+    std::wstring pattern = ExtendedPath(folder);
     if (!pattern.ends_with(L'\\')) pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found{};

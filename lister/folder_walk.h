@@ -6,13 +6,20 @@
 #include <string>
 
 #include "lister/list_options.h"
+#include "rows/file_listing.h"
 
 namespace fennix::lister {
 
 struct WalkVisitor {
     // A file to list; false stops the walk (the listing can no longer be written).
-    std::function<bool(const FileArgument& file)> file;
+    std::function<bool(const FileToList& file)> file;
     std::function<void(const std::string& message)> problem;  // a line for standard error
+    // Called before the walk reads a folder, which may take a while on a cold
+    // disk: what was found so far can be read meanwhile.
+    std::function<void()> reading = [] {};
+    // Waits until every file given so far has been read, which lets go of
+    // the folders they kept open.
+    std::function<void()> drain = [] {};
 };
 
 // Walks `folder` depth-first, each folder's entries in bytewise order of
@@ -21,8 +28,12 @@ struct WalkVisitor {
 // they are but folders), or with `all` every
 // regular file too. Symbolic links to folders are not followed; a folder
 // that cannot be read, or that is one of its own ancestors (a bind mount),
-// is reported and the walk goes on. Holds one folder's names at a time per
-// level of depth, never the whole tree's.
+// is reported and the walk goes on.
+//
+// What it holds: each folder on the way down keeps the names it has yet to
+// visit, in one arena (the names' bytes and 6 bytes each); a few of them
+// keep a descriptor open, and the others are opened again on the way back
+// up. Files open relative to their folder, so no path grows past PATH_MAX.
 void WalkFolder(const FileArgument& folder, bool all, const WalkVisitor& visit);
 
 }  // namespace fennix::lister

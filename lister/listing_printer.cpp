@@ -29,13 +29,63 @@ void ListingPrinter::Begin() {
     if (m_options.json) Out("[\n");
 }
 
-void ListingPrinter::Print(const ListedItem& item) {
-    if (item.isProblem) {
-        m_anyFailed = true;
-        Err(item.problem);
+// What a refused file prints on standard error.
+std::string ListingPrinter::FailureMessage(const FileListing& listing) const {
+    std::string message = "fennix-list: " + FailureLine(listing.shown);
+    if (m_options.verbose && !listing.table.reason.empty())
+        message += ReasonLine(listing.table.reason);
+    return message;
+}
+
+void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutput& out) const {
+    using Kind = RunOutput::Kind;
+    if (entry.isProblem) {
+        out.failed = true;
+        out.Add(Kind::kErr, entry.problem);
         return;
     }
-    const FileListing& listing = item.listing;
+    if (m_options.summary || m_options.longFields) {
+        out.AddListing(std::move(listing));
+        return;
+    }
+    const bool opened = listing.table.opened;
+    out.failed = out.failed || !opened;
+    if (m_options.json) {
+        out.Add(Kind::kJsonItem, FormatJsonObject(listing));
+    } else if (opened) {
+        out.Add(Kind::kOut, FormatLines(listing));
+    } else {
+        out.Add(Kind::kErr, FailureMessage(listing));
+    }
+}
+
+void ListingPrinter::Write(RunOutput& out) {
+    using Kind = RunOutput::Kind;
+    m_anyFailed = m_anyFailed || out.failed;
+    std::size_t at = 0, listing = 0;
+    for (const RunOutput::Piece& piece : out.pieces) {
+        const std::string_view text = std::string_view(out.text).substr(at, piece.size);
+        at += piece.size;
+        switch (piece.kind) {
+            case Kind::kOut:
+                Out(text);
+                break;
+            case Kind::kErr:
+                Err(text);
+                break;
+            case Kind::kJsonItem:
+                Out(m_firstJson ? "  " : ",\n  ");
+                m_firstJson = false;
+                Out(text);
+                break;
+            case Kind::kListing:
+                Print(out.listings[listing++]);
+                break;
+        }
+    }
+}
+
+void ListingPrinter::Print(const FileListing& listing) {
     const bool opened = listing.table.opened;
     m_anyFailed = m_anyFailed || !opened;
     // The codecs are asked here, on this one thread, since a registry is no
@@ -55,10 +105,7 @@ void ListingPrinter::Print(const ListedItem& item) {
     } else if (opened) {
         if (!m_options.summaryOnly) Out(FormatLines(listing, codecs));
     } else {
-        std::string message = "fennix-list: " + FailureLine(listing.shown);
-        if (m_options.verbose && !listing.table.reason.empty())
-            message += ReasonLine(listing.table.reason);
-        Err(message);
+        Err(FailureMessage(listing));
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "lister/collection_summary.h"
@@ -18,7 +19,12 @@ public:
     explicit ListingPrinter(const ListOptions& options) : m_options(options) {}
 
     void Begin();
-    void Print(const ListedItem& item);
+    // Appends what `entry` prints: the listing's lines made here, on any
+    // thread, or (for the census and --long, which need this printer's
+    // state) the listing itself, for Write to print.
+    void Render(const ListEntry& entry, FileListing listing, RunOutput& out) const;
+    // Prints a run's output, in order; on the thread of Begin and End.
+    void Write(RunOutput& out);
     void End();
 
     // False once a write to standard output failed; nothing more is written then.
@@ -29,6 +35,8 @@ public:
     bool AnyFailed() const { return m_anyFailed; }
 
 private:
+    void Print(const FileListing& listing);
+    std::string FailureMessage(const FileListing& listing) const;
     void Out(std::string_view text);
     void Err(std::string_view text);
     void Check(bool written);

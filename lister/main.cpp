@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "console/console_text.h"
 #include "console/standard_streams.h"
@@ -25,13 +24,6 @@ namespace console = fennix::console;
 
 enum ExitStatus { kListed = 0, kNotListed = 1, kUsageError = 2 };
 
-constexpr unsigned kMaxDefaultJobs = 4;
-
-unsigned DefaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : std::min(cores, kMaxDefaultJobs);
-}
-
 bool IsFolder(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);
@@ -43,22 +35,28 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
     ListingPrinter printer(options);
     printer.Begin();
     {
-        OrderedLister lister(options.jobs != 0 ? options.jobs : DefaultJobs(),
-                             [&](const ListedItem& item) { printer.Print(item); });
-        const WalkVisitor visit{[&](const FileArgument& file) {
-                                    lister.AddFile(file);
-                                    return printer.Written();
-                                },
-                                [&](const std::string& message) { lister.AddProblem(message); }};
+        OrderedLister lister(
+            options.jobs,
+            [&](const ListEntry& entry, RunOutput& out) {
+                printer.Render(entry, entry.isProblem ? FileListing() : ListFile(entry.file), out);
+            },
+            [&](RunOutput& out) { printer.Write(out); });
+        WalkVisitor visit{[&](const FileToList& file) {
+                              lister.AddFile(file);
+                              return printer.Written();
+                          },
+                          [&](const std::string& message) { lister.AddProblem(message); }};
+        visit.reading = [&] { lister.Flush(); };
+        visit.drain = [&] { lister.Drain(); };
         for (const FileArgument& file : options.files) {
             if (!printer.Written()) break;
             if (options.recursive && IsFolder(file.path)) {
                 WalkFolder(file, options.all, visit);
             } else {
-                lister.AddFile(file);
+                lister.AddFile(FileToList{nullptr, file});
             }
         }
-        lister.Finish();
+        lister.Drain();
     }
     printer.End();
     anyFailed = printer.AnyFailed();

@@ -1,179 +1,270 @@
+// How the entries move (one mutex guards everything below it):
+//
+//   caller: AddFile/AddProblem fill `filling`; a full run, or Flush, queues it
+//           at the back of `runs` (entry order), starting a worker if needed.
+//   runs:   [front ........ nextClaim ........ back]
+//            claimed (being read, or done)  queued
+//   worker: claims the run at nextClaim, renders every entry of it unlocked
+//           into the run's own output, marks it done.
+//   caller: writes done runs from the front, in order, unlocked; it never
+//           waits idle while a run is queued: it claims and renders it
+//           itself, so a paused worker cannot stall it for long.
+//
+// At most kRunsPerWorker runs per worker (and a few) are queued or claimed, which bounds
+// the memory however many files there are. With jobs == 0 the workers begin
+// at kFirstWorkers; a worker whose run read from the disk (or mostly waited,
+// where blocks read are not counted)
+// while more runs were queued starts another, up to kMaxWorkers: a cold disk
+// serves many reads in flight at once, the page cache wants few threads.
 #include "lister/ordered_lister.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "lister/read_cost.h"
 
 namespace fennix::lister {
 
 namespace {
 
-// Room for many files per worker, so that a worker the system pauses for a
-// while does not stop the others at once.
-constexpr unsigned kSlotsPerWorker = 32;
-// Files a worker takes at a time: fewer lock rounds and wake-ups per file.
-constexpr std::uint64_t kMaxBatch = 8;
-// Files waiting before an idle worker is woken for them.
-constexpr std::uint64_t kWakeAt = 8;
-// How long the head file may keep the others waiting before it is read again.
-constexpr std::chrono::milliseconds kHeadPatience(2);
+constexpr std::size_t kFirstRunEntries = 4;
+constexpr std::size_t kMaxRunEntries = 64;
+constexpr std::size_t kRunsPerWorker = 2;
+constexpr std::size_t kSpareRuns = 4;
+constexpr unsigned kFirstWorkers = 4;
+constexpr unsigned kMaxWorkers = 64;
+
+struct Run {
+    std::vector<ListEntry> entries;
+    RunOutput output;
+    bool done = false;
+};
 
 }  // namespace
 
-OrderedLister::OrderedLister(unsigned jobs, Sink sink)
-    : m_jobs(jobs == 0 ? 1 : jobs), m_sink(std::move(sink)), m_slots(m_jobs * kSlotsPerWorker) {}
-
-OrderedLister::~OrderedLister() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+void RunOutput::Add(Kind kind, std::string_view bytes) {
+    text.append(bytes);
+    if (kind != Kind::kJsonItem && !pieces.empty() && pieces.back().kind == kind) {
+        pieces.back().size += bytes.size();
+    } else {
+        pieces.push_back({kind, bytes.size()});
     }
-    m_workReady.notify_all();
-    for (std::thread& worker : m_workers) worker.join();
 }
 
-void OrderedLister::AddFile(const FileArgument& file) {
-    Slot slot;
-    slot.file = file;
-    Add(std::move(slot));
+void RunOutput::AddListing(FileListing listing) {
+    listings.push_back(std::move(listing));
+    pieces.push_back({Kind::kListing, 0});
 }
 
-void OrderedLister::AddProblem(const std::string& message) {
-    Slot slot;
-    slot.isProblem = true;
-    slot.item.isProblem = true;
-    slot.item.problem = message;
-    slot.done = true;
-    Add(std::move(slot));
-}
+struct OrderedLister::Impl {
+    Impl(unsigned jobs, Render renderEntry, Write writeRun)
+        : adaptive(jobs == 0),
+          workers(adaptive
+                      ? std::min(kFirstWorkers, std::max(1u, std::thread::hardware_concurrency()))
+                      : jobs),
+          onCaller(workers <= 1),
+          render(std::move(renderEntry)),
+          write(std::move(writeRun)) {}
 
-void OrderedLister::Add(Slot slot) {
-    // One worker: read here, which spares a lone file the cost of a thread.
-    if (m_jobs == 1) {
-        if (!slot.isProblem) slot.item.listing = ListFile(slot.file);
-        m_sink(slot.item);
-        return;
-    }
-    bool wake = false;
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_added - m_delivered == m_slots.size()) {
-            lock.unlock();
-            DeliverReady(true);
-            lock.lock();
-        }
-        SlotOf(m_added) = std::move(slot);
-        ++m_added;
-        // Workers start with the second file, so a single file is read at once.
-        if (m_workers.size() < m_jobs && m_added > 1) {
-            m_workers.emplace_back([this] { Work(); });
-        }
-        wake = m_idle > 0 && m_added - m_started >= kWakeAt;
-    }
-    if (wake) m_workReady.notify_one();
-    DeliverReady(false);
-}
-
-void OrderedLister::Finish() {
-    if (m_jobs == 1) return;
-    {
-        std::unique_lock lock(m_mutex);
-        // A lone file is read here: a thread would cost more than it saves.
-        if (m_workers.empty() && m_added == 1 && m_delivered == 0) {
-            Slot& slot = m_slots[0];
-            m_started = 1;
-            lock.unlock();
-            if (!slot.isProblem) slot.item.listing = ListFile(slot.file);
-            slot.done = true;
-        }
-    }
-    while (true) {
+    ~Impl() {
         {
-            std::lock_guard lock(m_mutex);
-            if (m_delivered == m_added) return;
+            std::lock_guard lock(mutex);
+            stopping = true;
         }
-        DeliverReady(true);
+        workReady.notify_all();
+        // Workers start workers: join until none is left to join.
+        while (true) {
+            std::vector<std::thread> joining;
+            {
+                std::lock_guard lock(mutex);
+                joining.swap(threads);
+            }
+            if (joining.empty()) break;
+            for (std::thread& thread : joining) thread.join();
+        }
     }
-}
 
-// Hands over the finished items at the head of the ring; with `wait`, waits
-// for the head first.
-void OrderedLister::DeliverReady(bool wait) {
-    std::unique_lock lock(m_mutex);
-    const auto headDone = [this] { return m_delivered == m_added || SlotOf(m_delivered).done; };
-    if (wait && !headDone()) {
-        // Whatever waits, however little, is worth a worker now.
-        if (m_idle > 0) m_workReady.notify_all();
-        m_mainWaiting = true;
-        if (!m_itemDone.wait_for(lock, kHeadPatience, headDone)) ReadHeadHere(lock);
-        m_itemDone.wait(lock, headDone);
-        m_mainWaiting = false;
+    void Add(ListEntry entry) {
+        if (onCaller) {
+            // One worker: read here, with no thread and no queue.
+            RunOutput out;
+            render(entry, out);
+            write(out);
+            return;
+        }
+        filling.entries.push_back(std::move(entry));
+        if (filling.entries.size() >= runEntries) Queue();
     }
-    std::uint64_t end = m_delivered;
-    while (end < m_added && SlotOf(end).done) ++end;
-    // The sink runs unlocked: these slots are ours until m_delivered moves on.
-    lock.unlock();
-    for (std::uint64_t i = m_delivered; i < end; ++i) {
-        Slot& slot = SlotOf(i);
-        m_sink(slot.item);
-        slot.item = ListedItem();
-    }
-    lock.lock();
-    m_delivered = end;
-}
 
-// A worker that the system has paused holds up every file behind the one it
-// reads: the head file is read here too, and the first answer is kept.
-void OrderedLister::ReadHeadHere(std::unique_lock<std::mutex>& lock) {
-    const std::uint64_t head = m_delivered;
-    if (m_started == head) m_started = head + 1;  // not taken yet: no worker will
-    const FileArgument file = SlotOf(head).file;
-    lock.unlock();
-    FileListing listing = ListFile(file);
-    lock.lock();
-    Slot& slot = SlotOf(head);
-    if (!slot.done) {
-        slot.item.listing = std::move(listing);
-        slot.done = true;
+    // Moves `filling` to the back of the queue.
+    void Queue() {
+        if (filling.entries.empty()) return;
+        runEntries = std::min(runEntries * 2, kMaxRunEntries);
+        auto run = std::make_unique<Run>(std::move(filling));
+        filling = Run();
+        {
+            std::unique_lock lock(mutex);
+            while (runs.size() >= kRunsPerWorker * workers + kSpareRuns) WriteReady(lock, true);
+            runs.push_back(std::move(run));
+            if (threads.size() < workers && threads.size() < runs.size() - Claimed()) StartWorker();
+            if (idle > 0) workReady.notify_one();
+        }
+        WriteDone();
     }
-}
 
-void OrderedLister::Work() {
-    std::vector<FileArgument> files;
-    std::vector<bool> problems;
-    std::vector<FileListing> listings;
-    std::unique_lock lock(m_mutex);
-    while (true) {
-        ++m_idle;
-        m_workReady.wait(lock, [this] { return m_stopping || m_started < m_added; });
-        --m_idle;
-        if (m_started == m_added) return;  // stopping, nothing left
-        const std::uint64_t waiting = m_added - m_started;
-        const std::uint64_t count = std::clamp<std::uint64_t>(waiting / m_jobs, 1, kMaxBatch);
-        const std::uint64_t first = m_started;
-        m_started += count;
-        // Copied: once the main thread has read a slot's file itself, the
-        // slot may be handed over and reused while this worker still reads.
-        files.clear();
-        problems.clear();
-        for (std::uint64_t i = first; i < first + count; ++i) {
-            files.push_back(SlotOf(i).file);
-            problems.push_back(SlotOf(i).isProblem);
+    // Writes the runs at the front that are done, without waiting.
+    void WriteDone() {
+        std::unique_lock lock(mutex);
+        WriteReady(lock, false);
+    }
+
+    void Drain() {
+        // What is still filling when nothing is queued is read here: a thread
+        // would cost a lone file more than it saves.
+        std::unique_lock lock(mutex);
+        if (runs.empty() && threads.empty() && !filling.entries.empty()) {
+            lock.unlock();
+            RunOutput out;
+            for (const ListEntry& entry : filling.entries) render(entry, out);
+            filling = Run();
+            write(out);
+            return;
         }
         lock.unlock();
-        listings.clear();
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            listings.push_back(problems[i] ? FileListing() : ListFile(files[i]));
-        }
+        Queue();
         lock.lock();
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (first + i < m_delivered) continue;  // handed over already
-            Slot& slot = SlotOf(first + i);
-            if (slot.done) continue;  // a problem, or read by the main thread first
-            slot.item.listing = std::move(listings[static_cast<std::size_t>(i)]);
-            slot.done = true;
-        }
-        if (m_mainWaiting) m_itemDone.notify_one();
+        while (!runs.empty()) WriteReady(lock, true);
     }
+
+    std::size_t Claimed() const { return std::size_t(nextClaim - front); }
+
+    // Writes done runs from the front; with `wait`, at least one, rendering
+    // queued runs here meanwhile. Called and returns locked.
+    void WriteReady(std::unique_lock<std::mutex>& lock, bool wait) {
+        while (!runs.empty()) {
+            if (!runs.front()->done) {
+                if (!wait) return;
+                if (Claimed() < runs.size()) {
+                    RenderClaimed(lock);
+                    continue;
+                }
+                callerWaiting = true;
+                runDone.wait(lock, [this] { return runs.front()->done; });
+                callerWaiting = false;
+            }
+            std::unique_ptr<Run> run = std::move(runs.front());
+            runs.pop_front();
+            ++front;
+            lock.unlock();
+            write(run->output);
+            run.reset();
+            lock.lock();
+            wait = false;
+        }
+    }
+
+    // Claims the next queued run and renders it; called and returns locked.
+    void RenderClaimed(std::unique_lock<std::mutex>& lock) {
+        Run& run = *runs[Claimed()];
+        ++nextClaim;
+        lock.unlock();
+        for (const ListEntry& entry : run.entries) render(entry, run.output);
+        // The entries go at once: they hold their folders open.
+        run.entries = {};
+        lock.lock();
+        run.done = true;
+    }
+
+    // Called locked. Without another thread the caller reads what is queued.
+    void StartWorker() {
+        try {
+            threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            workers = unsigned(threads.size());
+        }
+    }
+
+    void Work() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            ++idle;
+            workReady.wait(lock, [this] { return stopping || Claimed() < runs.size(); });
+            --idle;
+            if (Claimed() == runs.size()) return;  // stopping, nothing left
+            const ThreadCost before = adaptive ? CurrentThreadCost() : ThreadCost{};
+            const auto start = std::chrono::steady_clock::now();
+            const std::uint64_t claimed = nextClaim;
+            RenderClaimed(lock);
+            if (callerWaiting && claimed == front) runDone.notify_one();
+            if (adaptive && WaitedOnReads(before, start)) Grow();
+        }
+    }
+
+    // Whether the run just rendered spent its time waiting for the disk.
+    bool WaitedOnReads(const ThreadCost& before, std::chrono::steady_clock::time_point start) {
+        const ThreadCost after = CurrentThreadCost();
+        if (!before.known || !after.known) return false;
+        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        // A machine busy with other work stretches the wall clock too: where
+        // blocks are counted, they alone tell.
+        if (after.countsBlocks) return after.blocksRead > before.blocksRead;
+        const std::int64_t cpu = after.cpuMicros - before.cpuMicros;
+        return cpu * 4 < wall;
+    }
+
+    // One more worker, while runs wait to be claimed; called locked.
+    void Grow() {
+        if (stopping || workers >= kMaxWorkers || Claimed() >= runs.size()) return;
+        ++workers;
+        StartWorker();
+    }
+
+    const bool adaptive;
+    unsigned workers;     // how many may run; grows only when adaptive
+    const bool onCaller;  // one worker: no threads, no queue
+    const Render render;
+    const Write write;
+    Run filling;  // the caller's alone
+    std::size_t runEntries = kFirstRunEntries;
+
+    std::mutex mutex;
+    std::condition_variable workReady;
+    std::condition_variable runDone;
+    std::deque<std::unique_ptr<Run>> runs;
+    std::uint64_t front = 0;      // the number of the run at runs.front()
+    std::uint64_t nextClaim = 0;  // the number of the first run not claimed
+    unsigned idle = 0;
+    bool callerWaiting = false;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
+OrderedLister::OrderedLister(unsigned jobs, Render render, Write write)
+    : m_impl(std::make_unique<Impl>(jobs, std::move(render), std::move(write))) {}
+
+OrderedLister::~OrderedLister() = default;
+
+void OrderedLister::AddFile(FileToList file) {
+    m_impl->Add(ListEntry{false, {}, std::move(file)});
+}
+
+void OrderedLister::AddProblem(std::string message) {
+    m_impl->Add(ListEntry{true, std::move(message), {}});
+}
+
+void OrderedLister::Flush() {
+    if (!m_impl->onCaller) m_impl->Queue();
+}
+
+void OrderedLister::Drain() {
+    if (!m_impl->onCaller) m_impl->Drain();
 }
 
 }  // namespace fennix::lister

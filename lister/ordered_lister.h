@@ -1,75 +1,79 @@
-// Reads files on worker threads and hands each result over in the order the
+// Reads files on worker threads and hands their output over in the order the
 // files were given, so the output never depends on the number of workers.
 #pragma once
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
-#include "lister/list_options.h"
 #include "rows/file_listing.h"
-#include "streams/avi_file.h"
 
 namespace fennix::lister {
 
-// One result in order: a file's listing, or a problem of the walk to report
-// at its place.
-struct ListedItem {
+// One entry in order: a file to read, or a problem of the walk to report at
+// its place.
+struct ListEntry {
     bool isProblem = false;
     std::string problem;
-    FileListing listing;
+    FileToList file;
+};
+
+// The output of a run of entries, made on a worker and written in order on
+// the thread that adds them.
+struct RunOutput {
+    enum class Kind : std::uint8_t {
+        kOut,       // text for standard output
+        kErr,       // text for standard error
+        kJsonItem,  // one element of the JSON array, without its separator
+        kListing,   // no text: the next of `listings`, for the writing thread to print
+    };
+    struct Piece {
+        Kind kind;
+        std::size_t size;  // bytes of `text`, after those of the pieces before
+    };
+
+    // Appends to the last piece where it is of the same kind and plain text.
+    void Add(Kind kind, std::string_view bytes);
+    void AddListing(FileListing listing);
+
+    std::string text;
+    std::vector<Piece> pieces;
+    std::vector<FileListing> listings;
+    bool failed = false;  // a file was refused, or a folder not walked
 };
 
 class OrderedLister {
 public:
-    using Sink = std::function<void(const ListedItem&)>;
+    // `render` appends an entry's output; it runs on worker threads, and on
+    // the calling thread when that has nothing better to do. `write` runs on
+    // the thread that calls the members below, with every run in order.
+    using Render = std::function<void(const ListEntry& entry, RunOutput& out)>;
+    using Write = std::function<void(RunOutput& out)>;
 
-    // `sink` is called on the thread that calls Add and Finish.
-    OrderedLister(unsigned jobs, Sink sink);
+    // `jobs` workers read; 0 starts a few and adds more while reads wait on
+    // the disk. With one, every file is read on the calling thread.
+    OrderedLister(unsigned jobs, Render render, Write write);
     ~OrderedLister();
     OrderedLister(const OrderedLister&) = delete;
     OrderedLister& operator=(const OrderedLister&) = delete;
 
-    void AddFile(const FileArgument& file);
-    void AddProblem(const std::string& message);
+    void AddFile(FileToList file);
+    void AddProblem(std::string message);
 
-    // Waits for every file added and hands over what is left.
-    void Finish();
+    // Hands the entries added so far to the workers: call before the
+    // calling thread blocks on something else, such as reading a folder.
+    void Flush();
+
+    // Waits until everything added has been read and written.
+    void Drain();
 
 private:
-    struct Slot {
-        bool isProblem = false;
-        FileArgument file;
-        ListedItem item;
-        bool done = false;
-    };
-
-    void Add(Slot slot);
-    void DeliverReady(bool wait);
-    void ReadHeadHere(std::unique_lock<std::mutex>& lock);
-    void Work();
-    // The ring's slot of item `n`.
-    Slot& SlotOf(std::uint64_t n) { return m_slots[static_cast<std::size_t>(n % m_slots.size())]; }
-
-    const unsigned m_jobs;
-    const Sink m_sink;
-    // A ring of at most m_slots.size() items in flight bounds the memory,
-    // however many files there are.
-    std::vector<Slot> m_slots;
-    std::uint64_t m_added = 0;      // items added
-    std::uint64_t m_started = 0;    // items a worker has taken
-    std::uint64_t m_delivered = 0;  // items handed to the sink
-    unsigned m_idle = 0;            // workers waiting for files
-    bool m_mainWaiting = false;
-    bool m_stopping = false;
-    std::mutex m_mutex;
-    std::condition_variable m_workReady;
-    std::condition_variable m_itemDone;
-    std::vector<std::thread> m_workers;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace fennix::lister

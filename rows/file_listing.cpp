@@ -2,11 +2,14 @@
 
 namespace fennix::lister {
 
-FileListing ListFile(const FileArgument& file) {
+FileListing ListFile(const FileToList& file) {
     FileListing listing;
-    listing.shown = file.shown;
+    listing.shown = file.file.shown;
     AviFile avi;
-    avi.Open(file.path);
+    FileLocation where =
+        file.folder ? file.folder->Locate(file.file.path) : FileLocation{file.file.path};
+    where.listedRegular = file.listedRegular;
+    avi.Open(where);
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();

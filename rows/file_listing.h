@@ -3,11 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "streams/avi_file.h"
 #include "streams/file_health.h"
+#include "streams/read_only_file.h"
 #include "streams/stream_table.h"
 
 namespace fennix::lister {
@@ -19,6 +21,22 @@ struct FileArgument {
     std::string shown;
 };
 
+// A folder the walk found files in, kept open while they wait to be read.
+class OpenFolder {
+public:
+    virtual ~OpenFolder() = default;
+    // Where the entry `name` of this folder is, for the reader.
+    virtual FileLocation Locate(const std::filesystem::path& name) const = 0;
+};
+
+// A file to list: its path, relative to `folder` when there is one, and the
+// text that shows it. Holding `folder` keeps it open until the file is read.
+struct FileToList {
+    std::shared_ptr<const OpenFolder> folder;
+    FileArgument file;
+    bool listedRegular = false;  // the folder's listing says it is a regular file
+};
+
 struct FileListing {
     std::string shown;  // the name as the user gave or the walk found it
     StreamTable table;  // the dialog's rows; !table.opened when the file was refused
@@ -27,6 +45,6 @@ struct FileListing {
 };
 
 // Opens and reads `file`'s header; never fails, a refusal is part of the result.
-FileListing ListFile(const FileArgument& file);
+FileListing ListFile(const FileToList& file);
 
 }  // namespace fennix::lister

@@ -14,10 +14,14 @@ class FileSource final : public ByteSource {
 public:
     explicit FileSource(ReadOnlyFile& file) : m_file(file) {}
     std::uint64_t Size() const override { return m_file.Size(); }
+    std::uint64_t BytesRead() const override { return m_file.BytesRead(); }
 
 private:
     bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         return m_file.ReadAt(offset, out);
+    }
+    std::span<const std::uint8_t> Hold(std::uint64_t offset, std::size_t size) override {
+        return m_file.Held(offset, size);
     }
 
     ReadOnlyFile& m_file;
@@ -34,6 +38,10 @@ private:
         if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
         return true;
     }
+    std::span<const std::uint8_t> Hold(std::uint64_t offset, std::size_t size) override {
+        if (offset > m_bytes.size() || size > m_bytes.size() - offset) return {};
+        return m_bytes.subspan(std::size_t(offset), size);
+    }
 
     std::span<const std::uint8_t> m_bytes;
 };
@@ -45,9 +53,13 @@ AviFile::~AviFile() {
 }
 
 AviStatus AviFile::Open(const std::filesystem::path& path) {
+    return Open(FileLocation{path});
+}
+
+AviStatus AviFile::Open(const FileLocation& where) {
     Release();
     ReadOnlyFile file;
-    if (!file.Open(path)) {
+    if (!file.Open(where)) {
         m_refusal.check = file.OpenFailure();
         return AviStatus::kCannotOpen;
     }

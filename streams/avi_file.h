@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "streams/file_health.h"
+#include "streams/read_only_file.h"
 #include "streams/stream_format.h"
 #include "streams/track_info.h"
 
@@ -75,6 +76,7 @@ public:
     // Opens `path` read-only and reads its header. kCannotOpen for anything but a
     // regular file (folders, FIFOs and devices fail at once, without blocking).
     AviStatus Open(const std::filesystem::path& path);
+    AviStatus Open(const FileLocation& where);
 
     // Parses a whole file image held in memory, by the same code as Open.
     AviStatus OpenBytes(std::span<const std::uint8_t> bytes);

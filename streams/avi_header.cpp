@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -118,9 +119,11 @@ constexpr int kMaxChunksBeforeHeader = 1024;
 constexpr int kMaxChunksAfterHeader = 16;
 constexpr int kMaxExtensions = 1024;
 
-// Reads 'hdrl' through one window of kReadWindowBytes: chunks that lie near
-// each other come in one read, while index space reserved farther off is
-// never read. Nothing at or past `end` is read.
+// Reads 'hdrl' straight from what the source holds in memory, and the rest
+// through one window of kReadWindowBytes: chunks that lie near each other come
+// in one read, while index space reserved farther off is never read. Nothing
+// at or past `end` is read. The window lives on the heap, made on the first
+// read that needs it: the reader runs on small thread stacks too.
 class WindowReader {
 public:
     WindowReader(ByteSource& source, std::uint64_t end) : m_source(source), m_end(end) {}
@@ -130,19 +133,24 @@ public:
     // forward read each byte at most once.
     bool Read(std::uint64_t offset, std::span<std::uint8_t> out) {
         if (offset > m_end || out.size() > m_end - offset) return false;
+        if (const auto held = m_source.Held(offset, out.size()); held.size() == out.size()) {
+            std::copy(held.begin(), held.end(), out.begin());
+            return true;
+        }
         while (!out.empty()) {
             if (offset >= m_start && offset - m_start < m_size) {
                 const std::size_t at = std::size_t(offset - m_start);
                 const std::size_t n = std::min(out.size(), m_size - at);
-                std::copy_n(m_window.begin() + std::ptrdiff_t(at), n, out.begin());
+                std::copy_n(m_window.get() + at, n, out.begin());
                 offset += n;
                 out = out.subspan(n);
                 continue;
             }
-            if (out.size() > m_window.size()) return Check(m_source.ReadAt(offset, out));
+            if (out.size() > kReadWindowBytes) return Check(m_source.ReadAt(offset, out));
+            if (!m_window) m_window.reset(new std::uint8_t[kReadWindowBytes]);
             m_start = offset;
-            m_size = std::size_t(std::min<std::uint64_t>(m_window.size(), m_end - offset));
-            if (!Check(m_source.ReadAt(offset, std::span(m_window.data(), m_size)))) {
+            m_size = std::size_t(std::min<std::uint64_t>(kReadWindowBytes, m_end - offset));
+            if (!Check(m_source.ReadAt(offset, std::span(m_window.get(), m_size)))) {
                 m_size = 0;
                 return false;
             }
@@ -161,7 +169,7 @@ private:
 
     ByteSource& m_source;
     std::uint64_t m_end;
-    std::array<std::uint8_t, kReadWindowBytes> m_window{};
+    std::unique_ptr<std::uint8_t[]> m_window;  // kReadWindowBytes, not zero-filled
     std::uint64_t m_start = 0;
     std::size_t m_size = 0;
     bool m_failed = false;

@@ -29,13 +29,12 @@ std::wstring OpenablePath(const std::filesystem::path& path) {
 
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() {
-    Close();
-}
-
-bool ReadOnlyFile::Open(const std::filesystem::path& path) {
+// Windows has no folder descriptors: the walk gives whole paths.
+bool ReadOnlyFile::Open(const FileLocation& where) {
     Close();
     m_failure.clear();
+    m_bytesRead = 0;
+    const std::filesystem::path& path = where.path;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; pipes and
     // devices open but are not disk files.
     const std::wstring name = OpenablePath(path);
@@ -64,19 +63,12 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path) {
     return true;
 }
 
-bool ReadOnlyFile::Fail(const std::string& why) {
-    m_failure = "cannot open the file: " + why;
-    return false;
-}
-
-void ReadOnlyFile::Close() {
+void ReadOnlyFile::CloseSystemHandle() {
     if (AsHandle(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(AsHandle(m_handle));
     m_handle = -1;
-    m_size = 0;
 }
 
-bool ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-    if (AsHandle(m_handle) == INVALID_HANDLE_VALUE) return false;
+std::int64_t ReadOnlyFile::ReadSome(std::uint64_t offset, std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
         const std::uint64_t at = offset + done;
@@ -86,11 +78,14 @@ bool ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
         const std::size_t want = out.size() - done;
         const DWORD chunk = want > 0x10000000 ? 0x10000000 : DWORD(want);
         DWORD got = 0;
-        if (!::ReadFile(AsHandle(m_handle), out.data() + done, chunk, &got, &where) || got == 0)
-            return false;
+        if (!::ReadFile(AsHandle(m_handle), out.data() + done, chunk, &got, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (got == 0) break;
         done += got;
     }
-    return true;
+    return std::int64_t(done);
 }
 
 }  // namespace fennix

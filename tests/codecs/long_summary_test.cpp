@@ -66,7 +66,7 @@ TEST(LongSummary, WithoutLongTheCensusKeepsItsFourColumns) {
     CollectionSummary summary;
     summary.Add(listing);
     EXPECT_EQ(summary.Text(),
-              "Summary: 1 files listed, 0 refused, 0 cut short\n"
+              "Summary: 1 file listed, 0 refused, 0 cut short\n"
               "kind\tcode\tstreams\tfiles\n"
               "audio\t0x0001\t1\t1\n");
     EXPECT_EQ(summary.Json().find("codec"), std::string::npos);

@@ -72,6 +72,28 @@ TEST_F(Census, JsonKeysEachKindAsItsFormatObjectDoes) {
               R"({"kind": "unknown", "streams": 1, "files": 1}]}})");
 }
 
+// One file is "1 file", any other count "files"; the other counts read as
+// adjectives and keep one form.
+TEST(CensusWording, TheCountAgreesWithItsNoun) {
+    const struct {
+        int listed;
+        int refused;
+        const char* head;
+    } cases[] = {
+        {0, 1, "Summary: 0 files listed, 1 refused, 0 cut short\n"},
+        {1, 0, "Summary: 1 file listed, 0 refused, 0 cut short\n"},
+        {2, 1, "Summary: 2 files listed, 1 refused, 0 cut short\n"},
+        {11, 0, "Summary: 11 files listed, 0 refused, 0 cut short\n"},
+    };
+    for (const auto& c : cases) {
+        CollectionSummary summary;
+        for (int i = 0; i < c.listed; ++i) summary.Add(Listed({}));
+        for (int i = 0; i < c.refused; ++i) summary.Add(FileListing{});
+        const std::string text = summary.Text();
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.head) << c.listed;
+    }
+}
+
 TEST(CensusCode, CodesAreEscapedAsInTheLines) {
     EXPECT_EQ(FormatCodeText({FormatKind::kVideo, fixtures::FourCc("a\tb\\")}), "a\\x09b\\x5c");
     EXPECT_EQ(FormatCodeText({FormatKind::kAudio, 0xfffe}), "0xFFFE");

@@ -131,7 +131,7 @@ TEST_F(Collection, WalksInBytewiseOrderAndGoesOnPastWhatItCannotRead) {
 }
 
 TEST_F(Collection, OutputIsTheSameWhateverTheNumberOfWorkers) {
-    // Enough files to fill every worker's share of the queue many times.
+    // Enough files for many runs of them, more than the workers can hold.
     for (int folder = 0; folder < 3; ++folder) {
         const fs::path dir = m_tree / "many" / ("f" + std::to_string(folder));
         fs::create_directories(dir);
@@ -144,19 +144,25 @@ TEST_F(Collection, OutputIsTheSameWhateverTheNumberOfWorkers) {
             }
         }
     }
-    for (const std::string mode : {"", "--json"}) {
-        std::vector<std::string> args = {"-r", "--summary", "tree"};
-        if (!mode.empty()) args.push_back(mode);
+    // Workers make the lines and JSON themselves; the census and --long are
+    // made on the thread that writes.
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--json"}, {"--summary"}, {"--json", "--summary"}};
+    for (const auto& mode : modes) {
+        std::vector<std::string> args = {"-r", "tree"};
+        args.insert(args.end(), mode.begin(), mode.end());
         args.push_back("-j1");
         const auto one = Run(args);
         ASSERT_EQ(one.status, 1);
         ASSERT_NE(one.out.find("tree/many/f2/99.avi"), std::string::npos);
-        for (const char* jobs : {"-j2", "-j7", "-j64"}) {
+        // Without -j the number of workers follows what reads cost.
+        for (const char* jobs : {"-j2", "-j7", "-j64", ""}) {
             args.back() = jobs;
+            if (args.back().empty()) args.pop_back();
             const auto many = Run(args);
             EXPECT_EQ(many.status, 1) << jobs;
-            EXPECT_EQ(many.out, one.out) << mode << jobs;
-            EXPECT_EQ(many.err, one.err) << mode << jobs;
+            EXPECT_EQ(many.out, one.out) << ::testing::PrintToString(mode) << jobs;
+            EXPECT_EQ(many.err, one.err) << ::testing::PrintToString(mode) << jobs;
         }
     }
 }

@@ -209,6 +209,22 @@ TEST_F(Lister, ClosedStandardStreamsAreTheNullDevice) {
     }
 }
 
+// The reader holds no large buffer on the stack: with 64 KiB of it (which
+// the workers' threads get too) every file lists as with the usual 8 MiB.
+TEST_F(Lister, ListsOnASmallStack) {
+    for (const std::string args :
+         {"two.avi", "-j1 many.avi", "-j4 two.avi many.avi odd.avi none.avi text.avi"}) {
+        const auto usual = RunProcess({"sh", "-c", "exec \"$0\" " + args, kLister}, s_dir->path());
+        const auto small =
+            RunProcess({"sh", "-c", "ulimit -s 64 && exec \"$0\" " + args, kLister}, s_dir->path());
+        EXPECT_EQ(small.signal, 0) << args;
+        EXPECT_EQ(small.status, usual.status) << args;
+        EXPECT_EQ(small.out, usual.out) << args;
+        EXPECT_EQ(small.err, usual.err) << args;
+        EXPECT_NE(usual.out, "") << args;
+    }
+}
+
 TEST_F(Lister, ListsAtMostTheFirstHundredStreams) {
     const auto result = Run({"many.avi"});
     EXPECT_EQ(result.status, 0);

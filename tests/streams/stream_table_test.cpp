@@ -304,11 +304,26 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
 
     AviFile file;
     ASSERT_EQ(file.Open(path), AviStatus::kOk);
-    // The header, then the chunk headers of 'movi', 'idx1' and where an 'AVIX' would be.
-    EXPECT_LE(file.BytesRead(), image.headerEnd + 3 * 12);
+    // The first block (the header and the start of 'movi'), then the chunk
+    // headers of 'idx1' and of where an 'AVIX' would be.
+    ASSERT_LT(image.headerEnd, kFirstBlockBytes);
+    EXPECT_LE(file.BytesRead(), kFirstBlockBytes + 2 * 12);
     ASSERT_NE(file.GetStream(0), nullptr);
     EXPECT_EQ(file.GetStream(1), nullptr);
     EXPECT_EQ(BuildStreamTable(file).rows, std::vector<StreamRow>{kDivx});
+}
+
+// A file within the first block is read whole, once, and every piece of its
+// header walk comes from that read.
+TEST(StreamTable, ASmallFileComesInOneRead) {
+    const AviImage image = fixtures::SampleAvi();
+    ASSERT_LT(image.bytes.size(), kFirstBlockBytes);
+    fixtures::TempDir dir;
+    const auto path = dir / "small.avi";
+    ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
+    AviFile file;
+    ASSERT_EQ(file.Open(path), AviStatus::kOk);
+    EXPECT_EQ(file.BytesRead(), image.bytes.size());
 }
 
 // Writers reserve index space inside 'hdrl' (ffmpeg 5 to 20 KiB a stream in
@@ -365,7 +380,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
 
         AviFile file;
         EXPECT_EQ(file.Open(path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi) << c.dataBytes;
-        EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : head.size());
+        // Refused, only the first block was read.
+        EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : kFirstBlockBytes);
         EXPECT_EQ(file.StreamCount(), 0u);
         EXPECT_EQ(file.Refusal().Text(),
                   c.opens ? "" : "LIST 'hdrl' larger than 16 MiB at byte 12");

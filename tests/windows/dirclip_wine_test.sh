@@ -13,7 +13,9 @@ cleanup() {
   [ -n "${noFolder:-}" ] && chattr -i "$noFolder" 2>/dev/null || true
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
-  rm -rf "$work"
+  # Wine's last helpers may still be writing into the prefix for a moment.
+  for _ in 1 2 3 4 5; do rm -rf "$work" 2>/dev/null && return 0; sleep 1; done
+  echo "could not remove $work" >&2
 }
 trap cleanup EXIT
 failures=0
