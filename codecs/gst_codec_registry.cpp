@@ -227,8 +227,9 @@ public:
                     Fixed(gst_caps_from_string(std::string(naming.entry->gstCaps).c_str()));
         } else if (format.kind == FormatKind::kVideo) {
             found = VideoCaps(format.video.compression, stream);
-            if (info.handlerName.empty() && naming.entry == nullptr && stream.fccType == riff::kVideoType &&
-                stream.fccHandler != 0 && stream.fccHandler != format.video.compression) {
+            if (info.handlerName.empty() && naming.entry == nullptr &&
+                stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
+                stream.fccHandler != format.video.compression) {
                 Named handler = VideoCaps(stream.fccHandler, stream);
                 if (handler.name != found.name) info.handlerName = handler.name;
             }

@@ -55,9 +55,8 @@ int FuzzReader(const std::uint8_t* data, std::size_t size, fennix::Container con
     // The budget holds, whatever the sizes claim.
     Require(source.BytesRead() <= fennix::kMaxHeaderReadBytes);
     Require(header.streams.size() <= fennix::kMaxStreams);
-    Require(status != fennix::AviStatus::kOk || header.streams.size() ==
-                                                   std::min<std::size_t>(health.strlCount,
-                                                                         fennix::kMaxStreams));
+    Require(status != fennix::AviStatus::kOk ||
+            header.streams.size() == std::min<std::size_t>(health.strlCount, fennix::kMaxStreams));
     Require(health.actualSize == size && health.PercentPresent() <= 100);
     Require(status != fennix::AviStatus::kOk ||
             health.cutShort == (health.actualSize < health.declaredSize));

@@ -51,7 +51,8 @@ std::string SetJobs(ListOptions& options, std::string_view value) {
 constexpr OptionSpec kOptions[] = {
     {"--json", '\0', "", "print one JSON array of file objects instead of lines",
      SetFlag<&ListOptions::json>},
-    {"--recursive", 'r', "", "walk each FILE that is a folder and list its media files (*.avi, *.mp4, *.mkv...)",
+    {"--recursive", 'r', "",
+     "walk each FILE that is a folder and list its media files (*.avi, *.mp4, *.mkv...)",
      SetFlag<&ListOptions::recursive>},
     {"--all", '\0', "", "with -r, list every regular file, not only media files",
      SetFlag<&ListOptions::all>},
