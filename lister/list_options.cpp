@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 
@@ -138,10 +139,17 @@ std::string HelpText() {
         text.append(std::max<size_t>(start + 24, text.size() + 2) - text.size(), ' ');
         text.append(spec.help).append("\n");
     }
+    // Where a backslash separates folders, FILE's backslashes show as they are.
+    const bool backslashIsSeparator = std::filesystem::path::preferred_separator == '\\';
+    text += backslashIsSeparator
+                ? "\nIn the lines, control bytes of FILE (C1 controls too) and code bytes\n"
+                  "outside 0x20..0x7E show as \\xHH, and a backslash in a code as \\x5c, so\n"
+                  "each line reads back to one name; FILE's backslashes separate its folders.\n"
+                : "\nIn the lines, control bytes of FILE (C1 controls too), code bytes outside\n"
+                  "0x20..0x7E and every backslash show as \\xHH (a backslash as \\x5c), so each\n"
+                  "line reads back to one name.\n";
     text +=
-        "\nIn the lines, control bytes of FILE (C1 controls too), code bytes outside\n"
-        "0x20..0x7E and every backslash show as \\xHH (a backslash as \\x5c), so each\n"
-        "line reads back to one name. In JSON, each byte B of a name that is not\n"
+        "In JSON, each byte B of a name that is not\n"
         "UTF-8 is the lone surrogate \\udcB (0xff as \\udcff), which no UTF-8 name holds.\n"
         "Exit status: 0 all listed, 1 some file or folder could not be read,\n"
         "2 usage error.\n";
