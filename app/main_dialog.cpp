@@ -19,7 +19,7 @@
 #include "res/link_cursor.h"
 #include "res/string_table.h"
 #include "rows/list_format.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace {
@@ -231,7 +231,7 @@ void CMainDialog::ListStreams(const wxString& path) {
     m_streamList.DeleteAllItems();
     if (m_details) m_details->Clear();
     m_listedPath = path;
-    fennix::AviFile file;
+    fennix::MediaFile file;
     file.Open(FileSystemPath(path));
     m_listed = fennix::BuildStreamTable(file);
     if (!m_listed.opened) {

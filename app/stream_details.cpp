@@ -30,14 +30,14 @@ void CStreamDetails::UseRegistry(fennix::codecs::CodecLookup::Factory registry) 
     m_lookup = std::make_unique<fennix::codecs::CodecLookup>(std::move(registry));
 }
 
-void CStreamDetails::SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+void CStreamDetails::SetFile(const fennix::MediaFile& file, const fennix::StreamTable& table,
                              const std::filesystem::path& path) {
     Clear();
     if (!table.opened) return;
     m_health = file.Health();
     m_path = path;
     for (size_t i = 0; i < table.rows.size(); ++i) {
-        const fennix::AviStreamInfo* stream = file.GetStream(i);
+        const fennix::StreamInfo* stream = file.GetStream(i);
         if (stream == nullptr) break;
         m_streams.push_back(*stream);
         m_rows.push_back(table.rows[i]);

@@ -11,9 +11,9 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
-#include "codecs/codec_lookup.h"
-#include "streams/avi_file.h"
+#include "codecs/lookup/codec_lookup.h"
 #include "streams/file_health.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 class CStreamDetails {
@@ -33,7 +33,7 @@ public:
     // The streams of `file`, whose rows `table` holds and the list now shows;
     // starts their look-ups, which never hold up the caller. `path` is where
     // the file lies, for the box's repair.
-    void SetFile(const fennix::AviFile& file, const fennix::StreamTable& table,
+    void SetFile(const fennix::MediaFile& file, const fennix::StreamTable& table,
                  const std::filesystem::path& path = {});
     void Clear();
 
@@ -60,7 +60,7 @@ private:
     wxWindow& m_owner;
     wxListCtrl& m_list;
     std::unique_ptr<fennix::codecs::CodecLookup> m_lookup;
-    std::vector<fennix::AviStreamInfo> m_streams;
+    std::vector<fennix::StreamInfo> m_streams;
     std::vector<fennix::StreamRow> m_rows;
     fennix::FileHealth m_health;
     std::filesystem::path m_path;

@@ -46,7 +46,7 @@ const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
 
 }  // namespace
 
-CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
+CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::StreamInfo& stream,
                                      const fennix::StreamRow& row, const fennix::FileHealth& health,
                                      fennix::codecs::CodecAnswer answer,
                                      fennix::codecs::CodecLookup& lookup)

@@ -8,9 +8,9 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "codecs/codec_lookup.h"
-#include "streams/avi_file.h"
+#include "codecs/lookup/codec_lookup.h"
 #include "streams/file_health.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 class wxBoxSizer;
@@ -20,7 +20,7 @@ class CStreamDetailsBox : public wxDialog {
 public:
     // `answer` is the stream's codec look-up, shown as soon as it is ready;
     // `lookup` takes an install request.
-    CStreamDetailsBox(wxWindow* parent, const fennix::AviStreamInfo& stream,
+    CStreamDetailsBox(wxWindow* parent, const fennix::StreamInfo& stream,
                       const fennix::StreamRow& row, const fennix::FileHealth& health,
                       fennix::codecs::CodecAnswer answer, fennix::codecs::CodecLookup& lookup);
 
@@ -47,7 +47,7 @@ private:
     void OnRepair(wxCommandEvent& event);
     const fennix::codecs::CodecInfo* Info() const { return m_info ? &*m_info : nullptr; }
 
-    fennix::AviStreamInfo m_stream;
+    fennix::StreamInfo m_stream;
     fennix::StreamRow m_row;
     fennix::FileHealth m_health;
     fennix::codecs::CodecAnswer m_answer;

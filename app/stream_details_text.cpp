@@ -6,7 +6,7 @@
 
 #include "app/display_text.h"
 #include "app/media_health_text.h"
-#include "codecs/format_code.h"
+#include "codecs/lookup/format_code.h"
 #include "streams/riff_codes.h"
 
 namespace fennix::details {
@@ -31,7 +31,7 @@ std::string CodeAndName(const std::string& code, const std::string& name) {
     return shown.empty() ? name : shown + " (" + name + ")";
 }
 
-std::string FormatLineText(const AviStreamInfo& stream, const codecs::CodecInfo* info) {
+std::string FormatLineText(const StreamInfo& stream, const codecs::CodecInfo* info) {
     // An MP4 or Matroska track's format is its container's codec code.
     const std::string code = stream.track ? stream.track->codec : codecs::FormatCode(stream.format);
     if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
@@ -99,7 +99,7 @@ std::string FrameRateText(std::uint32_t rate, std::uint32_t scale) {
     return Format("%.3f fps", static_cast<double>(rate) / scale);
 }
 
-std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow& row,
+std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& row,
                                     const codecs::CodecInfo* info) {
     std::vector<DetailLine> lines = {
         {"Type", Latin1ToUtf8(row.type)},
@@ -116,9 +116,9 @@ std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow
                                                std::to_string(height < 0 ? -height : height)});
             lines.push_back({"Bit depth", Plural(format.video.bitCount, "bit", "bits")});
         }
-        if (const std::string rate = FrameRateText(stream.dwRate, stream.dwScale); !rate.empty())
+        if (const std::string rate = FrameRateText(stream.rate, stream.scale); !rate.empty())
             lines.push_back({"Frame rate", rate});
-        if (const std::string d = DurationText(stream.dwLength, stream.dwScale, stream.dwRate);
+        if (const std::string d = DurationText(stream.length, stream.scale, stream.rate);
             !d.empty())
             lines.push_back({"Duration", d});
     } else if (stream.fccType == riff::kAudioType && format.kind == FormatKind::kAudio) {
@@ -190,7 +190,7 @@ std::vector<std::string> HealthLines(const FileHealth& health) {
     if (health.StreamCountMismatch())
         lines.push_back("Its main header announces " +
                         Plural(health.mainHeader->streams, "stream", "streams") +
-                        ", but it holds " + std::to_string(health.strlCount) + ".");
+                        ", but it holds " + std::to_string(health.trackCount) + ".");
     return lines;
 }
 
@@ -228,7 +228,7 @@ std::string VerdictText(const codecs::CodecInfo* info) {
     return out + ", and no package is known to bring one.";
 }
 
-std::string DetailsText(const AviStreamInfo& stream, const StreamRow& row, const FileHealth& health,
+std::string DetailsText(const StreamInfo& stream, const StreamRow& row, const FileHealth& health,
                         const codecs::CodecInfo* info) {
     std::string out = VerdictText(info) + "\n\n";
     const auto add = [&out](const std::vector<DetailLine>& lines) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec_registry.h"
-#include "streams/avi_file.h"
+#include "codecs/registry/codec_registry.h"
 #include "streams/file_health.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace fennix::details {
@@ -32,7 +32,7 @@ std::string FrameRateText(std::uint32_t rate, std::uint32_t scale);
 // The stream's own lines: type and handler as the table shows them, the
 // format and its codec, the picture or sound, the name. `info` is null while
 // the codec is being looked up.
-std::vector<DetailLine> StreamLines(const AviStreamInfo& stream, const StreamRow& row,
+std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& row,
                                     const codecs::CodecInfo* info);
 
 // What plays the stream here: the installed decoders, or why none is needed
@@ -47,7 +47,7 @@ std::vector<std::string> HealthLines(const FileHealth& health);
 std::string VerdictText(const codecs::CodecInfo* info);
 
 // The whole box as text, as the Copy button puts it on the clipboard.
-std::string DetailsText(const AviStreamInfo& stream, const StreamRow& row, const FileHealth& health,
+std::string DetailsText(const StreamInfo& stream, const StreamRow& row, const FileHealth& health,
                         const codecs::CodecInfo* info);
 
 // A row's tooltip: the codec's name and whether it can be played here.

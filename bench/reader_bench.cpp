@@ -13,7 +13,7 @@
 #include <string>
 
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace {
@@ -102,7 +102,7 @@ void OpenAndList(benchmark::State& state, const std::filesystem::path& path) {
     std::uint64_t bytesRead = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        AviFile file;
+        MediaFile file;
         file.Open(path);
         const StreamTable table = BuildStreamTable(file);
         benchmark::DoNotOptimize(table.rows.data());
@@ -134,7 +134,7 @@ void BM_HundredStreamsInMemory(benchmark::State& state) {
     many.streams = WriterLikeStreams(100);
     const Bytes bytes = BuildAvi(many).bytes;
     for (auto _ : state) {
-        AviFile file;
+        MediaFile file;
         file.OpenBytes(bytes);
         benchmark::DoNotOptimize(file.GetStream(99));
     }

@@ -1,5 +1,5 @@
 # The folders' graph, enforced by the build. Every include is written from
-# the project's folder ("streams/avi_file.h"), and a target reaches a folder's
+# the project's folder ("streams/media_file.h"), and a target reaches a folder's
 # headers only through a library of that folder that it links: each target's
 # include root is a folder of the build tree holding one link, to its own
 # source folder. An include the links do not allow fails to build.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "rows/list_format.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace {
@@ -62,10 +62,10 @@ bool IsDecimal(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fennix::AviFile file;
-    const fennix::AviStatus status = file.OpenBytes(std::span(data, size));
+    fennix::MediaFile file;
+    const fennix::ReadStatus status = file.OpenBytes(std::span(data, size));
 
-    Require(file.IsOpen() == (status == fennix::AviStatus::kOk));
+    Require(file.IsOpen() == (status == fennix::ReadStatus::kOk));
     // Chunk headers ahead of 'hdrl' may be read with some overlap, but a
     // reader that only reads the header never comes near twice the input.
     // The MP4 and Matroska readers, which the bytes may also pick, have fuzzers of their own.
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(health.cutShort == (health.actualSize < health.declaredSize));
     Require(file.StreamCount() <= fennix::kMaxStreams);
     Require(!file.IsOpen() ||
-            file.StreamCount() == std::min<std::size_t>(health.strlCount, fennix::kMaxStreams));
+            file.StreamCount() == std::min<std::size_t>(health.trackCount, fennix::kMaxStreams));
 
     const fennix::StreamTable table = fennix::BuildStreamTable(file);
     Require(table.opened == file.IsOpen());

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "repair/avi_repair.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(findings.outputBytes == out.Size());
 
-    fennix::AviFile copy;
-    Require(copy.OpenBytes(out.Bytes()) == fennix::AviStatus::kOk);
+    fennix::MediaFile copy;
+    Require(copy.OpenBytes(out.Bytes()) == fennix::ReadStatus::kOk);
     Require(!copy.Health().cutShort);
 
     MemoryInput again(out.Bytes());

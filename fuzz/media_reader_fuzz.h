@@ -1,5 +1,5 @@
 // What the MP4 and Matroska fuzzers share: feed the bytes to one reader and
-// check its promises, then through AviFile (which picks the reader by the
+// check its promises, then through MediaFile (which picks the reader by the
 // bytes) build the stream table and format it as fennix-list would.
 #pragma once
 
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "rows/list_format.h"
-#include "streams/avi_file.h"
 #include "streams/avi_header.h"
 #include "streams/header_window.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace fuzzing {
@@ -45,22 +45,22 @@ int FuzzReader(const std::uint8_t* data, std::size_t size, fennix::Container con
                Parse parse) {
     const std::span<const std::uint8_t> input(data, size);
     Bytes source(input);
-    fennix::AviHeader header;
-    const fennix::AviStatus status = parse(source, header);
+    fennix::MediaHeader header;
+    const fennix::ReadStatus status = parse(source, header);
     const fennix::FileHealth& health = header.health;
     Require(health.container == container);
-    Require((status == fennix::AviStatus::kOk) == header.refusal.check.empty());
-    Require(status == fennix::AviStatus::kOk || header.streams.empty());
+    Require((status == fennix::ReadStatus::kOk) == header.refusal.check.empty());
+    Require(status == fennix::ReadStatus::kOk || header.streams.empty());
     Require(!header.refusal.offset || *header.refusal.offset <= size);
     // The budget holds, whatever the sizes claim.
     Require(source.BytesRead() <= fennix::kMaxHeaderReadBytes);
     Require(header.streams.size() <= fennix::kMaxStreams);
-    Require(status != fennix::AviStatus::kOk ||
-            header.streams.size() == std::min<std::size_t>(health.strlCount, fennix::kMaxStreams));
+    Require(status != fennix::ReadStatus::kOk ||
+            header.streams.size() == std::min<std::size_t>(health.trackCount, fennix::kMaxStreams));
     Require(health.actualSize == size && health.PercentPresent() <= 100);
-    Require(status != fennix::AviStatus::kOk ||
+    Require(status != fennix::ReadStatus::kOk ||
             health.cutShort == (health.actualSize < health.declaredSize));
-    for (const fennix::AviStreamInfo& stream : header.streams) {
+    for (const fennix::StreamInfo& stream : header.streams) {
         Require(stream.track.has_value());
         Require(stream.track->config.size() <= fennix::kMaxCodecConfigBytes);
         Require(stream.track->config.size() <= size && stream.name.size() <= size);
@@ -72,7 +72,7 @@ int FuzzReader(const std::uint8_t* data, std::size_t size, fennix::Container con
                 (extra.data() >= format.bytes.data() &&
                  extra.data() + extra.size() <= format.bytes.data() + format.bytes.size()));
     }
-    fennix::AviFile file;
+    fennix::MediaFile file;
     file.OpenBytes(input);
     const fennix::StreamTable table = fennix::BuildStreamTable(file);
     Require(table.opened == file.IsOpen());

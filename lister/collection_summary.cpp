@@ -10,7 +10,7 @@ namespace fennix::lister {
 
 namespace {
 
-FormatKey KeyOf(const AviStreamInfo& stream) {
+FormatKey KeyOf(const StreamInfo& stream) {
     const StreamFormat& format = stream.format;
     FormatKey key{format.kind, 0};
     if (stream.track) {

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codecs/codec_registry.h"
+#include "codecs/registry/codec_registry.h"
 #include "rows/file_listing.h"
 #include "streams/stream_format.h"
 

@@ -53,10 +53,9 @@ struct PartTally {
 
 // The stream's length in its own units: samples of a constant-size audio
 // stream, chunks (frames) of every other.
-std::uint32_t LengthOf(const AviStreamInfo& info, std::uint64_t chunks, std::uint64_t bytes) {
-    const std::uint64_t n = info.fccType == riff::kAudioType && info.dwSampleSize > 0
-                                ? bytes / info.dwSampleSize
-                                : chunks;
+std::uint32_t LengthOf(const StreamInfo& info, std::uint64_t chunks, std::uint64_t bytes) {
+    const std::uint64_t n =
+        info.fccType == riff::kAudioType && info.sampleSize > 0 ? bytes / info.sampleSize : chunks;
     return std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX));
 }
 
@@ -286,7 +285,7 @@ bool Copier::PatchHeader() {
     std::uint64_t totalVideo = 0;
     for (std::size_t s = 0; s < m_streams; ++s) {
         const StreamTally& tally = m_findings.streams[s];
-        const AviStreamInfo& info = m_plan.header.streams[s];
+        const StreamInfo& info = m_plan.header.streams[s];
         const StreamLayout& where = layout.streams[s];
         if (int(s) == m_firstVideo) totalVideo = tally.chunks;
         if (where.strhBytes >= 36 &&
@@ -438,9 +437,9 @@ Result Copier::Run() {
     m_streams = std::min(m_plan.header.streams.size(), layout.streams.size());
     m_findings = Findings{};
     for (std::size_t s = 0; s < m_streams; ++s) {
-        const AviStreamInfo& info = m_plan.header.streams[s];
+        const StreamInfo& info = m_plan.header.streams[s];
         m_findings.streams.push_back(
-            {.type = info.fccType, .declaredLength = info.dwLength, .rule = RuleFor(info)});
+            {.type = info.fccType, .declaredLength = info.length, .rule = RuleFor(info)});
         if (m_firstVideo < 0 && info.fccType == riff::kVideoType) m_firstVideo = int(s);
         m_odml = m_odml || layout.streams[s].indxData != 0;
     }
@@ -476,9 +475,9 @@ Result Copier::Run() {
 Result Examine(Input& input, Plan& plan, const Progress& progress) {
     plan = Plan{};
     InputSource source(input);
-    const AviStatus status = ParseAviHeader(source, plan.header);
-    if (status == AviStatus::kNotAvi) return {Outcome::kNotAvi, plan.header.refusal.Text()};
-    if (status != AviStatus::kOk)
+    const ReadStatus status = ParseAviHeader(source, plan.header);
+    if (status == ReadStatus::kRefused) return {Outcome::kRefused, plan.header.refusal.Text()};
+    if (status != ReadStatus::kOk)
         return {Outcome::kCannotRepair,
                 "its header is cut short, and a copy cannot be made without it (" +
                     plan.header.refusal.Text() + ")"};

@@ -23,7 +23,7 @@ namespace fennix::repair {
 enum class Outcome {
     kWritten,       // the copy is complete
     kNotNeeded,     // the file is whole and indexed: nothing written
-    kNotAvi,        // the reader refuses the file
+    kRefused,       // the reader refuses the file
     kCannotRepair,  // an AVI file that cannot be repaired (its header is cut...)
     kCannotRead,
     kCannotWrite,
@@ -51,7 +51,7 @@ struct Findings {
 
 // What Examine found: the header, the layout, and why a repair is needed.
 struct Plan {
-    AviHeader header;
+    MediaHeader header;
     AviLayout layout;
     bool needed = false;
     std::string why;  // "it is cut short", "it has no index"...

@@ -142,7 +142,7 @@ bool IsMpeg4KeyFrame(std::span<const std::uint8_t> d) {
 
 }  // namespace
 
-KeyFrameRule RuleFor(const AviStreamInfo& stream) {
+KeyFrameRule RuleFor(const StreamInfo& stream) {
     if (stream.fccType != riff::kVideoType) return KeyFrameRule::kEvery;
     // The format's compression is what the frames use; the handler often misleads.
     const std::uint32_t compression = stream.format.kind == FormatKind::kVideo

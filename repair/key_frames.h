@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace fennix::repair {
 
@@ -17,7 +17,7 @@ enum class KeyFrameRule {
     kUnknown,     // a codec without a test here: every frame, as other index rebuilders do
 };
 
-KeyFrameRule RuleFor(const AviStreamInfo& stream);
+KeyFrameRule RuleFor(const StreamInfo& stream);
 
 // How much of a frame's start the tests look at: the parameter sets and
 // messages that come before the first slice fit well inside it.

@@ -113,7 +113,7 @@ private:
 int Run::Go() {
     const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force);
     m_findings = r.findings;
-    return Finish(r.outcome, r.message, r.outcome == Outcome::kNotAvi);
+    return Finish(r.outcome, r.message, r.outcome == Outcome::kRefused);
 }
 
 int Main(const std::vector<fs::path>& args) {

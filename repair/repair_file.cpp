@@ -23,7 +23,7 @@ FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::
                       bool replace, const Progress& progress) {
     FileRepair r;
     ReadOnlyFile in;
-    if (!in.Open(file)) return {Outcome::kNotAvi, in.OpenFailure(), {}};
+    if (!in.Open(file)) return {Outcome::kRefused, in.OpenFailure(), {}};
     FileInput input(in);
     Plan plan;
     const Result examined = Examine(input, plan, progress);

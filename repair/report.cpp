@@ -35,7 +35,7 @@ const char* OutcomeName(Outcome o) {
             return "written";
         case Outcome::kNotNeeded:
             return "not_needed";
-        case Outcome::kNotAvi:
+        case Outcome::kRefused:
             return "not_avi";
         case Outcome::kCannotRepair:
             return "cannot_repair";

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "codecs/format_code.h"
+#include "codecs/lookup/format_code.h"
 #include "rows/list_format.h"
 
 namespace fennix::lister {
@@ -14,7 +14,7 @@ std::string DecoderField(const codecs::CodecInfo& info) {
     return info.package.empty() ? "missing" : "missing " + info.package;
 }
 
-std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo* info) {
+std::string LongLineFields(const StreamInfo& stream, const codecs::CodecInfo* info) {
     std::string out = "\t";
     // An MP4 or Matroska track's format is its container's codec code.
     out += EscapeCode(stream.track ? stream.track->codec : codecs::FormatCode(stream.format));
@@ -53,11 +53,11 @@ std::string CodecJsonMember(const codecs::CodecInfo* info) {
     return out;
 }
 
-std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<AviStreamInfo>& streams,
+std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<StreamInfo>& streams,
                                                codecs::CodecRegistry* registry) {
     std::vector<codecs::CodecInfo> out;
     if (registry == nullptr) return out;
-    for (const AviStreamInfo& stream : streams) out.push_back(registry->Describe(stream));
+    for (const StreamInfo& stream : streams) out.push_back(registry->Describe(stream));
     return out;
 }
 

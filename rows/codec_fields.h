@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/codec_registry.h"
-#include "streams/avi_file.h"
+#include "codecs/registry/codec_registry.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace fennix::lister {
@@ -18,7 +18,7 @@ std::string DecoderField(const codecs::CodecInfo& info);
 
 // "<TAB>code<TAB>name<TAB>decoder" for one stream; `info` is null when no
 // registry could be loaded, which leaves name and decoder empty.
-std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo* info);
+std::string LongLineFields(const StreamInfo& stream, const codecs::CodecInfo* info);
 
 // `"codec": {"name", "decoders", "needs_decoder", "package", "plays_here", "id"}`
 // (id: the knowledge table's);
@@ -27,7 +27,7 @@ std::string LongLineFields(const AviStreamInfo& stream, const codecs::CodecInfo*
 std::string CodecJsonMember(const codecs::CodecInfo* info);
 
 // The codec answers for `streams`, in order; empty when `registry` is null.
-std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<AviStreamInfo>& streams,
+std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<StreamInfo>& streams,
                                                codecs::CodecRegistry* registry);
 
 // The system's codec registry, loaded at the first Get() only, so that a run

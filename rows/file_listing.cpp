@@ -5,7 +5,7 @@ namespace fennix::lister {
 FileListing ListFile(const FileToList& file) {
     FileListing listing;
     listing.shown = file.file.shown;
-    AviFile avi;
+    MediaFile avi;
     FileLocation where =
         file.folder ? file.folder->Locate(file.file.path) : FileLocation{file.file.path};
     where.listedRegular = file.listedRegular;
@@ -14,7 +14,7 @@ FileListing ListFile(const FileToList& file) {
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();
     for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
-        const AviStreamInfo* stream = avi.GetStream(i);
+        const StreamInfo* stream = avi.GetStream(i);
         if (stream == nullptr) break;
         listing.streams.push_back(*stream);
     }

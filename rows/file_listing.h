@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/avi_file.h"
 #include "streams/file_health.h"
+#include "streams/media_file.h"
 #include "streams/read_only_file.h"
 #include "streams/stream_table.h"
 
@@ -38,10 +38,10 @@ struct FileToList {
 };
 
 struct FileListing {
-    std::string shown;  // the name as the user gave or the walk found it
-    StreamTable table;  // the dialog's rows; !table.opened when the file was refused
-    std::vector<AviStreamInfo> streams;  // one per listed stream, in row order
-    FileHealth health;                   // meaningful when table.opened
+    std::string shown;                // the name as the user gave or the walk found it
+    StreamTable table;                // the dialog's rows; !table.opened when the file was refused
+    std::vector<StreamInfo> streams;  // one per listed stream, in row order
+    FileHealth health;                // meaningful when table.opened
 };
 
 // Opens and reads `file`'s header; never fails, a refusal is part of the result.

@@ -261,7 +261,7 @@ std::string FormatJsonObject(const FileListing& listing,
     AppendMember(out, "file", JsonString(listing.shown));
     out += ", \"streams\": [";
     for (size_t i = 0; i < listing.streams.size(); ++i) {
-        const AviStreamInfo& stream = listing.streams[i];
+        const StreamInfo& stream = listing.streams[i];
         if (i != 0) out += ", ";
         out += '{';
         // The row's texts: an MP4 or Matroska track's codes need not fit four bytes.
@@ -272,9 +272,9 @@ std::string FormatJsonObject(const FileListing& listing,
         AppendMember(
             out, "handler",
             JsonCodeString(hasRow ? listing.table.rows[i].handler : CodeText(stream.fccHandler)));
-        AppendNumber(out, "rate", stream.dwRate);
-        AppendNumber(out, "scale", stream.dwScale);
-        AppendNumber(out, "length", stream.dwLength);
+        AppendNumber(out, "rate", stream.rate);
+        AppendNumber(out, "scale", stream.scale);
+        AppendNumber(out, "length", stream.length);
         AppendMember(out, "format", FormatJsonFormat(stream.format));
         if (codecs != nullptr) {
             out += ", ";

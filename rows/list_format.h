@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/codec_registry.h"
+#include "codecs/registry/codec_registry.h"
 #include "rows/file_listing.h"
 #include "streams/stream_format.h"
 

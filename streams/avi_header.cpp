@@ -228,7 +228,7 @@ private:
 };
 
 // Records why the parse stops, and returns `status`.
-AviStatus Refuse(AviRefusal& refusal, AviStatus status, const char* check, std::uint64_t at) {
+ReadStatus Refuse(ReadRefusal& refusal, ReadStatus status, const char* check, std::uint64_t at) {
     refusal.check = check;
     refusal.offset = at;
     return status;
@@ -247,19 +247,19 @@ bool NextChunk(ByteCursor& parent, std::uint32_t& id, ByteCursor& data) {
 }
 
 // `data` holds at least kMinStreamHeaderBytes of 'strh'.
-void ReadStreamHeader(std::span<const std::uint8_t> data, AviStreamInfo& info) {
+void ReadStreamHeader(std::span<const std::uint8_t> data, StreamInfo& info) {
     auto u32 = [&](std::size_t at) { return LoadU32(data.data() + at); };
     info.fccType = u32(offsetof(AviStreamHeader, fccType));
     info.fccHandler = u32(offsetof(AviStreamHeader, fccHandler));
-    info.dwScale = u32(offsetof(AviStreamHeader, dwScale));
-    info.dwRate = u32(offsetof(AviStreamHeader, dwRate));
-    info.dwStart = u32(offsetof(AviStreamHeader, dwStart));
-    info.dwLength = u32(offsetof(AviStreamHeader, dwLength));
-    info.dwQuality = u32(offsetof(AviStreamHeader, dwQuality));
-    info.dwSampleSize = u32(offsetof(AviStreamHeader, dwSampleSize));
+    info.scale = u32(offsetof(AviStreamHeader, dwScale));
+    info.rate = u32(offsetof(AviStreamHeader, dwRate));
+    info.start = u32(offsetof(AviStreamHeader, dwStart));
+    info.length = u32(offsetof(AviStreamHeader, dwLength));
+    info.quality = u32(offsetof(AviStreamHeader, dwQuality));
+    info.sampleSize = u32(offsetof(AviStreamHeader, dwSampleSize));
     if (data.size() >= sizeof(AviStreamHeader)) {
         const std::uint8_t* frame = data.data() + offsetof(AviStreamHeader, rcFrame);
-        info.rcFrame = {LoadI16(frame), LoadI16(frame + 2), LoadI16(frame + 4), LoadI16(frame + 6)};
+        info.frame = {LoadI16(frame), LoadI16(frame + 2), LoadI16(frame + 4), LoadI16(frame + 6)};
     }
 }
 
@@ -273,11 +273,11 @@ std::string NameText(std::span<const std::uint8_t> bytes) {
 
 // Reads one 'strl' list into `info`: its 'strh' (the first, wherever it lies),
 // its first 'strf' and first 'strn', and sets `hasOdmlIndex` when it holds an
-// 'indx'. Returns kOk, or kNotAvi when the list has no whole 'strh' or a chunk
+// 'indx'. Returns kOk, or kRefused when the list has no whole 'strh' or a chunk
 // ahead of it overruns the list. A chunk overrunning the list after 'strh' ends
 // the list: a broken 'strf' or 'strn' only leaves the format or name unknown.
-AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlIndex,
-                          AviRefusal& refusal) {
+ReadStatus ParseStreamList(ByteCursor list, StreamInfo& info, bool& hasOdmlIndex,
+                           ReadRefusal& refusal) {
     const std::uint64_t listAt = list.Offset() - sizeof(ListHeader);
     bool haveHeader = false, haveFormat = false, haveName = false;
     std::vector<std::uint8_t> format;
@@ -288,15 +288,15 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlInd
         ByteCursor data;
         if (!NextChunk(list, id, data)) {
             if (haveHeader) break;
-            return Refuse(refusal, AviStatus::kNotAvi, "chunk overruns its LIST 'strl'", at);
+            return Refuse(refusal, ReadStatus::kRefused, "chunk overruns its LIST 'strl'", at);
         }
         if (id == kStreamHeader && !haveHeader) {
             if (data.Remaining() < kMinStreamHeaderBytes)
-                return Refuse(refusal, AviStatus::kNotAvi, "'strh' shorter than 48 bytes", at);
+                return Refuse(refusal, ReadStatus::kRefused, "'strh' shorter than 48 bytes", at);
             std::array<std::uint8_t, sizeof(AviStreamHeader)> bytes{};
             const std::span<std::uint8_t> whole = std::span(bytes).first(
                 std::size_t(std::min<std::uint64_t>(data.Remaining(), bytes.size())));
-            if (!data.Peek(whole)) return AviStatus::kCutShort;  // a failed read; see Failed()
+            if (!data.Peek(whole)) return ReadStatus::kCutShort;  // a failed read; see Failed()
             ReadStreamHeader(whole, info);
             haveHeader = true;
         } else if (id == kStreamFormat && !haveFormat) {
@@ -312,10 +312,10 @@ AviStatus ParseStreamList(ByteCursor list, AviStreamInfo& info, bool& hasOdmlInd
         }
     }
     if (!haveHeader)
-        return Refuse(refusal, AviStatus::kNotAvi, "LIST 'strl' without 'strh'", listAt);
+        return Refuse(refusal, ReadStatus::kRefused, "LIST 'strl' without 'strh'", listAt);
     // Only now is the type known: 'strf' may come before 'strh'.
     if (haveFormat) info.format = ParseStreamFormat(info.fccType, std::move(format), formatSize);
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 // `data` holds at least kMinMainHeaderBytes of 'avih'.
@@ -331,30 +331,30 @@ MainHeader ReadMainHeader(std::span<const std::uint8_t> data) {
 }
 
 // Reads the 'hdrl' data: its first 'avih' into the health, and every 'strl' in
-// order, the first kMaxStreams appended to `header.streams`. Returns kOk, or kNotAvi when a
+// order, the first kMaxStreams appended to `header.streams`. Returns kOk, or kRefused when a
 // chunk overruns the list or a 'strl' is unreadable. Fewer bytes than a chunk header at the end are
 // slack and ignored.
-AviStatus ParseHeaderList(ByteCursor list, AviHeader& header) {
+ReadStatus ParseHeaderList(ByteCursor list, MediaHeader& header) {
     FileHealth& health = header.health;
     while (list.Remaining() >= sizeof(ChunkHeader)) {
         const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
         ByteCursor data;
         if (!NextChunk(list, id, data))
-            return Refuse(header.refusal, AviStatus::kNotAvi, "chunk overruns LIST 'hdrl'", at);
+            return Refuse(header.refusal, ReadStatus::kRefused, "chunk overruns LIST 'hdrl'", at);
         if (id == kMainHeader && !health.mainHeader && data.Remaining() >= kMinMainHeaderBytes) {
             std::array<std::uint8_t, kMinMainHeaderBytes> bytes{};
             if (data.Peek(bytes)) health.mainHeader = ReadMainHeader(bytes);
         }
         std::uint32_t type = 0;
         if (id != kList || !data.ReadU32(type) || type != kStreamList) continue;
-        AviStreamInfo info;
-        const AviStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
-        if (status != AviStatus::kOk) return status;
+        StreamInfo info;
+        const ReadStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
+        if (status != ReadStatus::kOk) return status;
         if (header.streams.size() < kMaxStreams) header.streams.push_back(std::move(info));
-        ++health.strlCount;
+        ++health.trackCount;
     }
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 // Reads the chunk header at `at` and, when the file holds them, the four bytes
@@ -374,17 +374,17 @@ bool ReadChunkHead(ByteSource& source, std::uint64_t at, std::uint32_t& id, std:
 
 // Steps over the RIFF's chunks from offset 12 up to LIST 'hdrl', and sets
 // `offset`/`size` to where its data lies after the list type.
-// Returns kOk; kNotAvi when the RIFF ends, 'movi' comes, or too many chunks pass
+// Returns kOk; kRefused when the RIFF ends, 'movi' comes, or too many chunks pass
 // before 'hdrl', or 'hdrl' overruns the RIFF or is too large; kCutShort when the
 // file ends first.
-AviStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64_t& offset,
-                         std::uint32_t& size, AviRefusal& refusal) {
-    constexpr AviStatus kNotAvi = AviStatus::kNotAvi, kCutShort = AviStatus::kCutShort;
+ReadStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64_t& offset,
+                          std::uint32_t& size, ReadRefusal& refusal) {
+    constexpr ReadStatus kRefused = ReadStatus::kRefused, kCutShort = ReadStatus::kCutShort;
     const std::uint64_t fileSize = source.Size();
     std::uint64_t at = sizeof(ListHeader);
     for (int n = 0; n < kMaxChunksBeforeHeader; ++n) {
         if (at + sizeof(ListHeader) > riffEnd)
-            return Refuse(refusal, kNotAvi, "no LIST 'hdrl' in the RIFF", at);
+            return Refuse(refusal, kRefused, "no LIST 'hdrl' in the RIFF", at);
         if (at + sizeof(ListHeader) > fileSize)
             return Refuse(refusal, kCutShort, "the file ends before LIST 'hdrl'", at);
         std::uint32_t id = 0, chunkSize = 0, type = 0;
@@ -394,18 +394,19 @@ AviStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64_
         if (id == kList && chunkSize >= 4 && type == kHeaderList) {
             if (end > fileSize)
                 return Refuse(refusal, kCutShort, "the file ends inside LIST 'hdrl'", at);
-            if (end > riffEnd) return Refuse(refusal, kNotAvi, "LIST 'hdrl' overruns the RIFF", at);
+            if (end > riffEnd)
+                return Refuse(refusal, kRefused, "LIST 'hdrl' overruns the RIFF", at);
             if (chunkSize - 4 > kMaxHeaderListBytes)
-                return Refuse(refusal, kNotAvi, "LIST 'hdrl' larger than 16 MiB", at);
+                return Refuse(refusal, kRefused, "LIST 'hdrl' larger than 16 MiB", at);
             offset = at + sizeof(ListHeader);
             size = chunkSize - 4;
-            return AviStatus::kOk;
+            return ReadStatus::kOk;
         }
         if (id == kList && type == kMovieList)
-            return Refuse(refusal, kNotAvi, "LIST 'movi' before LIST 'hdrl'", at);
+            return Refuse(refusal, kRefused, "LIST 'movi' before LIST 'hdrl'", at);
         at = end + (chunkSize & 1);
     }
-    return Refuse(refusal, kNotAvi, "more than 1024 chunks before LIST 'hdrl'", at);
+    return Refuse(refusal, kRefused, "more than 1024 chunks before LIST 'hdrl'", at);
 }
 
 // Fills in what the top level of the file shows after 'hdrl', which ends at
@@ -440,36 +441,36 @@ void ReadHealthAfterHeader(ByteSource& source, std::uint64_t at, std::uint64_t r
 
 }  // namespace
 
-AviStatus ParseAviHeader(ByteSource& source, AviHeader& header) {
-    header = AviHeader{};
+ReadStatus ParseAviHeader(ByteSource& source, MediaHeader& header) {
+    header = MediaHeader{};
     FileHealth& health = header.health;
     health.actualSize = source.Size();
-    AviRefusal& refusal = header.refusal;
+    ReadRefusal& refusal = header.refusal;
     std::uint32_t id = 0, riffSize = 0, form = 0;
     if (source.Size() < sizeof(ListHeader) || !ReadChunkHead(source, 0, id, riffSize, form))
-        return Refuse(refusal, AviStatus::kNotAvi, "shorter than a RIFF header", 0);
-    if (id != kRiff) return Refuse(refusal, AviStatus::kNotAvi, "not a RIFF file", 0);
-    if (form != kAviForm) return Refuse(refusal, AviStatus::kNotAvi, "RIFF form not 'AVI '", 8);
-    if (riffSize < 4) return Refuse(refusal, AviStatus::kNotAvi, "RIFF size below 4", 4);
+        return Refuse(refusal, ReadStatus::kRefused, "shorter than a RIFF header", 0);
+    if (id != kRiff) return Refuse(refusal, ReadStatus::kRefused, "not a RIFF file", 0);
+    if (form != kAviForm) return Refuse(refusal, ReadStatus::kRefused, "RIFF form not 'AVI '", 8);
+    if (riffSize < 4) return Refuse(refusal, ReadStatus::kRefused, "RIFF size below 4", 4);
     const std::uint64_t riffEnd = sizeof(ChunkHeader) + std::uint64_t(riffSize);
     health.declaredSize = riffEnd;
     health.cutShort = health.actualSize < health.declaredSize;
 
     std::uint64_t offset = 0;
     std::uint32_t size = 0;
-    const AviStatus found = FindHeaderList(source, riffEnd, offset, size, refusal);
-    if (found != AviStatus::kOk) return found;
+    const ReadStatus found = FindHeaderList(source, riffEnd, offset, size, refusal);
+    if (found != ReadStatus::kOk) return found;
 
     WindowReader window(source, offset + size);
-    AviStatus parsed = ParseHeaderList(ByteCursor(window, offset, size), header);
+    ReadStatus parsed = ParseHeaderList(ByteCursor(window, offset, size), header);
     if (window.Failed())
-        parsed = Refuse(refusal, AviStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
-    if (parsed != AviStatus::kOk) {
+        parsed = Refuse(refusal, ReadStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
+    if (parsed != ReadStatus::kOk) {
         header.streams.clear();
         return parsed;
     }
     ReadHealthAfterHeader(source, offset + size + (size & 1), riffEnd, health);
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 }  // namespace fennix

@@ -1,4 +1,4 @@
-// The parser behind AviFile: finds LIST 'hdrl' in a RIFF 'AVI ' image, reads
+// The parser behind MediaFile: finds LIST 'hdrl' in a RIFF 'AVI ' image, reads
 // each of its LIST 'strl' entries, and the few chunk headers after it that
 // tell the file's health.
 #pragma once
@@ -8,12 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace fennix {
 
 // Where the parser's bytes come from: an open file or a caller's buffer.
-// Counts what is read, for AviFile::BytesRead.
+// Counts what is read, for MediaFile::BytesRead.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -55,18 +55,18 @@ inline constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
 // is never read.
 inline constexpr std::size_t kReadWindowBytes = 64u << 10;
 
-struct AviHeader {
-    std::vector<AviStreamInfo> streams;  // one per 'strl', in order
+struct MediaHeader {
+    std::vector<StreamInfo> streams;  // one per 'strl', in order
     FileHealth health;
-    AviRefusal refusal;  // set when the parse fails
+    ReadRefusal refusal;  // set when the parse fails
 };
 
-// Returns kOk with `header` filled, or kNotAvi / kCutShort with no streams,
+// Returns kOk with `header` filled, or kRefused / kCutShort with no streams,
 // the reason in `header.refusal` and the health as far as it was found. Reads
 // the RIFF header, the chunk headers ahead of 'hdrl', of 'hdrl' and of its
 // 'strl' lists, the 'avih', 'strh', 'strf' and 'strn' chunks, and the chunk
 // headers of the RIFF's top level after 'hdrl'; never reserved index space,
 // JUNK or the movie data.
-AviStatus ParseAviHeader(ByteSource& source, AviHeader& header);
+ReadStatus ParseAviHeader(ByteSource& source, MediaHeader& header);
 
 }  // namespace fennix

@@ -33,7 +33,7 @@ private:
 
 }  // namespace
 
-AviStatus ParseContainerHeader(ByteSource& source, AviHeader& header) {
+ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header) {
     // As many bytes as the RIFF header, which the AVI reader takes first.
     std::array<std::uint8_t, 12> bytes{};
     const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), source.Size()));

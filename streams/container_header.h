@@ -9,6 +9,6 @@ namespace fennix {
 
 // As ParseAviHeader, for any of the three containers; header.health.container
 // says which reader read it.
-AviStatus ParseContainerHeader(ByteSource& source, AviHeader& header);
+ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header);
 
 }  // namespace fennix

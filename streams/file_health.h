@@ -37,7 +37,7 @@ struct FileHealth {
     bool hasOdmlIndex = false;             // a stream carries an OpenDML 'indx' chunk
     std::uint32_t avixCount = 0;           // RIFF 'AVIX' extensions after the first RIFF
     std::optional<MainHeader> mainHeader;  // absent when 'avih' is missing or short
-    std::uint32_t strlCount = 0;           // the 'strl' lists found (before the 100-stream cut)
+    std::uint32_t trackCount = 0;          // the 'strl' lists found (before the 100-stream cut)
                                            // or the MP4 'trak' boxes or Matroska TrackEntries
 
     // MP4 and Matroska. For them declaredSize is where the last top-level box
@@ -53,7 +53,7 @@ struct FileHealth {
         return static_cast<unsigned>(actualSize * 100 / declaredSize);
     }
     bool StreamCountMismatch() const {
-        return mainHeader.has_value() && mainHeader->streams != strlCount;
+        return mainHeader.has_value() && mainHeader->streams != trackCount;
     }
 };
 

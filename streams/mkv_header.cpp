@@ -145,48 +145,48 @@ struct TrackFields {
 
 class MatroskaReader {
 public:
-    MatroskaReader(ByteSource& source, AviHeader& header) : m_window(source), m_header(header) {}
+    MatroskaReader(ByteSource& source, MediaHeader& header) : m_window(source), m_header(header) {}
 
-    AviStatus Parse();
+    ReadStatus Parse();
 
 private:
-    AviStatus Refuse(AviStatus status, std::string check, std::uint64_t at) {
+    ReadStatus Refuse(ReadStatus status, std::string check, std::uint64_t at) {
         m_header.refusal.check = std::move(check);
         m_header.refusal.offset = at;
         return status;
     }
 
     // Reads the element header at `at`, inside a parent ending at `bound`.
-    // kCutShort when the file ends inside the header; kNotAvi for an
+    // kCutShort when the file ends inside the header; kRefused for an
     // impossible ID or size, or an element past `bound`.
-    AviStatus ReadElement(std::uint64_t at, std::uint64_t bound, std::uint64_t limit,
-                          Element& element);
+    ReadStatus ReadElement(std::uint64_t at, std::uint64_t bound, std::uint64_t limit,
+                           Element& element);
 
     // Visits the children of a master element of known size; a child of
     // unknown size there is refused.
     template <typename Visit>
-    AviStatus Children(const Element& parent, Visit&& visit);
+    ReadStatus Children(const Element& parent, Visit&& visit);
 
     bool ReadUnsigned(const Element& e, std::uint64_t& value);
     bool ReadFloat(const Element& e, double& value);
     bool ReadBytes(const Element& e, std::size_t most, std::vector<std::uint8_t>& out);
     std::string ReadText(const Element& e);
 
-    AviStatus ParseEbmlHeader(const Element& ebml);
-    AviStatus ParseSegment(const Element& segment);
-    AviStatus VisitTopLevel(const Element& e);
-    AviStatus ParseSeekHead(const Element& e);
-    AviStatus ParseInfo(const Element& e);
-    AviStatus ParseTracks(const Element& e);
-    AviStatus ParseTrackEntry(const Element& e);
+    ReadStatus ParseEbmlHeader(const Element& ebml);
+    ReadStatus ParseSegment(const Element& segment);
+    ReadStatus VisitTopLevel(const Element& e);
+    ReadStatus ParseSeekHead(const Element& e);
+    ReadStatus ParseInfo(const Element& e);
+    ReadStatus ParseTracks(const Element& e);
+    ReadStatus ParseTrackEntry(const Element& e);
     // Where a Cluster of unknown size ends: at the first element that cannot
     // be its child. False when that is not found within the steps.
     bool FindUnknownEnd(const Element& e, std::uint64_t bound, std::uint64_t& end);
     // Reads the element that a Seek names, at `position` in the Segment.
-    AviStatus FollowSeek(std::uint32_t id, std::uint64_t position);
+    ReadStatus FollowSeek(std::uint32_t id, std::uint64_t position);
 
     HeaderWindow m_window;
-    AviHeader& m_header;
+    MediaHeader& m_header;
     int m_elements = 0;
     int m_clusterSteps = 0;
 
@@ -199,34 +199,34 @@ private:
     double m_duration = -1;  // in TimestampScale units; below 0 when not declared
 };
 
-AviStatus MatroskaReader::ReadElement(std::uint64_t at, std::uint64_t bound, std::uint64_t limit,
-                                      Element& element) {
+ReadStatus MatroskaReader::ReadElement(std::uint64_t at, std::uint64_t bound, std::uint64_t limit,
+                                       Element& element) {
     const std::uint64_t fileSize = m_window.Size();
     if (++m_elements > kMaxElements)
-        return Refuse(AviStatus::kNotAvi, "more than 200000 elements", at);
+        return Refuse(ReadStatus::kRefused, "more than 200000 elements", at);
     if (at >= fileSize)
-        return Refuse(AviStatus::kCutShort, "the file ends before an element header", at);
+        return Refuse(ReadStatus::kCutShort, "the file ends before an element header", at);
     std::array<std::uint8_t, 12> b{};
     const std::size_t n = std::size_t(std::min<std::uint64_t>({b.size(), fileSize - at}));
     if (!m_window.Read(at, std::span(b).first(n), limit)) {
         if (m_window.OverBudget())
-            return Refuse(AviStatus::kNotAvi, "the header takes more than 8 MiB of reads", at);
-        return Refuse(AviStatus::kCutShort, "element header unreadable", at);
+            return Refuse(ReadStatus::kRefused, "the header takes more than 8 MiB of reads", at);
+        return Refuse(ReadStatus::kCutShort, "element header unreadable", at);
     }
     int idLength = 1;
     while (idLength <= 4 && (b[0] & (0x80 >> (idLength - 1))) == 0) ++idLength;
-    if (idLength > 4) return Refuse(AviStatus::kNotAvi, "element ID longer than 4 bytes", at);
+    if (idLength > 4) return Refuse(ReadStatus::kRefused, "element ID longer than 4 bytes", at);
     int sizeLength = 1;
     if (std::size_t(idLength) >= n)
-        return Refuse(AviStatus::kCutShort, "the file ends inside an element header", at);
+        return Refuse(ReadStatus::kCutShort, "the file ends inside an element header", at);
     const std::uint8_t first = b[std::size_t(idLength)];
     while (sizeLength <= 8 && (first & (0x80 >> (sizeLength - 1))) == 0) ++sizeLength;
-    if (sizeLength > 8) return Refuse(AviStatus::kNotAvi, "element size longer than 8 bytes", at);
+    if (sizeLength > 8) return Refuse(ReadStatus::kRefused, "element size longer than 8 bytes", at);
     const std::size_t headerLength = std::size_t(idLength + sizeLength);
     if (headerLength > n)
-        return Refuse(AviStatus::kCutShort, "the file ends inside an element header", at);
+        return Refuse(ReadStatus::kCutShort, "the file ends inside an element header", at);
     if (bound < at || bound - at < headerLength)
-        return Refuse(AviStatus::kNotAvi, "element header overruns its parent", at);
+        return Refuse(ReadStatus::kRefused, "element header overruns its parent", at);
     element.id = 0;
     for (int i = 0; i < idLength; ++i) element.id = element.id << 8 | b[std::size_t(i)];
     std::uint64_t size = first & (0xFF >> sizeLength);
@@ -241,28 +241,30 @@ AviStatus MatroskaReader::ReadElement(std::uint64_t at, std::uint64_t bound, std
     if (element.unknownSize) {
         element.end = bound;
     } else if (size > bound - element.data) {
-        return Refuse(AviStatus::kNotAvi, ElementName(element.id) + " overruns its parent", at);
+        return Refuse(ReadStatus::kRefused, ElementName(element.id) + " overruns its parent", at);
     } else {
         element.end = element.data + size;
     }
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 template <typename Visit>
-AviStatus MatroskaReader::Children(const Element& parent, Visit&& visit) {
+ReadStatus MatroskaReader::Children(const Element& parent, Visit&& visit) {
     if (parent.end > m_window.Size())
-        return Refuse(AviStatus::kCutShort, "the file ends inside " + ElementName(parent.id),
+        return Refuse(ReadStatus::kCutShort, "the file ends inside " + ElementName(parent.id),
                       parent.at);
     for (std::uint64_t at = parent.data; at < parent.end;) {
         Element child;
-        if (const AviStatus s = ReadElement(at, parent.end, parent.end, child); s != AviStatus::kOk)
+        if (const ReadStatus s = ReadElement(at, parent.end, parent.end, child);
+            s != ReadStatus::kOk)
             return s;
         if (child.unknownSize)
-            return Refuse(AviStatus::kNotAvi, "unknown size inside " + ElementName(parent.id), at);
-        if (const AviStatus s = visit(child); s != AviStatus::kOk) return s;
+            return Refuse(ReadStatus::kRefused, "unknown size inside " + ElementName(parent.id),
+                          at);
+        if (const ReadStatus s = visit(child); s != ReadStatus::kOk) return s;
         at = child.end;
     }
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 bool MatroskaReader::ReadUnsigned(const Element& e, std::uint64_t& value) {
@@ -307,41 +309,42 @@ std::string MatroskaReader::ReadText(const Element& e) {
     return text;
 }
 
-AviStatus MatroskaReader::ParseEbmlHeader(const Element& ebml) {
+ReadStatus MatroskaReader::ParseEbmlHeader(const Element& ebml) {
     std::string docType = "matroska";
-    const AviStatus status = Children(ebml, [&](const Element& e) {
+    const ReadStatus status = Children(ebml, [&](const Element& e) {
         std::uint64_t value = 0;
         if (e.id == kDocType) docType = ReadText(e);
         if (e.id == kMaxIdLength && ReadUnsigned(e, value) && value > 4)
-            return Refuse(AviStatus::kNotAvi, "EBMLMaxIDLength above 4", e.at);
+            return Refuse(ReadStatus::kRefused, "EBMLMaxIDLength above 4", e.at);
         if (e.id == kMaxSizeLength && ReadUnsigned(e, value) && value > 8)
-            return Refuse(AviStatus::kNotAvi, "EBMLMaxSizeLength above 8", e.at);
-        return AviStatus::kOk;
+            return Refuse(ReadStatus::kRefused, "EBMLMaxSizeLength above 8", e.at);
+        return ReadStatus::kOk;
     });
-    if (status != AviStatus::kOk) return status;
+    if (status != ReadStatus::kOk) return status;
     if (docType != "matroska" && docType != "webm")
-        return Refuse(AviStatus::kNotAvi, "DocType neither 'matroska' nor 'webm'", ebml.at);
-    return AviStatus::kOk;
+        return Refuse(ReadStatus::kRefused, "DocType neither 'matroska' nor 'webm'", ebml.at);
+    return ReadStatus::kOk;
 }
 
-AviStatus MatroskaReader::Parse() {
+ReadStatus MatroskaReader::Parse() {
     FileHealth& health = m_header.health;
     const std::uint64_t fileSize = m_window.Size();
     Element ebml;
     // The first read takes a whole window: the header elements of most files
     // lie in their first 64 KiB.
-    if (const AviStatus s = ReadElement(0, fileSize, fileSize, ebml); s != AviStatus::kOk) return s;
+    if (const ReadStatus s = ReadElement(0, fileSize, fileSize, ebml); s != ReadStatus::kOk)
+        return s;
     if (ebml.id != kEbml || ebml.unknownSize)
-        return Refuse(AviStatus::kNotAvi, "no EBML header of known size", 0);
-    if (const AviStatus s = ParseEbmlHeader(ebml); s != AviStatus::kOk) return s;
+        return Refuse(ReadStatus::kRefused, "no EBML header of known size", 0);
+    if (const ReadStatus s = ParseEbmlHeader(ebml); s != ReadStatus::kOk) return s;
 
     std::uint64_t at = ebml.end;
     for (int n = 0;; ++n) {
         if (n == kMaxTopLevelBeforeSegment)
-            return Refuse(AviStatus::kNotAvi, "no Segment after the EBML header", at);
+            return Refuse(ReadStatus::kRefused, "no Segment after the EBML header", at);
         Element e;
         // The Segment may declare more than the file holds: a cut download.
-        if (const AviStatus s = ReadElement(at, UINT64_MAX, fileSize, e); s != AviStatus::kOk)
+        if (const ReadStatus s = ReadElement(at, UINT64_MAX, fileSize, e); s != ReadStatus::kOk)
             return s;
         if (e.id == kSegment) {
             health.unknownSize = e.unknownSize;
@@ -351,12 +354,12 @@ AviStatus MatroskaReader::Parse() {
             return ParseSegment(e);
         }
         if (e.unknownSize || e.end > fileSize)
-            return Refuse(AviStatus::kNotAvi, "no Segment after the EBML header", at);
+            return Refuse(ReadStatus::kRefused, "no Segment after the EBML header", at);
         at = e.end;
     }
 }
 
-AviStatus MatroskaReader::ParseSegment(const Element& segment) {
+ReadStatus MatroskaReader::ParseSegment(const Element& segment) {
     FileHealth& health = m_header.health;
     const std::uint64_t fileSize = m_window.Size();
     m_segmentData = segment.data;
@@ -368,19 +371,19 @@ AviStatus MatroskaReader::ParseSegment(const Element& segment) {
     std::uint64_t firstCluster = end;
     while (at < end) {
         Element e;
-        const AviStatus s = ReadElement(at, segment.end, at + 12, e);
-        if (s == AviStatus::kCutShort) {  // the download stopped here
-            m_header.refusal = AviRefusal{};
+        const ReadStatus s = ReadElement(at, segment.end, at + 12, e);
+        if (s == ReadStatus::kCutShort) {  // the download stopped here
+            m_header.refusal = ReadRefusal{};
             break;
         }
-        if (s != AviStatus::kOk) return s;
+        if (s != ReadStatus::kOk) return s;
         if (e.id == kCluster) {
             firstCluster = at;
             break;
         }
         if (e.unknownSize)
-            return Refuse(AviStatus::kNotAvi, "unknown size of " + ElementName(e.id), at);
-        if (const AviStatus v = VisitTopLevel(e); v != AviStatus::kOk) return v;
+            return Refuse(ReadStatus::kRefused, "unknown size of " + ElementName(e.id), at);
+        if (const ReadStatus v = VisitTopLevel(e); v != ReadStatus::kOk) return v;
         at = e.end;
     }
 
@@ -388,7 +391,7 @@ AviStatus MatroskaReader::ParseSegment(const Element& segment) {
     // its entries count too.
     for (std::size_t i = 0; i < m_seeks.size(); ++i) {
         if (m_seeks[i].first != kSeekHead) continue;
-        if (const AviStatus s = FollowSeek(kSeekHead, m_seeks[i].second); s != AviStatus::kOk)
+        if (const ReadStatus s = FollowSeek(kSeekHead, m_seeks[i].second); s != ReadStatus::kOk)
             return s;
     }
     bool seeksPastClusters = false;
@@ -396,7 +399,7 @@ AviStatus MatroskaReader::ParseSegment(const Element& segment) {
         if (m_segmentData + position > firstCluster) seeksPastClusters = true;
         if ((id == kInfo && !m_haveInfo) || (id == kTracks && !m_haveTracks) ||
             (id == kCues && !m_haveCues)) {
-            if (const AviStatus s = FollowSeek(id, position); s != AviStatus::kOk) return s;
+            if (const ReadStatus s = FollowSeek(id, position); s != ReadStatus::kOk) return s;
         }
     }
 
@@ -407,16 +410,16 @@ AviStatus MatroskaReader::ParseSegment(const Element& segment) {
         at = firstCluster;
         while (at < end && m_clusterSteps < kMaxClusterSteps && !(m_haveTracks && m_haveCues)) {
             Element e;
-            if (ReadElement(at, segment.end, at + 12, e) != AviStatus::kOk) break;
+            if (ReadElement(at, segment.end, at + 12, e) != ReadStatus::kOk) break;
             ++m_clusterSteps;
             if (e.unknownSize) {
                 if (e.id != kCluster || !FindUnknownEnd(e, segment.end, e.end)) break;
             } else if (e.id != kCluster) {
-                if (VisitTopLevel(e) != AviStatus::kOk) break;
+                if (VisitTopLevel(e) != ReadStatus::kOk) break;
             }
             at = e.end;
         }
-        m_header.refusal = AviRefusal{};  // what lies among the Clusters refuses nothing
+        m_header.refusal = ReadRefusal{};  // what lies among the Clusters refuses nothing
         walkedToEnd = at >= end;
     }
     if (m_haveCues) {
@@ -426,94 +429,94 @@ AviStatus MatroskaReader::ParseSegment(const Element& segment) {
     } else {
         health.cues = CuesState::kNotLookedFor;
     }
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
-AviStatus MatroskaReader::VisitTopLevel(const Element& e) {
+ReadStatus MatroskaReader::VisitTopLevel(const Element& e) {
     switch (e.id) {
         case kSeekHead:
             if (std::find(m_seekHeadsRead.begin(), m_seekHeadsRead.end(), e.at) !=
                 m_seekHeadsRead.end())
-                return AviStatus::kOk;
+                return ReadStatus::kOk;
             // A longer chain is not followed: what it would name stays unknown.
             if (m_seekHeadsRead.size() >= std::size_t(kMaxSeekHeads)) {
                 m_seekHeadsLeft = true;
-                return AviStatus::kOk;
+                return ReadStatus::kOk;
             }
             m_seekHeadsRead.push_back(e.at);
             return ParseSeekHead(e);
         case kInfo:
-            return m_haveInfo ? AviStatus::kOk : ParseInfo(e);
+            return m_haveInfo ? ReadStatus::kOk : ParseInfo(e);
         case kTracks:
-            return m_haveTracks ? AviStatus::kOk : ParseTracks(e);
+            return m_haveTracks ? ReadStatus::kOk : ParseTracks(e);
         case kCues:
             m_haveCues = true;
-            return AviStatus::kOk;
+            return ReadStatus::kOk;
         default:
-            return AviStatus::kOk;
+            return ReadStatus::kOk;
     }
 }
 
-AviStatus MatroskaReader::FollowSeek(std::uint32_t id, std::uint64_t position) {
+ReadStatus MatroskaReader::FollowSeek(std::uint32_t id, std::uint64_t position) {
     // A position outside the Segment or the file is a broken entry, not a
     // broken file: players fall back on the Clusters too.
-    if (position >= m_segmentEnd - m_segmentData) return AviStatus::kOk;
+    if (position >= m_segmentEnd - m_segmentData) return ReadStatus::kOk;
     const std::uint64_t at = m_segmentData + position;
-    if (at >= m_window.Size()) return AviStatus::kOk;
+    if (at >= m_window.Size()) return ReadStatus::kOk;
     Element e;
-    if (ReadElement(at, m_segmentEnd, at + 12, e) != AviStatus::kOk || e.id != id ||
+    if (ReadElement(at, m_segmentEnd, at + 12, e) != ReadStatus::kOk || e.id != id ||
         e.unknownSize) {
-        m_header.refusal = AviRefusal{};
-        return AviStatus::kOk;
+        m_header.refusal = ReadRefusal{};
+        return ReadStatus::kOk;
     }
     return VisitTopLevel(e);
 }
 
-AviStatus MatroskaReader::ParseSeekHead(const Element& seekHead) {
+ReadStatus MatroskaReader::ParseSeekHead(const Element& seekHead) {
     return Children(seekHead, [&](const Element& seek) {
-        if (seek.id != kSeek) return AviStatus::kOk;
+        if (seek.id != kSeek) return ReadStatus::kOk;
         std::uint64_t id = 0, position = 0;
         bool haveId = false, havePosition = false;
-        const AviStatus s = Children(seek, [&](const Element& e) {
+        const ReadStatus s = Children(seek, [&](const Element& e) {
             if (e.id == kSeekId) haveId = ReadUnsigned(e, id);
             if (e.id == kSeekPosition) havePosition = ReadUnsigned(e, position);
-            return AviStatus::kOk;
+            return ReadStatus::kOk;
         });
-        if (s != AviStatus::kOk) return s;
+        if (s != ReadStatus::kOk) return s;
         if (haveId && havePosition && id <= 0xFFFFFFFFu && m_seeks.size() < 1024)
             m_seeks.emplace_back(std::uint32_t(id), position);
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
 }
 
-AviStatus MatroskaReader::ParseInfo(const Element& info) {
+ReadStatus MatroskaReader::ParseInfo(const Element& info) {
     std::uint64_t timestampScale = 1000000;
     double duration = -1;
-    const AviStatus status = Children(info, [&](const Element& e) {
+    const ReadStatus status = Children(info, [&](const Element& e) {
         std::uint64_t scale = 0;
         if (e.id == kTimestampScale && ReadUnsigned(e, scale) && scale != 0) timestampScale = scale;
         double value = 0;
         if (e.id == kDuration && ReadFloat(e, value) && value >= 0 && std::isfinite(value))
             duration = value;
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
-    if (status != AviStatus::kOk) return status;
+    if (status != ReadStatus::kOk) return status;
     m_haveInfo = true;
     m_timestampScale = timestampScale;
     m_duration = duration;
     return status;
 }
 
-AviStatus MatroskaReader::ParseTracks(const Element& tracks) {
-    const AviStatus status = Children(tracks, [&](const Element& e) {
-        if (e.id != kTrackEntry) return AviStatus::kOk;
-        if (++m_header.health.strlCount > kMaxStreams) return AviStatus::kOk;
+ReadStatus MatroskaReader::ParseTracks(const Element& tracks) {
+    const ReadStatus status = Children(tracks, [&](const Element& e) {
+        if (e.id != kTrackEntry) return ReadStatus::kOk;
+        if (++m_header.health.trackCount > kMaxStreams) return ReadStatus::kOk;
         return ParseTrackEntry(e);
     });
     // A broken Tracks among the Clusters is passed over: none of it counts.
-    if (status != AviStatus::kOk) {
+    if (status != ReadStatus::kOk) {
         m_header.streams.clear();
-        m_header.health.strlCount = 0;
+        m_header.health.trackCount = 0;
         return status;
     }
     m_haveTracks = true;
@@ -525,9 +528,9 @@ std::uint32_t Cell(double value) {
     return value >= 0 && value < 4294967295.5 ? std::uint32_t(std::llround(value)) : 0;
 }
 
-AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
+ReadStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
     TrackFields t;
-    const AviStatus status = Children(entry, [&](const Element& e) {
+    const ReadStatus status = Children(entry, [&](const Element& e) {
         switch (e.id) {
             case kTrackNumber:
                 ReadUnsigned(e, t.number);
@@ -557,23 +560,23 @@ AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
                 return Children(e, [&](const Element& v) {
                     if (v.id == kPixelWidth) ReadUnsigned(v, t.width);
                     if (v.id == kPixelHeight) ReadUnsigned(v, t.height);
-                    return AviStatus::kOk;
+                    return ReadStatus::kOk;
                 });
             case kAudio:
                 return Children(e, [&](const Element& a) {
                     if (a.id == kSamplingFrequency) ReadFloat(a, t.samplingFrequency);
                     if (a.id == kChannels) ReadUnsigned(a, t.channels);
                     if (a.id == kBitDepth) ReadUnsigned(a, t.bitDepth);
-                    return AviStatus::kOk;
+                    return ReadStatus::kOk;
                 });
             default:
                 break;
         }
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
-    if (status != AviStatus::kOk) return status;
+    if (status != ReadStatus::kOk) return status;
 
-    AviStreamInfo info;
+    StreamInfo info;
     info.track = TrackInfo{};
     TrackInfo& track = *info.track;
     track.container = Container::kMatroska;
@@ -621,17 +624,17 @@ AviStatus MatroskaReader::ParseTrackEntry(const Element& entry) {
     }
     if (t.type == 2) {
         if (std::isfinite(t.samplingFrequency) && Cell(t.samplingFrequency) != 0) {
-            info.dwRate = Cell(t.samplingFrequency);
-            info.dwScale = 1;
-            if (nanoseconds >= 0) info.dwLength = Cell(nanoseconds * t.samplingFrequency / 1e9);
+            info.rate = Cell(t.samplingFrequency);
+            info.scale = 1;
+            if (nanoseconds >= 0) info.length = Cell(nanoseconds * t.samplingFrequency / 1e9);
         }
     } else if (t.defaultDuration != 0 && t.defaultDuration <= 0xFFFFFFFFu) {
-        info.dwRate = 1000000000;
-        info.dwScale = std::uint32_t(t.defaultDuration);
-        if (nanoseconds >= 0) info.dwLength = Cell(nanoseconds / double(t.defaultDuration));
+        info.rate = 1000000000;
+        info.scale = std::uint32_t(t.defaultDuration);
+        if (nanoseconds >= 0) info.length = Cell(nanoseconds / double(t.defaultDuration));
     }
     m_header.streams.push_back(std::move(info));
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 bool MatroskaReader::FindUnknownEnd(const Element& e, std::uint64_t bound, std::uint64_t& end) {
@@ -639,7 +642,7 @@ bool MatroskaReader::FindUnknownEnd(const Element& e, std::uint64_t bound, std::
     std::uint64_t at = e.data;
     while (at < stop && m_clusterSteps < kMaxClusterSteps) {
         Element child;
-        if (ReadElement(at, bound, at + kReadWindowBytes, child) != AviStatus::kOk) return false;
+        if (ReadElement(at, bound, at + kReadWindowBytes, child) != ReadStatus::kOk) return false;
         ++m_clusterSteps;
         if (std::find(std::begin(kSegmentChildren), std::end(kSegmentChildren), child.id) !=
             std::end(kSegmentChildren)) {
@@ -659,13 +662,13 @@ bool LooksLikeMatroska(std::span<const std::uint8_t> head) {
     return head.size() >= 4 && LoadBe32(head.data()) == kEbml;
 }
 
-AviStatus ParseMatroskaHeader(ByteSource& source, AviHeader& header) {
-    header = AviHeader{};
+ReadStatus ParseMatroskaHeader(ByteSource& source, MediaHeader& header) {
+    header = MediaHeader{};
     header.health.container = Container::kMatroska;
     header.health.actualSize = source.Size();
     MatroskaReader reader(source, header);
-    const AviStatus status = reader.Parse();
-    if (status != AviStatus::kOk) header.streams.clear();
+    const ReadStatus status = reader.Parse();
+    if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }
 

@@ -20,9 +20,9 @@ inline constexpr int kMaxClusterSteps = 4096;
 
 // Returns kOk with `header` filled (one stream per TrackEntry, the first
 // kMaxStreams kept), kCutShort when the file ends inside the EBML
-// header, Info or Tracks, or kNotAvi when an element does not fit its parent
+// header, Info or Tracks, or kRefused when an element does not fit its parent
 // or the DocType is neither "matroska" nor "webm"; the reason in
 // `header.refusal`.
-AviStatus ParseMatroskaHeader(ByteSource& source, AviHeader& header);
+ReadStatus ParseMatroskaHeader(ByteSource& source, MediaHeader& header);
 
 }  // namespace fennix

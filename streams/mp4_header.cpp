@@ -102,22 +102,22 @@ struct AacSound {
 
 class Mp4Reader {
 public:
-    Mp4Reader(ByteSource& source, AviHeader& header) : m_window(source), m_header(header) {}
+    Mp4Reader(ByteSource& source, MediaHeader& header) : m_window(source), m_header(header) {}
 
-    AviStatus Parse();
+    ReadStatus Parse();
 
 private:
-    AviStatus Refuse(AviStatus status, std::string check, std::uint64_t at) {
+    ReadStatus Refuse(ReadStatus status, std::string check, std::uint64_t at) {
         m_header.refusal.check = std::move(check);
         m_header.refusal.offset = at;
         return status;
     }
 
     // A read problem as a refusal: the budget, a failed read, or the file's end.
-    AviStatus RefuseRead(const std::string& what, std::uint64_t at) {
+    ReadStatus RefuseRead(const std::string& what, std::uint64_t at) {
         if (m_window.OverBudget())
-            return Refuse(AviStatus::kNotAvi, "the header takes more than 8 MiB of reads", at);
-        return Refuse(AviStatus::kCutShort, "the file ends inside " + what, at);
+            return Refuse(ReadStatus::kRefused, "the header takes more than 8 MiB of reads", at);
+        return Refuse(ReadStatus::kCutShort, "the file ends inside " + what, at);
     }
 
     bool Read(std::uint64_t at, std::span<std::uint8_t> out, std::uint64_t limit) {
@@ -125,22 +125,22 @@ private:
     }
 
     // Reads the box header at `at`. A box may not pass `bound`; size 0 runs
-    // to `toEnd`. Returns kOk, kNotAvi for an impossible size, kCutShort
+    // to `toEnd`. Returns kOk, kRefused for an impossible size, kCutShort
     // when the header itself lies past the file's end.
-    AviStatus ReadBox(std::uint64_t at, std::uint64_t bound, std::uint64_t toEnd,
-                      std::uint64_t limit, const std::string& parent, Box& box);
+    ReadStatus ReadBox(std::uint64_t at, std::uint64_t bound, std::uint64_t toEnd,
+                       std::uint64_t limit, const std::string& parent, Box& box);
 
     // Calls `visit` for each box in [from, parent.end); fewer than 8 bytes
     // left over at the end are slack. A box past its parent is refused.
     template <typename Visit>
-    AviStatus Children(const Box& parent, std::uint64_t from, int most, Visit&& visit);
+    ReadStatus Children(const Box& parent, std::uint64_t from, int most, Visit&& visit);
 
-    AviStatus ParseMovie(const Box& moov);
+    ReadStatus ParseMovie(const Box& moov);
     void ReadFragmentDurations(const Box& moof);
-    AviStatus ParseTrack(const Box& trak);
-    AviStatus ParseMedia(const Box& mdia, TrackParts& parts);
-    AviStatus ParseSampleTable(const Box& stbl, TrackParts& parts);
-    void ReadSampleEntry(const Box& stsd, AviStreamInfo& info);
+    ReadStatus ParseTrack(const Box& trak);
+    ReadStatus ParseMedia(const Box& mdia, TrackParts& parts);
+    ReadStatus ParseSampleTable(const Box& stbl, TrackParts& parts);
+    void ReadSampleEntry(const Box& stsd, StreamInfo& info);
     void FindConfig(const Box& entry, std::uint64_t from, TrackInfo& track, AacSound& aac,
                     int depth);
 
@@ -151,14 +151,14 @@ private:
     }
 
     HeaderWindow m_window;
-    AviHeader& m_header;
+    MediaHeader& m_header;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_trexDurations;  // track_ID, duration
 };
 
-AviStatus Mp4Reader::ReadBox(std::uint64_t at, std::uint64_t bound, std::uint64_t toEnd,
-                             std::uint64_t limit, const std::string& parent, Box& box) {
+ReadStatus Mp4Reader::ReadBox(std::uint64_t at, std::uint64_t bound, std::uint64_t toEnd,
+                              std::uint64_t limit, const std::string& parent, Box& box) {
     std::array<std::uint8_t, 16> head{};
-    if (bound - at < 8) return Refuse(AviStatus::kNotAvi, "box header overruns " + parent, at);
+    if (bound - at < 8) return Refuse(ReadStatus::kRefused, "box header overruns " + parent, at);
     if (!Read(at, std::span(head).first(8), limit)) return RefuseRead("a box header", at);
     box.type = LoadBe32(head.data() + 4);
     box.at = at;
@@ -167,41 +167,41 @@ AviStatus Mp4Reader::ReadBox(std::uint64_t at, std::uint64_t bound, std::uint64_
     box.data = at + 8;
     if (size32 == 1) {
         if (bound - at < 16)
-            return Refuse(AviStatus::kNotAvi, "64-bit box size overruns " + parent, at);
+            return Refuse(ReadStatus::kRefused, "64-bit box size overruns " + parent, at);
         if (!Read(at + 8, std::span(head).subspan(8), limit)) return RefuseRead("a box header", at);
         size = LoadBe64(head.data() + 8);
-        if (size < 16) return Refuse(AviStatus::kNotAvi, "64-bit box size below 16", at);
+        if (size < 16) return Refuse(ReadStatus::kRefused, "64-bit box size below 16", at);
         box.data = at + 16;
     } else if (size32 == 0) {
         size = toEnd - at;
     } else if (size32 < 8) {
-        return Refuse(AviStatus::kNotAvi, "box size below 8", at);
+        return Refuse(ReadStatus::kRefused, "box size below 8", at);
     }
     if (size > bound - at)
-        return Refuse(AviStatus::kNotAvi, "box " + Quoted(box.type) + " overruns " + parent, at);
+        return Refuse(ReadStatus::kRefused, "box " + Quoted(box.type) + " overruns " + parent, at);
     box.end = at + size;
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 template <typename Visit>
-AviStatus Mp4Reader::Children(const Box& parent, std::uint64_t from, int most, Visit&& visit) {
+ReadStatus Mp4Reader::Children(const Box& parent, std::uint64_t from, int most, Visit&& visit) {
     const std::string name = Quoted(parent.type);
     std::uint64_t at = from;
     for (int n = 0; parent.end - at >= 8; ++n) {
         if (n == most)
-            return Refuse(AviStatus::kNotAvi,
+            return Refuse(ReadStatus::kRefused,
                           "more than " + std::to_string(most) + " boxes in " + name, at);
         Box child;
-        if (const AviStatus s = ReadBox(at, parent.end, parent.end, parent.end, name, child);
-            s != AviStatus::kOk)
+        if (const ReadStatus s = ReadBox(at, parent.end, parent.end, parent.end, name, child);
+            s != ReadStatus::kOk)
             return s;
-        if (const AviStatus s = visit(child); s != AviStatus::kOk) return s;
+        if (const ReadStatus s = visit(child); s != ReadStatus::kOk) return s;
         at = child.end;
     }
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
-AviStatus Mp4Reader::Parse() {
+ReadStatus Mp4Reader::Parse() {
     FileHealth& health = m_header.health;
     const std::uint64_t fileSize = m_window.Size();
     constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
@@ -213,12 +213,12 @@ AviStatus Mp4Reader::Parse() {
         // The first read takes a whole window: 'ftyp' and a 'moov' near the
         // start come in one read; later jumps read just the box header.
         const std::uint64_t limit = at == 0 ? fileSize : at + 16;
-        const AviStatus read = ReadBox(at, kUnbounded, fileSize, limit, "the file", box);
-        if (read != AviStatus::kOk) {
+        const ReadStatus read = ReadBox(at, kUnbounded, fileSize, limit, "the file", box);
+        if (read != ReadStatus::kOk) {
             // Past the movie header, a box that cannot be read ends the walk:
             // the tracks are known, the rest is media data.
             if (!haveMovie) return read;
-            m_header.refusal = AviRefusal{};
+            m_header.refusal = ReadRefusal{};
             health.declaredSize = std::max(health.declaredSize, fileSize);
             break;
         }
@@ -229,8 +229,8 @@ AviStatus Mp4Reader::Parse() {
         }
         if (box.type == Type("moov") && !haveMovie) {
             if (box.end > fileSize)
-                return Refuse(AviStatus::kCutShort, "the file ends inside 'moov'", box.at);
-            if (const AviStatus s = ParseMovie(box); s != AviStatus::kOk) return s;
+                return Refuse(ReadStatus::kCutShort, "the file ends inside 'moov'", box.at);
+            if (const ReadStatus s = ParseMovie(box); s != ReadStatus::kOk) return s;
             haveMovie = true;
         }
         if (box.end >= fileSize) break;
@@ -240,33 +240,33 @@ AviStatus Mp4Reader::Parse() {
     if (n == kMaxMp4TopLevelBoxes) health.declaredSize = std::max(health.declaredSize, fileSize);
     health.movieHeaderMissing = !haveMovie;
     health.cutShort = health.actualSize < health.declaredSize;
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
-AviStatus Mp4Reader::ParseMovie(const Box& moov) {
+ReadStatus Mp4Reader::ParseMovie(const Box& moov) {
     // One walk over the headers; the tracks are read after it, since 'mvex'
     // with their default durations may follow them.
     std::vector<Box> tracks;
-    const AviStatus status = Children(moov, moov.data, kMaxBoxesInMoov, [&](const Box& box) {
+    const ReadStatus status = Children(moov, moov.data, kMaxBoxesInMoov, [&](const Box& box) {
         if (box.type == Type("trak")) {
             // Tracks past those kept are counted, not read.
-            if (++m_header.health.strlCount <= kMaxStreams) tracks.push_back(box);
+            if (++m_header.health.trackCount <= kMaxStreams) tracks.push_back(box);
         } else if (box.type == Type("mvex")) {
             m_header.health.fragmented = true;
             return Children(box, box.data, kMaxBoxesInMoov, [&](const Box& trex) {
                 std::array<std::uint8_t, 16> b{};
                 if (trex.type == Type("trex") && ReadData(trex, 0, b))
                     m_trexDurations.emplace_back(LoadBe32(b.data() + 4), LoadBe32(b.data() + 12));
-                return AviStatus::kOk;
+                return ReadStatus::kOk;
             });
         }
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
-    if (status != AviStatus::kOk) return status;
+    if (status != ReadStatus::kOk) return status;
     for (const Box& trak : tracks) {
-        if (const AviStatus s = ParseTrack(trak); s != AviStatus::kOk) return s;
+        if (const ReadStatus s = ParseTrack(trak); s != ReadStatus::kOk) return s;
     }
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
 // A fragmented file's 'moov' holds no samples: a track whose 'trex' gives
@@ -275,33 +275,33 @@ AviStatus Mp4Reader::ParseMovie(const Box& moov) {
 // the sample description index, flag 0x02). Oddities are ignored: the
 // duration stays unknown.
 void Mp4Reader::ReadFragmentDurations(const Box& moof) {
-    const AviRefusal kept = m_header.refusal;
+    const ReadRefusal kept = m_header.refusal;
     Children(moof, moof.data, kMaxBoxesInTrack, [&](const Box& traf) {
-        if (traf.type != Type("traf")) return AviStatus::kOk;
+        if (traf.type != Type("traf")) return ReadStatus::kOk;
         return Children(traf, traf.data, kMaxBoxesInTrack, [&](const Box& tfhd) {
             std::array<std::uint8_t, 24> b{};
             if (tfhd.type != Type("tfhd") || !ReadData(tfhd, 0, std::span(b).first(8)))
-                return AviStatus::kOk;
+                return ReadStatus::kOk;
             const std::uint32_t flags = LoadBe32(b.data()) & 0xFFFFFF;
             const std::uint32_t id = LoadBe32(b.data() + 4);
             const std::size_t at =
                 std::size_t{8} + ((flags & 0x01) != 0 ? 8u : 0u) + ((flags & 0x02) != 0 ? 4u : 0u);
             if ((flags & 0x08) == 0 || !ReadData(tfhd, at, std::span(b).first(4)))
-                return AviStatus::kOk;
-            for (AviStreamInfo& stream : m_header.streams) {
-                if (stream.track->trackId == id && stream.dwScale == 0)
-                    stream.dwScale = LoadBe32(b.data());
+                return ReadStatus::kOk;
+            for (StreamInfo& stream : m_header.streams) {
+                if (stream.track->trackId == id && stream.scale == 0)
+                    stream.scale = LoadBe32(b.data());
             }
-            return AviStatus::kOk;
+            return ReadStatus::kOk;
         });
     });
     m_header.refusal = kept;
 }
 
-AviStatus Mp4Reader::ParseTrack(const Box& trak) {
+ReadStatus Mp4Reader::ParseTrack(const Box& trak) {
     TrackParts parts;
     bool haveMedia = false;
-    const AviStatus status = Children(trak, trak.data, kMaxBoxesInTrack, [&](const Box& box) {
+    const ReadStatus status = Children(trak, trak.data, kMaxBoxesInTrack, [&](const Box& box) {
         if (box.type == Type("tkhd")) {
             std::array<std::uint8_t, 24> b{};
             if (ReadData(box, 0, std::span(b).first(4))) {
@@ -312,13 +312,13 @@ AviStatus Mp4Reader::ParseTrack(const Box& trak) {
             haveMedia = true;
             return ParseMedia(box, parts);
         }
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
-    if (status != AviStatus::kOk) return status;
-    if (!parts.haveMdhd) return Refuse(AviStatus::kNotAvi, "'trak' without 'mdhd'", trak.at);
-    if (!parts.haveHdlr) return Refuse(AviStatus::kNotAvi, "'trak' without 'hdlr'", trak.at);
+    if (status != ReadStatus::kOk) return status;
+    if (!parts.haveMdhd) return Refuse(ReadStatus::kRefused, "'trak' without 'mdhd'", trak.at);
+    if (!parts.haveHdlr) return Refuse(ReadStatus::kRefused, "'trak' without 'hdlr'", trak.at);
 
-    AviStreamInfo info;
+    StreamInfo info;
     info.track = TrackInfo{};
     TrackInfo& track = *info.track;
     track.trackId = parts.trackId;
@@ -354,26 +354,26 @@ AviStatus Mp4Reader::ParseTrack(const Box& trak) {
         for (const auto& [id, duration] : m_trexDurations)
             if (id == parts.trackId) delta = duration;
     }
-    info.dwRate = parts.timescale;
-    info.dwScale = delta;
-    info.dwLength = parts.sampleCount;
+    info.rate = parts.timescale;
+    info.scale = delta;
+    info.length = parts.sampleCount;
     if (parts.stsd) ReadSampleEntry(*parts.stsd, info);
     m_header.streams.push_back(std::move(info));
-    return AviStatus::kOk;
+    return ReadStatus::kOk;
 }
 
-AviStatus Mp4Reader::ParseMedia(const Box& mdia, TrackParts& parts) {
+ReadStatus Mp4Reader::ParseMedia(const Box& mdia, TrackParts& parts) {
     return Children(mdia, mdia.data, kMaxBoxesInTrack, [&](const Box& box) {
         if (box.type == Type("mdhd") && !parts.haveMdhd) {
             // version 0: 4 flags, 4 creation, 4 modification, 4 timescale,
             // 4 duration, 2 language; version 1: the times and duration in 64 bits.
             std::array<std::uint8_t, 34> b{};
             if (!ReadData(box, 0, std::span(b).first(1)))
-                return Refuse(AviStatus::kNotAvi, "'mdhd' shorter than 24 bytes", box.at);
+                return Refuse(ReadStatus::kRefused, "'mdhd' shorter than 24 bytes", box.at);
             const bool v1 = b[0] == 1;
             const std::span<std::uint8_t> fields = std::span(b).first(v1 ? 34 : 22);
             if (!ReadData(box, 0, fields))
-                return Refuse(AviStatus::kNotAvi,
+                return Refuse(ReadStatus::kRefused,
                               v1 ? "'mdhd' shorter than 36 bytes" : "'mdhd' shorter than 24 bytes",
                               box.at);
             parts.timescale = LoadBe32(b.data() + (v1 ? 20 : 12));
@@ -382,19 +382,19 @@ AviStatus Mp4Reader::ParseMedia(const Box& mdia, TrackParts& parts) {
         } else if (box.type == Type("hdlr") && !parts.haveHdlr) {
             std::array<std::uint8_t, 12> b{};
             if (!ReadData(box, 0, b))
-                return Refuse(AviStatus::kNotAvi, "'hdlr' shorter than 12 bytes", box.at);
+                return Refuse(ReadStatus::kRefused, "'hdlr' shorter than 12 bytes", box.at);
             parts.handler = LoadBe32(b.data() + 8);
             parts.haveHdlr = true;
         } else if (box.type == Type("minf")) {
             return Children(box, box.data, kMaxBoxesInTrack, [&](const Box& stbl) {
-                return stbl.type == Type("stbl") ? ParseSampleTable(stbl, parts) : AviStatus::kOk;
+                return stbl.type == Type("stbl") ? ParseSampleTable(stbl, parts) : ReadStatus::kOk;
             });
         }
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
 }
 
-AviStatus Mp4Reader::ParseSampleTable(const Box& stbl, TrackParts& parts) {
+ReadStatus Mp4Reader::ParseSampleTable(const Box& stbl, TrackParts& parts) {
     return Children(stbl, stbl.data, kMaxBoxesInTrack, [&](const Box& box) {
         std::array<std::uint8_t, 24> b{};
         if (box.type == Type("stsd") && !parts.stsd) {
@@ -415,7 +415,7 @@ AviStatus Mp4Reader::ParseSampleTable(const Box& stbl, TrackParts& parts) {
         } else if (box.type == Type("stz2") && ReadData(box, 0, std::span(b).first(12))) {
             parts.sampleCount = LoadBe32(b.data() + 8);
         }
-        return AviStatus::kOk;
+        return ReadStatus::kOk;
     });
 }
 
@@ -508,7 +508,7 @@ void Mp4Reader::FindConfig(const Box& entry, std::uint64_t from, TrackInfo& trac
     }
 }
 
-void Mp4Reader::ReadSampleEntry(const Box& stsd, AviStreamInfo& info) {
+void Mp4Reader::ReadSampleEntry(const Box& stsd, StreamInfo& info) {
     // stsd: 4 version and flags, 4 entry count, then the entries, each a box.
     std::array<std::uint8_t, 8> head{};
     if (!ReadData(stsd, 0, head) || LoadBe32(head.data() + 4) == 0) return;
@@ -567,14 +567,14 @@ bool LooksLikeMp4(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
     return size == 0 || size == 1 || (size >= 8 && (type == Type("mdat") || size <= fileSize));
 }
 
-AviStatus ParseMp4Header(ByteSource& source, AviHeader& header) {
-    header = AviHeader{};
+ReadStatus ParseMp4Header(ByteSource& source, MediaHeader& header) {
+    header = MediaHeader{};
     header.health.container = Container::kMp4;
     header.health.cues = CuesState::kNotApplicable;
     header.health.actualSize = source.Size();
     Mp4Reader reader(source, header);
-    const AviStatus status = reader.Parse();
-    if (status != AviStatus::kOk) header.streams.clear();
+    const ReadStatus status = reader.Parse();
+    if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }
 

@@ -20,9 +20,9 @@ inline constexpr int kMaxMp4TopLevelBoxes = 1024;
 
 // Returns kOk with `header` filled (one stream per 'trak', the first
 // kMaxStreams kept), kCutShort when the file ends inside 'moov', or
-// kNotAvi when a box does not fit its parent or a track misses its media
+// kRefused when a box does not fit its parent or a track misses its media
 // header; the reason in `header.refusal`. A file without 'moov' opens with no
 // streams and health.movieHeaderMissing set.
-AviStatus ParseMp4Header(ByteSource& source, AviHeader& header);
+ReadStatus ParseMp4Header(ByteSource& source, MediaHeader& header);
 
 }  // namespace fennix

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace fennix {
 
@@ -18,7 +18,7 @@ std::string CodeText(std::uint32_t code) {
 
 namespace {
 
-StreamRow RowOf(const AviStreamInfo& info) {
+StreamRow RowOf(const StreamInfo& info) {
     // An MP4 or Matroska track shows its container's own codes, which need
     // not fit four bytes.
     std::string type = CodeText(info.fccType);
@@ -28,13 +28,13 @@ StreamRow RowOf(const AviStreamInfo& info) {
         handler = info.track->codec;
     }
     // The fields are unsigned; shown signed, 4294967295 would read as -1.
-    return StreamRow{std::move(type), std::move(handler), std::to_string(info.dwRate),
-                     std::to_string(info.dwScale), std::to_string(info.dwLength)};
+    return StreamRow{std::move(type), std::move(handler), std::to_string(info.rate),
+                     std::to_string(info.scale), std::to_string(info.length)};
 }
 
 }  // namespace
 
-StreamTable BuildStreamTable(const AviFile& file) {
+StreamTable BuildStreamTable(const MediaFile& file) {
     StreamTable table;
     if (!file.IsOpen()) {
         table.reason = file.Refusal().Text();

@@ -8,7 +8,7 @@
 
 namespace fennix {
 
-class AviFile;
+class MediaFile;
 
 // The five texts of one line, in column order. The code texts hold the
 // code's raw bytes (up to four, ending at the first zero byte).
@@ -25,13 +25,13 @@ struct StreamRow {
 struct StreamTable {
     bool opened = false;          // false: the file could not be read as AVI
     std::vector<StreamRow> rows;  // empty when !opened
-    // Why the file was refused, as AviRefusal::Text() gives it; empty when opened.
+    // Why the file was refused, as ReadRefusal::Text() gives it; empty when opened.
     std::string reason;
 };
 
-// The rows of a file opened (or not) by AviFile: one per stream the reader
+// The rows of a file opened (or not) by MediaFile: one per stream the reader
 // kept (at most kMaxStreams), or the single "Could not open any streams" row.
-StreamTable BuildStreamTable(const AviFile& file);
+StreamTable BuildStreamTable(const MediaFile& file);
 
 // A 32-bit code's bytes in memory order (least significant first), up to
 // the first zero byte: the text the table shows for a type or handler code.

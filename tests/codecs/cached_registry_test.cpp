@@ -1,22 +1,22 @@
 // The codec answer cache: one question per distinct format within a run,
 // none at all in a run whose registry identity the cache file was kept for,
 // and names from our table even when the platform's registry cannot load.
-#include "codecs/cached_codec_registry.h"
+#include "codecs/cache/cached_codec_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "codecs/cache_file.h"
+#include "codecs/cache/cache_file.h"
 #include "sample/avi_builder.h"
 #include "tests/support/file_contents.h"
 
 namespace fennix::codecs {
 namespace {
 
-AviStreamInfo Video(std::uint32_t compression, std::int32_t width, std::uint16_t bits = 24) {
-    AviStreamInfo s;
+StreamInfo Video(std::uint32_t compression, std::int32_t width, std::uint16_t bits = 24) {
+    StreamInfo s;
     s.fccType = 0x73646976;
     s.format.kind = FormatKind::kVideo;
     s.format.video = {compression, width, 48, 1, bits, 0};
@@ -29,7 +29,7 @@ constexpr std::uint32_t kXvid = 0x44495658;
 class CountingRegistry : public CodecRegistry {
 public:
     explicit CountingRegistry(int& asked) : m_asked(asked) {}
-    CodecInfo Describe(const AviStreamInfo& stream) override {
+    CodecInfo Describe(const StreamInfo& stream) override {
         ++m_asked;
         CodecInfo info;
         info.name = "platform's name";
@@ -166,12 +166,12 @@ TEST(CodecAnswerRecord, FormatKeysTellFormatsApart) {
     EXPECT_EQ(FormatKey(Video(kH264, 64)), FormatKey(Video(kH264, 1920)));
     EXPECT_NE(FormatKey(Video(kH264, 64)), FormatKey(Video(kXvid, 64)));
     EXPECT_NE(FormatKey(Video(0, 64, 16)), FormatKey(Video(0, 64, 24)));
-    AviStreamInfo a;
+    StreamInfo a;
     a.fccType = 0x73647561;
     a.format.kind = FormatKind::kAudio;
     a.format.audio.formatTag = 0xFFFE;
     a.format.audio.extensible = AudioFormat::Extensible{};
-    AviStreamInfo b = a;
+    StreamInfo b = a;
     b.format.audio.extensible->subFormat[0] = 3;
     EXPECT_NE(FormatKey(a), FormatKey(b));
 }

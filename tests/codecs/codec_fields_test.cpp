@@ -29,8 +29,8 @@ codecs::CodecInfo Unsearched() {
     return info;
 }
 
-AviStreamInfo Stream(FormatKind kind, std::uint32_t compression, std::uint16_t tag) {
-    AviStreamInfo s;
+StreamInfo Stream(FormatKind kind, std::uint32_t compression, std::uint16_t tag) {
+    StreamInfo s;
     s.format.kind = kind;
     s.format.video.compression = compression;
     s.format.audio.formatTag = tag;
@@ -40,7 +40,7 @@ AviStreamInfo Stream(FormatKind kind, std::uint32_t compression, std::uint16_t t
 TEST(CodecFields, LineFieldsAndJsonPerAnswer) {
     struct Case {
         const char* what;
-        AviStreamInfo stream;
+        StreamInfo stream;
         std::optional<codecs::CodecInfo> info;
         std::string fields;
         std::string json;

@@ -1,6 +1,6 @@
 // The codec knowledge table: the data file itself (every code resolves to
 // its own entry, none to two, every entry named) and the look-ups over it.
-#include "codecs/codec_knowledge.h"
+#include "codecs/knowledge/codec_knowledge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The look-up thread: answers come without the caller waiting, and the
 // owner's end never waits for a registry that hangs.
-#include "codecs/codec_lookup.h"
+#include "codecs/lookup/codec_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ public:
     ~FakeRegistry() override {
         if (m_gone != nullptr) m_gone->set_value();
     }
-    CodecInfo Describe(const AviStreamInfo& stream) override {
+    CodecInfo Describe(const StreamInfo& stream) override {
         if (m_describeGate != nullptr) m_describeGate->Pass();
         CodecInfo info;
         info.name = "codec " + std::to_string(stream.fccHandler);
@@ -66,8 +66,8 @@ const CodecInfo* WaitFor(const CodecAnswer& answer) {
     return answer.Get();
 }
 
-AviStreamInfo Stream(std::uint32_t handler) {
-    AviStreamInfo stream;
+StreamInfo Stream(std::uint32_t handler) {
+    StreamInfo stream;
     stream.fccHandler = handler;
     return stream;
 }

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "codecs/gst_codec_registry.h"
+#include "codecs/gst/gst_codec_registry.h"
 #include "streams/riff_codes.h"
 
 namespace {
 
-using fennix::AviStreamInfo;
 using fennix::FormatKind;
+using fennix::StreamInfo;
 
 using fennix::riff::FourCc;
 
@@ -32,8 +32,8 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     Put16(out, value >> 16);
 }
 
-AviStreamInfo Video(std::uint32_t handler, std::uint32_t compression, std::uint16_t bits) {
-    AviStreamInfo s;
+StreamInfo Video(std::uint32_t handler, std::uint32_t compression, std::uint16_t bits) {
+    StreamInfo s;
     s.fccType = FourCc("vids");
     s.fccHandler = handler;
     s.format.kind = FormatKind::kVideo;
@@ -51,8 +51,8 @@ AviStreamInfo Video(std::uint32_t handler, std::uint32_t compression, std::uint1
     return s;
 }
 
-AviStreamInfo Audio(std::uint16_t tag, std::uint16_t bits, std::vector<std::uint8_t> tail = {}) {
-    AviStreamInfo s;
+StreamInfo Audio(std::uint16_t tag, std::uint16_t bits, std::vector<std::uint8_t> tail = {}) {
+    StreamInfo s;
     s.fccType = FourCc("auds");
     s.format.kind = FormatKind::kAudio;
     auto& a = s.format.audio;
@@ -78,26 +78,26 @@ AviStreamInfo Audio(std::uint16_t tag, std::uint16_t bits, std::vector<std::uint
 
 // WAVE_FORMAT_EXTENSIBLE over PCM: valid bits, front left and right, the
 // standard PCM GUID.
-AviStreamInfo ExtensiblePcm() {
+StreamInfo ExtensiblePcm() {
     std::vector<std::uint8_t> tail;
     Put16(tail, 16);
     Put32(tail, 3);
     const std::uint8_t guid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     tail.insert(tail.end(), guid, guid + 16);
-    AviStreamInfo s = Audio(0xFFFE, 16, tail);
+    StreamInfo s = Audio(0xFFFE, 16, tail);
     s.format.audio.extensible = fennix::AudioFormat::Extensible{16, 3, {}, 1};
     return s;
 }
 
 // IMA ADPCM as writers store it: 4 bits, 1024-byte blocks, samples per block.
-AviStreamInfo DviAdpcm() {
-    AviStreamInfo s = Audio(0x0011, 4, {0xF9, 0x07});
+StreamInfo DviAdpcm() {
+    StreamInfo s = Audio(0x0011, 4, {0xF9, 0x07});
     s.format.audio.blockAlign = 1024;
     return s;
 }
 
-std::map<std::string, AviStreamInfo> Cases() {
+std::map<std::string, StreamInfo> Cases() {
     return {
         {"h264", Video(FourCc("H264"), FourCc("H264"), 24)},
         {"divx-over-xvid", Video(FourCc("DIVX"), FourCc("XVID"), 24)},

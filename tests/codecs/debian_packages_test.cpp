@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "codecs/debian_packages.h"
-#include "codecs/package_index.h"
+#include "codecs/gst/debian_packages.h"
+#include "codecs/gst/package_index.h"
 #include "sample/avi_builder.h"
 #include "tests/support/file_contents.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "codecs/format_code.h"
+#include "codecs/lookup/format_code.h"
 
 namespace fennix::codecs {
 namespace {

@@ -7,8 +7,8 @@
 namespace fennix::lister {
 namespace {
 
-AviStreamInfo Audio(std::uint16_t tag) {
-    AviStreamInfo s;
+StreamInfo Audio(std::uint16_t tag) {
+    StreamInfo s;
     s.format.kind = FormatKind::kAudio;
     s.format.audio.formatTag = tag;
     return s;

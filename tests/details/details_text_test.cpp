@@ -50,7 +50,7 @@ TEST(DetailsText, HealthInPlainSentences) {
     odml.hasOdmlIndex = true;
     odml.avixCount = 2;
     odml.mainHeader = MainHeader{.streams = 3};
-    odml.strlCount = 2;
+    odml.trackCount = 2;
     FileHealth one = odml;
     one.avixCount = 1;
     one.mainHeader = MainHeader{.streams = 1};
@@ -242,7 +242,7 @@ TEST(DetailsText, VerdictFirstInWords) {
 // What the table shows is what the box shows: a code's bytes as Latin-1, and
 // a code GStreamer cannot name as "unknown" beside it.
 TEST(DetailsText, CodesAsTheTableShowsThem) {
-    AviStreamInfo stream;
+    StreamInfo stream;
     stream.fccType = riff::kVideoType;
     stream.format.kind = FormatKind::kVideo;
     stream.format.video.compression = 0x0A51E951;  // 'Q', 0xE9, 'Q', '\n'
@@ -306,7 +306,7 @@ TEST(DetailsText, StreamNamesWhateverTheirBytes) {
          }() +
              ellipsis},
     };
-    AviStreamInfo stream;
+    StreamInfo stream;
     const StreamRow row{"vids", "H264", "25", "1", "3"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -73,8 +73,8 @@ TEST_F(RepairButtonTest, TheCopyIsMadeWhereTheSaveDialogSays) {
     EXPECT_TRUE(yes.EndsWith("Open the copy")) << yes;  // GTK writes its mnemonic as "_"
     EXPECT_TRUE(result.StartsWith(cut + ": it is cut short\nkept 1 of 4 video frames")) << result;
     EXPECT_TRUE(result.EndsWith("wrote " + FromPath(copy) + "\n")) << result;
-    fennix::AviFile repaired;
-    ASSERT_EQ(repaired.Open(copy), fennix::AviStatus::kOk);
+    fennix::MediaFile repaired;
+    ASSERT_EQ(repaired.Open(copy), fennix::ReadStatus::kOk);
     EXPECT_FALSE(repaired.Health().cutShort);
     EXPECT_TRUE(repaired.Health().hasIdx1);
 }

@@ -25,7 +25,7 @@ using fennix::codecs::InstallOutcome;
 // Names H.264 and PCM, nothing else; may hold its first answer back until released.
 class FakeRegistry : public CodecRegistry {
 public:
-    CodecInfo Describe(const fennix::AviStreamInfo& stream) override {
+    CodecInfo Describe(const fennix::StreamInfo& stream) override {
         CodecInfo info;
         if (stream.format.kind == fennix::FormatKind::kVideo &&
             stream.format.video.compression == fx::FourCc("H264")) {
@@ -50,7 +50,7 @@ public:
 // Knows no decoder for H.264 until an install request brings one.
 class InstallingRegistry : public FakeRegistry {
 public:
-    CodecInfo Describe(const fennix::AviStreamInfo& stream) override {
+    CodecInfo Describe(const fennix::StreamInfo& stream) override {
         CodecInfo info = FakeRegistry::Describe(stream);
         if (!installed && info.needsDecoder) {
             info.decoders.clear();

@@ -9,21 +9,21 @@
 namespace fennix::lister {
 namespace {
 
-AviStreamInfo Video(const char* compression) {
-    AviStreamInfo info;
+StreamInfo Video(const char* compression) {
+    StreamInfo info;
     info.format.kind = FormatKind::kVideo;
     info.format.video.compression = fixtures::FourCc(compression);
     return info;
 }
 
-AviStreamInfo Audio(std::uint16_t tag) {
-    AviStreamInfo info;
+StreamInfo Audio(std::uint16_t tag) {
+    StreamInfo info;
     info.format.kind = FormatKind::kAudio;
     info.format.audio.formatTag = tag;
     return info;
 }
 
-FileListing Listed(std::vector<AviStreamInfo> streams, bool cutShort = false) {
+FileListing Listed(std::vector<StreamInfo> streams, bool cutShort = false) {
     FileListing listing;
     listing.table.opened = true;
     listing.streams = std::move(streams);
@@ -34,8 +34,8 @@ FileListing Listed(std::vector<AviStreamInfo> streams, bool cutShort = false) {
 class Census : public ::testing::Test {
 protected:
     void SetUp() override {
-        AviStreamInfo unknown;  // no format chunk
-        AviStreamInfo dv;
+        StreamInfo unknown;  // no format chunk
+        StreamInfo dv;
         dv.format.kind = FormatKind::kOther;
         // Two H264 streams in one file count as two streams of one file.
         summary.Add(Listed({Video("H264"), Video("H264"), Audio(0x55)}));
@@ -99,8 +99,8 @@ TEST(CensusCode, CodesAreEscapedAsInTheLines) {
     EXPECT_EQ(FormatCodeText({FormatKind::kAudio, 0xfffe}), "0xFFFE");
 }
 
-AviStreamInfo Track(FormatKind kind, const char* codec) {
-    AviStreamInfo info;
+StreamInfo Track(FormatKind kind, const char* codec) {
+    StreamInfo info;
     info.format.kind = kind;
     info.track = TrackInfo{};
     info.track->codec = codec;

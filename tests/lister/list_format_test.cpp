@@ -116,13 +116,13 @@ TEST(ListFormat, JsonCodeGivesEachByteAsTheCharacterOfItsNumber) {
     for (const auto& c : cases) EXPECT_EQ(JsonCodeString(c.raw), c.shown) << c.shown;
 }
 
-AviStreamInfo StreamOf(const char* type, std::uint32_t handler, StreamFormat format) {
-    AviStreamInfo info;
+StreamInfo StreamOf(const char* type, std::uint32_t handler, StreamFormat format) {
+    StreamInfo info;
     info.fccType = fixtures::FourCc(type);
     info.fccHandler = handler;
-    info.dwRate = 25;
-    info.dwScale = 1;
-    info.dwLength = 4294967295u;
+    info.rate = 25;
+    info.scale = 1;
+    info.length = 4294967295u;
     info.format = std::move(format);
     return info;
 }

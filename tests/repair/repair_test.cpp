@@ -13,7 +13,7 @@
 #include "repair/movie_scanner.h"
 #include "repair/riff.h"
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace fennix::repair {
 namespace {
@@ -177,16 +177,16 @@ std::string Keys(const std::vector<IndexEntry>& entries) {
 
 // The copy must parse whole, with lengths that count what it holds.
 void ExpectWhole(const Bytes& copy, std::uint32_t frames, std::uint32_t audioChunks) {
-    AviFile avi;
-    ASSERT_EQ(avi.OpenBytes(copy), AviStatus::kOk);
+    MediaFile avi;
+    ASSERT_EQ(avi.OpenBytes(copy), ReadStatus::kOk);
     EXPECT_FALSE(avi.Health().cutShort);
     EXPECT_EQ(avi.Health().declaredSize, copy.size());
     EXPECT_TRUE(avi.Health().hasIdx1);
     ASSERT_TRUE(avi.Health().mainHeader.has_value());
     EXPECT_EQ(avi.Health().mainHeader->totalFrames, frames);
-    EXPECT_EQ(avi.GetStream(0)->dwLength, frames);
+    EXPECT_EQ(avi.GetStream(0)->length, frames);
     // 64-byte audio chunks of 4-byte samples.
-    EXPECT_EQ(avi.GetStream(1)->dwLength, audioChunks * 16);
+    EXPECT_EQ(avi.GetStream(1)->length, audioChunks * 16);
 }
 
 TEST(RepairCut, EachCutPointKeepsTheWholeChunksBeforeIt) {
@@ -267,7 +267,7 @@ TEST(RepairExamine, FilesThatCannotBeRepairedSayWhy) {
         Outcome outcome;
         std::string reason;
     } cases[] = {
-        {"not RIFF", Bytes(100, 'x'), Outcome::kNotAvi, "not a RIFF file at byte 0"},
+        {"not RIFF", Bytes(100, 'x'), Outcome::kRefused, "not a RIFF file at byte 0"},
         {"header cut", Cut(whole, 200), Outcome::kCannotRepair,
          "its header is cut short, and a copy cannot be made without it (the file ends inside "
          "LIST 'hdrl' at byte 12)"},
@@ -433,13 +433,13 @@ TEST(RiffIds, StreamNumbersHaveTwoDigits) {
 
 TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
     const auto video = [](std::uint32_t compression, std::uint32_t handler) {
-        AviStreamInfo s{.fccType = FourCc("vids"), .fccHandler = handler};
+        StreamInfo s{.fccType = FourCc("vids"), .fccHandler = handler};
         s.format.kind = FormatKind::kVideo;
         s.format.video.compression = compression;
         return s;
     };
     struct Case {
-        AviStreamInfo stream;
+        StreamInfo stream;
         KeyFrameRule rule;
     } cases[] = {
         {video(FourCc("H264"), FourCc("H264")), KeyFrameRule::kH264},
@@ -451,7 +451,7 @@ TEST(KeyFrames, TheFormatsCompressionPicksTheTest) {
         {video(3, 0), KeyFrameRule::kEvery},    // BI_BITFIELDS: uncompressed too
         {video(1, 0), KeyFrameRule::kUnknown},  // RLE has delta frames
         {video(FourCc("cvid"), 0), KeyFrameRule::kUnknown},
-        {AviStreamInfo{.fccType = FourCc("auds")}, KeyFrameRule::kEvery},
+        {StreamInfo{.fccType = FourCc("auds")}, KeyFrameRule::kEvery},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RuleFor(c.stream), c.rule) << c.stream.format.video.compression;
@@ -557,13 +557,13 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
     EXPECT_EQ(r.findings.parts, 2u);
     const Bytes& copy = r.bytes;
 
-    AviFile avi;
-    ASSERT_EQ(avi.OpenBytes(copy), AviStatus::kOk);
+    MediaFile avi;
+    ASSERT_EQ(avi.OpenBytes(copy), ReadStatus::kOk);
     EXPECT_FALSE(avi.Health().cutShort);
     EXPECT_EQ(avi.Health().avixCount, 1u);
     EXPECT_EQ(avi.Health().declaredSize, copy.size());
     EXPECT_EQ(avi.Health().mainHeader->totalFrames, 3u);  // the first RIFF's
-    EXPECT_EQ(avi.GetStream(0)->dwLength, 5u);            // the last frame was cut
+    EXPECT_EQ(avi.GetStream(0)->length, 5u);              // the last frame was cut
     EXPECT_EQ(Keys(ReadIdx1(copy)), "K--");
 
     // The video stream's 'indx' names one 'ix00' per part, each indexing its frames.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/gst_codec_registry.h"
+#include "codecs/gst/gst_codec_registry.h"
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -21,7 +21,7 @@ namespace {
 
 // The table of the file at `path`, as the dialog builds it.
 StreamTable ReadTable(const std::filesystem::path& path) {
-    AviFile file;
+    MediaFile file;
     file.Open(path);
     return BuildStreamTable(file);
 }
@@ -384,8 +384,8 @@ TEST_F(RealFiles, HandlerAndCompressionDifferBothAreNamed) {
     EXPECT_EQ(fields[2], "DIVX");
     EXPECT_EQ(fields[6], "XVID");
 
-    AviFile file;
-    ASSERT_EQ(file.Open(*s_dir / "divx-over-xvid.avi"), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.Open(*s_dir / "divx-over-xvid.avi"), ReadStatus::kOk);
     std::string error;
     const auto registry = codecs::CreateGstCodecRegistry(error);
     ASSERT_TRUE(registry) << error;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/stream_naming.h"
+#include "codecs/knowledge/stream_naming.h"
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -163,7 +163,7 @@ std::vector<Probed> Probe(const std::filesystem::path& file) {
 
 // The codec the knowledge table names for the track: ffprobe's own codec
 // name, but for integer PCM, one id for every width.
-std::string CodecOf(const AviStreamInfo& stream) {
+std::string CodecOf(const StreamInfo& stream) {
     const codecs::StreamNaming naming = codecs::NameStream(stream);
     return naming.entry != nullptr ? std::string(naming.entry->id) : "?";
 }
@@ -220,20 +220,20 @@ TEST_F(RealMedia, TracksKindsCodecsAndRatesAreThoseFfprobeFinds) {
     for (const Writer& w : *s_writers) {
         SCOPED_TRACE(w.file);
         const auto path = *s_dir / w.file;
-        AviFile file;
-        ASSERT_EQ(file.Open(path), AviStatus::kOk) << file.Refusal().Text();
+        MediaFile file;
+        ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
         const StreamTable table = BuildStreamTable(file);
         const std::vector<Probed> probed = Probe(path);
         ASSERT_EQ(file.StreamCount(), probed.size());
         ASSERT_EQ(table.rows.size(), w.codes.size());
         for (std::size_t i = 0; i < probed.size(); ++i) {
             SCOPED_TRACE("track " + std::to_string(i));
-            const AviStreamInfo& stream = *file.GetStream(i);
+            const StreamInfo& stream = *file.GetStream(i);
             const StreamRow& row = table.rows[i];
             EXPECT_EQ(row.handler, w.codes[i]);
             EXPECT_EQ(row.type, KindOf(probed[i]["codec_type"]));
             EXPECT_EQ(CodecOf(stream), ProbedCodec(probed[i]["codec_name"]));
-            const std::uint64_t rate = stream.dwRate, scale = stream.dwScale;
+            const std::uint64_t rate = stream.rate, scale = stream.scale;
             if (row.type == "vids") {
                 // rate/scale is ffprobe's frame rate, as a fraction.
                 const std::string& fps = probed[i]["r_frame_rate"];
@@ -295,29 +295,29 @@ TEST_F(RealMedia, CutCopies) {
     const struct {
         std::string name;
         std::string bytes;
-        AviStatus status;
+        ReadStatus status;
         std::size_t rows;
         bool movieHeaderMissing;
         std::string reason;
     } cuts[] = {
-        {"faststart in mdat.mp4", moovFirst.substr(0, moovFirst.size() - 300), AviStatus::kOk, 2,
+        {"faststart in mdat.mp4", moovFirst.substr(0, moovFirst.size() - 300), ReadStatus::kOk, 2,
          false, ""},
-        {"moov last in mdat.mp4", moovLast.substr(0, moovLast.size() / 2), AviStatus::kOk, 1, true,
+        {"moov last in mdat.mp4", moovLast.substr(0, moovLast.size() / 2), ReadStatus::kOk, 1, true,
          ""},
-        {"in moov.mp4", moovFirst.substr(0, moovAt + 100), AviStatus::kCutShort, 0, false,
+        {"in moov.mp4", moovFirst.substr(0, moovAt + 100), ReadStatus::kCutShort, 0, false,
          "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
-        {"in clusters.mkv", mkv.substr(0, mkv.size() - 300), AviStatus::kOk, 2, false, ""},
-        {"in tracks.mkv", mkv.substr(0, tracksAt + 20), AviStatus::kCutShort, 0, false,
+        {"in clusters.mkv", mkv.substr(0, mkv.size() - 300), ReadStatus::kOk, 2, false, ""},
+        {"in tracks.mkv", mkv.substr(0, tracksAt + 20), ReadStatus::kCutShort, 0, false,
          "the file ends inside Tracks at byte " + std::to_string(tracksAt)},
     };
     for (const auto& cut : cuts) {
         SCOPED_TRACE(cut.name);
         const auto path = *s_dir / ("cut " + cut.name);
         WriteWhole(path, cut.bytes);
-        AviFile file;
+        MediaFile file;
         EXPECT_EQ(file.Open(path), cut.status);
         EXPECT_EQ(file.Refusal().Text(), cut.reason);
-        if (cut.status != AviStatus::kOk) continue;
+        if (cut.status != ReadStatus::kOk) continue;
         EXPECT_EQ(BuildStreamTable(file).rows.size(), cut.rows);
         EXPECT_TRUE(file.Health().cutShort);
         EXPECT_LT(file.Health().PercentPresent(), 100u);

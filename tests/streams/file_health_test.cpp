@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace fennix {
 namespace {
@@ -123,8 +123,8 @@ class HealthTest : public ::testing::TestWithParam<HealthCase> {};
 
 TEST_P(HealthTest, TellsSizesIndexesAndParts) {
     const HealthCase& c = GetParam();
-    AviFile file;
-    ASSERT_EQ(file.OpenBytes(c.bytes), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.OpenBytes(c.bytes), ReadStatus::kOk);
     const FileHealth& h = file.Health();
     EXPECT_EQ(h.declaredSize, c.expected.declaredSize);
     EXPECT_EQ(h.actualSize, c.expected.actualSize);
@@ -162,10 +162,10 @@ TEST(Health, MainHeaderAndStreamCount) {
         AviSpec spec;
         spec.streams.resize(c.streams);
         spec.mainHeader = c.header;
-        AviFile file;
-        ASSERT_EQ(file.OpenBytes(Build(spec)), AviStatus::kOk) << c.name;
+        MediaFile file;
+        ASSERT_EQ(file.OpenBytes(Build(spec)), ReadStatus::kOk) << c.name;
         const FileHealth& h = file.Health();
-        EXPECT_EQ(h.strlCount, c.streams) << c.name;
+        EXPECT_EQ(h.trackCount, c.streams) << c.name;
         EXPECT_EQ(h.StreamCountMismatch(), c.mismatch) << c.name;
         ASSERT_EQ(h.mainHeader.has_value(), c.present) << c.name;
         if (!c.present) continue;
@@ -178,9 +178,9 @@ TEST(Health, MainHeaderAndStreamCount) {
 }
 
 TEST(Health, ReopeningForgetsTheFormerFile) {
-    AviFile file;
-    ASSERT_EQ(file.OpenBytes(Build(OpenDml(2))), AviStatus::kOk);
-    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
+    MediaFile file;
+    ASSERT_EQ(file.OpenBytes(Build(OpenDml(2))), ReadStatus::kOk);
+    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), ReadStatus::kRefused);
     EXPECT_EQ(file.Health().avixCount, 0u);
     EXPECT_FALSE(file.Health().mainHeader.has_value());
 }

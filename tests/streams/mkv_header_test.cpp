@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/avi_file.h"
 #include "streams/avi_header.h"
+#include "streams/media_file.h"
 #include "streams/mkv_header.h"
 #include "streams/stream_table.h"
 #include "tests/streams/media_images.h"
@@ -58,15 +58,15 @@ Bytes Cut(Bytes bytes, std::size_t size) {
 }
 
 struct Opened {
-    AviStatus status;
+    ReadStatus status;
     StreamTable table;
     FileHealth health;
     std::uint64_t bytesRead;
 };
 
 Opened OpenImage(const Bytes& bytes) {
-    AviFile file;
-    const AviStatus status = file.OpenBytes(bytes);
+    MediaFile file;
+    const ReadStatus status = file.OpenBytes(bytes);
     return {status, BuildStreamTable(file), file.Health(), file.BytesRead()};
 }
 
@@ -155,7 +155,7 @@ TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Opened opened = OpenImage(c.bytes);
-        ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
         EXPECT_EQ(opened.table.rows, c.rows);
         EXPECT_EQ(opened.health.container, Container::kMatroska);
         EXPECT_EQ(opened.health.cues, c.cues);
@@ -167,7 +167,7 @@ TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {
 }
 
 TEST(MatroskaHeader, TrackDetails) {
-    AviFile file;
+    MediaFile file;
     const Bytes named =
         Cat({EbmlHeader(),
              Segment(Cat({Info(2000.0),
@@ -178,15 +178,15 @@ TEST(MatroskaHeader, TrackDetails) {
                                                 El(0xE1, Cat({Float(0xB5, 44100.0), Uint(0x9F, 2),
                                                               Uint(0x6264, 16)}))})),
                                   AudioTrack(3, "A_OPUS", 48000.0, Str(0x22B59C, "und"))})}))});
-    ASSERT_EQ(file.OpenBytes(named), AviStatus::kOk) << file.Refusal().Text();
-    const AviStreamInfo& video = *file.GetStream(0);
+    ASSERT_EQ(file.OpenBytes(named), ReadStatus::kOk) << file.Refusal().Text();
+    const StreamInfo& video = *file.GetStream(0);
     EXPECT_EQ(video.name, "Main");
     EXPECT_EQ(video.track->language, "ja-JP");
     EXPECT_EQ(video.track->config, (Bytes{1, 2, 3}));
     EXPECT_EQ(video.track->configType, "CodecPrivate");
     EXPECT_EQ(video.format.video.width, 64);
     EXPECT_EQ(video.format.video.height, 48);
-    const AviStreamInfo& audio = *file.GetStream(1);
+    const StreamInfo& audio = *file.GetStream(1);
     EXPECT_EQ(audio.track->language, "eng");  // the format's default
     EXPECT_EQ(audio.track->trackId, 2u);
     EXPECT_EQ(audio.format.audio.channels, 2);
@@ -211,23 +211,23 @@ TEST(MatroskaHeader, BrokenHeadersAreRefusedWithTheirReason) {
     const struct {
         std::string name;
         Bytes bytes;
-        AviStatus status;
+        ReadStatus status;
         std::string reason;
     } cases[] = {
-        {"doctype", Cat({EbmlHeader("mkv3d"), Segment(info)}), AviStatus::kNotAvi,
+        {"doctype", Cat({EbmlHeader("mkv3d"), Segment(info)}), ReadStatus::kRefused,
          "DocType neither 'matroska' nor 'webm' at byte 0"},
-        {"tracks of unknown size", tracksUnknown, AviStatus::kNotAvi,
+        {"tracks of unknown size", tracksUnknown, ReadStatus::kRefused,
          "unknown size of Tracks at byte " + std::to_string(segmentData + info.size())},
-        {"entry overruns tracks", entryOverruns, AviStatus::kNotAvi,
+        {"entry overruns tracks", entryOverruns, ReadStatus::kRefused,
          "TrackEntry overruns its parent at byte " +
              std::to_string(segmentData + info.size() + 12)},
-        {"size longer than 8 bytes", longSize, AviStatus::kNotAvi,
+        {"size longer than 8 bytes", longSize, ReadStatus::kRefused,
          "element size longer than 8 bytes at byte " + std::to_string(segmentData + info.size())},
-        {"cut inside tracks", Cut(ordinary, tracksAt + 30), AviStatus::kCutShort,
+        {"cut inside tracks", Cut(ordinary, tracksAt + 30), ReadStatus::kCutShort,
          "the file ends inside Tracks at byte " + std::to_string(tracksAt)},
-        {"cut inside the EBML header", Cut(ordinary, 20), AviStatus::kNotAvi,
+        {"cut inside the EBML header", Cut(ordinary, 20), ReadStatus::kRefused,
          "the EBML header overruns its parent at byte 0"},
-        {"no segment", EbmlHeader(), AviStatus::kCutShort,
+        {"no segment", EbmlHeader(), ReadStatus::kCutShort,
          "the file ends before an element header at byte " + std::to_string(EbmlHeader().size())},
     };
     for (const auto& c : cases) {
@@ -244,7 +244,7 @@ TEST(MatroskaHeader, BrokenHeadersAreRefusedWithTheirReason) {
 TEST(MatroskaHeader, CutShortSegmentStillLists) {
     const Bytes whole = Ordinary(100000);
     const Opened opened = OpenImage(Cut(whole, whole.size() / 2));
-    ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+    ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
     EXPECT_EQ(opened.table.rows, (std::vector<StreamRow>{kVp9Row, kOpusRow}));
     EXPECT_TRUE(opened.health.cutShort);
     EXPECT_EQ(opened.health.declaredSize, whole.size());
@@ -262,10 +262,10 @@ TEST(MatroskaHeader, ClustersAreSteppedOverWithinTheCap) {
         return Cat({EbmlHeader(), Segment(Cat({body, TwoTracks()}))});
     };
     const Opened few = OpenImage(withClusters(kMaxClusterSteps - 1));
-    ASSERT_EQ(few.status, AviStatus::kOk);
+    ASSERT_EQ(few.status, ReadStatus::kOk);
     EXPECT_EQ(few.table.rows.size(), 2u);
     const Opened many = OpenImage(withClusters(kMaxClusterSteps + 1));
-    ASSERT_EQ(many.status, AviStatus::kOk);
+    ASSERT_EQ(many.status, ReadStatus::kOk);
     EXPECT_EQ(many.table.rows[0].type, "Could not open any streams");
     EXPECT_EQ(many.health.cues, CuesState::kNotLookedFor);
 }
@@ -278,9 +278,9 @@ TEST(MatroskaHeader, ABrokenTracksAmongTheClustersCountsForNothing) {
     tracks[second + 7] += 1;  // the second entry's size passes Tracks' end
     const Opened opened =
         OpenImage(Cat({EbmlHeader(), Segment(Cat({Info(2000.0), Cluster(10), tracks}))}));
-    ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+    ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
     EXPECT_EQ(opened.table.rows[0].type, "Could not open any streams");
-    EXPECT_EQ(opened.health.strlCount, 0u);
+    EXPECT_EQ(opened.health.trackCount, 0u);
 }
 
 }  // namespace

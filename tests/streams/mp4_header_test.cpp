@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
 #include "streams/avi_header.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 #include "tests/streams/media_images.h"
 
@@ -41,15 +41,15 @@ Bytes Cut(Bytes bytes, std::size_t size) {
 }
 
 struct Opened {
-    AviStatus status;
+    ReadStatus status;
     StreamTable table;
     FileHealth health;
     std::uint64_t bytesRead;
 };
 
 Opened OpenImage(const Bytes& bytes) {
-    AviFile file;
-    const AviStatus status = file.OpenBytes(bytes);
+    MediaFile file;
+    const ReadStatus status = file.OpenBytes(bytes);
     return {status, BuildStreamTable(file), file.Health(), file.BytesRead()};
 }
 
@@ -110,7 +110,7 @@ TEST(Mp4Header, RowsOfEachLayout) {
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Opened opened = OpenImage(c.bytes);
-        ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
         EXPECT_EQ(opened.table.rows, c.rows);
         EXPECT_EQ(opened.health.container, Container::kMp4);
         EXPECT_FALSE(opened.health.cutShort);
@@ -128,14 +128,14 @@ TEST(Mp4Header, TrackDetailsComeFromTheSampleEntry) {
     qtV1.entry = AudioEntry("mp4a", 2, 44100,
                             Box("wave", Cat({Box("frma", Text("mp4a")), Esds(0x6B, {})})), 1);
     qtV1.languageNumber = 0;
-    AviFile file;
+    MediaFile file;
     ASSERT_EQ(file.OpenBytes(Cat({Ftyp(), Moov({Mp4Track{}, AacTrack(), qtV2, qtV1})})),
-              AviStatus::kOk);
-    const AviStreamInfo& mp3 = *file.GetStream(3);
+              ReadStatus::kOk);
+    const StreamInfo& mp3 = *file.GetStream(3);
     EXPECT_EQ(mp3.track->objectType, 0x6B);
     EXPECT_EQ(mp3.track->configType, "esds");
     EXPECT_EQ(mp3.track->language, "eng");
-    const AviStreamInfo& video = *file.GetStream(0);
+    const StreamInfo& video = *file.GetStream(0);
     EXPECT_EQ(video.format.kind, FormatKind::kVideo);
     EXPECT_EQ(CodeText(video.format.video.compression), "avc1");
     EXPECT_EQ(video.format.video.width, 64);
@@ -145,7 +145,7 @@ TEST(Mp4Header, TrackDetailsComeFromTheSampleEntry) {
     EXPECT_EQ(video.track->language, "");  // "und"
     EXPECT_EQ(video.track->trackId, 1u);
 
-    const AviStreamInfo& aac = *file.GetStream(1);
+    const StreamInfo& aac = *file.GetStream(1);
     EXPECT_EQ(aac.format.kind, FormatKind::kAudio);
     EXPECT_EQ(aac.format.audio.channels, 1);
     EXPECT_EQ(aac.format.audio.samplesPerSec, 44100u);
@@ -154,7 +154,7 @@ TEST(Mp4Header, TrackDetailsComeFromTheSampleEntry) {
     EXPECT_EQ(aac.track->language, "fra");
     EXPECT_EQ(aac.track->trackId, 2u);
 
-    const AviStreamInfo& pcm = *file.GetStream(2);
+    const StreamInfo& pcm = *file.GetStream(2);
     EXPECT_EQ(pcm.format.audio.channels, 6);
     EXPECT_EQ(pcm.format.audio.samplesPerSec, 96000u);
 }
@@ -162,7 +162,7 @@ TEST(Mp4Header, TrackDetailsComeFromTheSampleEntry) {
 struct RefusalCase {
     std::string name;
     Bytes bytes;
-    AviStatus status;
+    ReadStatus status;
     std::string reason;
 };
 
@@ -177,22 +177,22 @@ TEST(Mp4Header, BrokenHeadersAreRefusedWithTheirReason) {
     const std::size_t mdhd = std::string(withoutMdhd.begin(), withoutMdhd.end()).find("mdhd");
     std::memcpy(withoutMdhd.data() + mdhd, "xxxx", 4);
     const std::vector<RefusalCase> cases = {
-        {"cut inside moov", Cut(whole, moovAt + 200), AviStatus::kCutShort,
+        {"cut inside moov", Cut(whole, moovAt + 200), ReadStatus::kCutShort,
          "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
         {"moov of 2 GB declared", Cat({Ftyp(), Be(0x80000000u, 4), Text("moov"), Bytes(64, 0)}),
-         AviStatus::kCutShort, "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
+         ReadStatus::kCutShort, "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
         {"64-bit moov past the end", Cat({Ftyp(), Box64("moov", Bytes(64, 0), 1ull << 40)}),
-         AviStatus::kCutShort, "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
-        {"64-bit size of 0", Cat({Box64("ftyp", Text("isom"), 0x1), Moov({})}), AviStatus::kNotAvi,
-         "64-bit box size below 16 at byte 0"},
-        {"size below 8", Cat({Ftyp(), Be(4, 4), Text("moov")}), AviStatus::kNotAvi,
+         ReadStatus::kCutShort, "the file ends inside 'moov' at byte " + std::to_string(moovAt)},
+        {"64-bit size of 0", Cat({Box64("ftyp", Text("isom"), 0x1), Moov({})}),
+         ReadStatus::kRefused, "64-bit box size below 16 at byte 0"},
+        {"size below 8", Cat({Ftyp(), Be(4, 4), Text("moov")}), ReadStatus::kRefused,
          "box size below 8 at byte " + std::to_string(moovAt)},
-        {"trak overruns moov", trakOverruns, AviStatus::kNotAvi,
+        {"trak overruns moov", trakOverruns, ReadStatus::kRefused,
          "box 'trak' overruns 'moov' at byte " + std::to_string(moovAt + 8 + 108)},
-        {"trak without mdhd", withoutMdhd, AviStatus::kNotAvi,
+        {"trak without mdhd", withoutMdhd, ReadStatus::kRefused,
          "'trak' without 'mdhd' at byte " + std::to_string(moovAt + 8 + 108)},
         // Neither MP4 nor Matroska: the AVI reader's refusal, as ever.
-        {"no container", Text("hello, this is not a media file"), AviStatus::kNotAvi,
+        {"no container", Text("hello, this is not a media file"), ReadStatus::kRefused,
          "not a RIFF file at byte 0"},
     };
     for (const RefusalCase& c : cases) {
@@ -243,7 +243,7 @@ TEST(Mp4Header, HealthOfCutAndFragmentedFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Opened opened = OpenImage(c.bytes);
-        ASSERT_EQ(opened.status, AviStatus::kOk) << opened.table.reason;
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
         EXPECT_EQ(opened.table.rows, c.rows);
         EXPECT_EQ(opened.health.cutShort, c.cutShort);
         EXPECT_EQ(opened.health.movieHeaderMissing, c.movieHeaderMissing);
@@ -256,9 +256,9 @@ TEST(Mp4Header, HealthOfCutAndFragmentedFiles) {
 TEST(Mp4Header, TracksPastTheHundredthAreCountedNotRead) {
     const std::vector<Mp4Track> tracks(10000);
     const Opened opened = OpenImage(Cat({Ftyp(), Moov(tracks)}));
-    ASSERT_EQ(opened.status, AviStatus::kOk);
+    ASSERT_EQ(opened.status, ReadStatus::kOk);
     EXPECT_EQ(opened.table.rows.size(), 100u);
-    EXPECT_EQ(opened.health.strlCount, 10000u);
+    EXPECT_EQ(opened.health.trackCount, 10000u);
 }
 
 // A 'moov' after 2 GiB of media data costs a jump, not a read of the data:
@@ -277,8 +277,8 @@ TEST(Mp4Header, MoovAfterTwoGibibytesIsReachedInAFewReads) {
         ASSERT_EQ(std::fwrite(moov.data(), 1, moov.size(), f), moov.size());
         std::fclose(f);
     }
-    AviFile file;
-    ASSERT_EQ(file.Open(path), AviStatus::kOk) << file.Refusal().Text();
+    MediaFile file;
+    ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
     EXPECT_EQ(BuildStreamTable(file).rows, (std::vector<StreamRow>{kVideoRow, kAacRow}));
     EXPECT_FALSE(file.Health().cutShort);
     // The first window, as `head -c 65536` reads, then the moov: nothing more of the mdat.

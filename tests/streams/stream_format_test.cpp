@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
+#include "streams/media_file.h"
 
 namespace fennix {
 namespace {
@@ -217,16 +217,16 @@ TEST_P(FormatTest, ReadsTheFormatAndNameBesideTheTableValues) {
     const FormatCase& c = GetParam();
     fixtures::AviSpec spec;
     spec.inHeader = {c.strl};
-    AviFile file;
-    ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), ReadStatus::kOk);
     ASSERT_EQ(file.StreamCount(), 1u);
-    const AviStreamInfo& info = *file.GetStream(0);
+    const StreamInfo& info = *file.GetStream(0);
 
     EXPECT_EQ(info.fccType, c.stream.type);
     EXPECT_EQ(info.fccHandler, c.stream.handler);
-    EXPECT_EQ(info.dwScale, c.stream.scale);
-    EXPECT_EQ(info.dwRate, c.stream.rate);
-    EXPECT_EQ(info.dwLength, c.stream.length);
+    EXPECT_EQ(info.scale, c.stream.scale);
+    EXPECT_EQ(info.rate, c.stream.rate);
+    EXPECT_EQ(info.length, c.stream.length);
 
     EXPECT_EQ(info.format.kind, c.format.kind);
     EXPECT_EQ(info.format.video, c.format.video);
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(FormatCases())
 TEST(StreamHeader, ReadsStartSampleSizeQualityAndFrame) {
     const struct {
         std::size_t headerBytes;
-        AviStreamInfo::Frame frame;
+        StreamInfo::Frame frame;
     } cases[] = {
         {56, {-2, 3, 720, 576}}, {48, {}},  // written before the frame rectangle existed
     };
@@ -255,16 +255,16 @@ TEST(StreamHeader, ReadsStartSampleSizeQualityAndFrame) {
                          .sampleSize = 4,
                          .frame = {-2, 3, 720, 576},
                          .headerBytes = c.headerBytes}};
-        AviFile file;
-        ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), AviStatus::kOk);
-        const AviStreamInfo& info = *file.GetStream(0);
-        EXPECT_EQ(info.dwStart, 7u);
-        EXPECT_EQ(info.dwQuality, 9000u);
-        EXPECT_EQ(info.dwSampleSize, 4u);
-        EXPECT_EQ(info.rcFrame.left, c.frame.left) << c.headerBytes;
-        EXPECT_EQ(info.rcFrame.top, c.frame.top);
-        EXPECT_EQ(info.rcFrame.right, c.frame.right);
-        EXPECT_EQ(info.rcFrame.bottom, c.frame.bottom);
+        MediaFile file;
+        ASSERT_EQ(file.OpenBytes(fixtures::BuildAvi(spec).bytes), ReadStatus::kOk);
+        const StreamInfo& info = *file.GetStream(0);
+        EXPECT_EQ(info.start, 7u);
+        EXPECT_EQ(info.quality, 9000u);
+        EXPECT_EQ(info.sampleSize, 4u);
+        EXPECT_EQ(info.frame.left, c.frame.left) << c.headerBytes;
+        EXPECT_EQ(info.frame.top, c.frame.top);
+        EXPECT_EQ(info.frame.right, c.frame.right);
+        EXPECT_EQ(info.frame.bottom, c.frame.bottom);
     }
 }
 

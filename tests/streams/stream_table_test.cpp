@@ -1,5 +1,5 @@
 // The stream table over AVI images built by the fixture writer: every image is
-// read from disk by AviFile::Open and from memory by AviFile::OpenBytes.
+// read from disk by MediaFile::Open and from memory by MediaFile::OpenBytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "sample/avi_builder.h"
-#include "streams/avi_file.h"
 #include "streams/avi_header.h"
+#include "streams/media_file.h"
 #include "streams/stream_table.h"
 
 namespace fennix {
 
-void PrintTo(AviStatus status, std::ostream* os) {
-    constexpr const char* kNames[] = {"kOk", "kNotAvi", "kCutShort", "kCannotOpen"};
+void PrintTo(ReadStatus status, std::ostream* os) {
+    constexpr const char* kNames[] = {"kOk", "kRefused", "kCutShort", "kCannotOpen"};
     *os << kNames[int(status)];
 }
 
@@ -28,7 +28,7 @@ namespace {
 
 // The table of the file at `path`, as the dialog builds it.
 StreamTable ReadTable(const std::filesystem::path& path) {
-    AviFile file;
+    MediaFile file;
     file.Open(path);
     return BuildStreamTable(file);
 }
@@ -85,48 +85,48 @@ AviSpec OneStream() {
 struct ImageCase {
     std::string name;
     Bytes bytes;
-    AviStatus status;
+    ReadStatus status;
     std::vector<StreamRow> rows;  // what the table shows when the open succeeds
     std::string reason;           // why it is refused
 };
 
 std::vector<ImageCase> ImageCases() {
     std::vector<ImageCase> cases;
-    auto add = [&](std::string name, Bytes bytes, AviStatus status, std::vector<StreamRow> rows) {
+    auto add = [&](std::string name, Bytes bytes, ReadStatus status, std::vector<StreamRow> rows) {
         cases.push_back({std::move(name), std::move(bytes), status, std::move(rows), ""});
     };
-    auto refuse = [&](std::string name, Bytes bytes, AviStatus status, std::string reason) {
+    auto refuse = [&](std::string name, Bytes bytes, ReadStatus status, std::string reason) {
         cases.push_back({std::move(name), std::move(bytes), status, {}, std::move(reason)});
     };
 
-    add("OneStream", Build(OneStream()), AviStatus::kOk, {kDivx});
+    add("OneStream", Build(OneStream()), ReadStatus::kOk, {kDivx});
     add("TwoStreamsInOrder",
         WithStreams(
             {kDivxSpec,
              {.type = FourCc("auds"), .handler = 0, .scale = 1, .rate = 44100, .length = 88200}}),
-        AviStatus::kOk, {kDivx, {"auds", "", "44100", "1", "88200"}});
-    add("HundredStreams", WithStreams(fixtures::NumberedStreams(100)), AviStatus::kOk,
+        ReadStatus::kOk, {kDivx, {"auds", "", "44100", "1", "88200"}});
+    add("HundredStreams", WithStreams(fixtures::NumberedStreams(100)), ReadStatus::kOk,
         NumberedRows(100));
     add("HundredAndOneStreamsShowTheFirstHundred", WithStreams(fixtures::NumberedStreams(101)),
-        AviStatus::kOk, NumberedRows(100));
-    add("NoStream", WithStreams({}), AviStatus::kOk, kNoStreams);
+        ReadStatus::kOk, NumberedRows(100));
+    add("NoStream", WithStreams({}), ReadStatus::kOk, kNoStreams);
 
     add("SecondByteZeroEndsTheCode", WithStreams({{.handler = FourCc("D\0VX"sv), .length = 1}}),
-        AviStatus::kOk, {{"vids", "D", "25", "1", "1"}});
+        ReadStatus::kOk, {{"vids", "D", "25", "1", "1"}});
     add("TrailingBlankIsKept",
         WithStreams({{.type = FourCc("txts"), .handler = FourCc("RGB "), .length = 1}}),
-        AviStatus::kOk, {{"txts", "RGB ", "25", "1", "1"}});
+        ReadStatus::kOk, {{"txts", "RGB ", "25", "1", "1"}});
     add("BytesAboveAsciiAreKept", WithStreams({{.handler = FourCc("\xE9t\xE9!"), .length = 1}}),
-        AviStatus::kOk, {{"vids", "\xE9t\xE9!", "25", "1", "1"}});
+        ReadStatus::kOk, {{"vids", "\xE9t\xE9!", "25", "1", "1"}});
     add("ValuesAreUnsigned", WithStreams({{.scale = 4294967295u, .rate = 2147483648u}}),
-        AviStatus::kOk, {{"vids", "DIVX", "2147483648", "4294967295", "0"}});
+        ReadStatus::kOk, {{"vids", "DIVX", "2147483648", "4294967295", "0"}});
 
     {
         AviSpec spec = OneStream();
         spec.beforeHeader = {Junk(7), Junk(0), List("INFO", {Leaf("ISFT", Bytes{'x', 0, 'y'})})};
         spec.inHeader = {Junk(5), Leaf("odd!", Bytes{1, 2, 3}),
                          List("odml", {Leaf("dmlh", Bytes(248, 0))})};
-        add("JunkAndOddSizedChunksAreSteppedOver", Build(spec), AviStatus::kOk, {kDivx});
+        add("JunkAndOddSizedChunksAreSteppedOver", Build(spec), ReadStatus::kOk, {kDivx});
     }
     {
         AviSpec spec = OneStream();
@@ -134,7 +134,7 @@ std::vector<ImageCase> ImageCases() {
                                   Leaf("indx", Bytes(256, 0)), Junk(3)};
         spec.streams.push_back(
             {.type = FourCc("auds"), .handler = 0, .scale = 1, .rate = 8000, .length = 16000});
-        add("StreamListWithExtraChunks", Build(spec), AviStatus::kOk,
+        add("StreamListWithExtraChunks", Build(spec), ReadStatus::kOk,
             {kDivx, {"auds", "", "8000", "1", "16000"}});
     }
     {
@@ -143,32 +143,32 @@ std::vector<ImageCase> ImageCases() {
         strl.children.insert(strl.children.begin(), Leaf("strf", Bytes(40, 0)));
         AviSpec spec;
         spec.inHeader = {strl};
-        add("StreamHeaderAfterFormat", Build(spec), AviStatus::kOk, {kDivx});
+        add("StreamHeaderAfterFormat", Build(spec), ReadStatus::kOk, {kDivx});
     }
     {
         AviSpec spec = OneStream();
         spec.streams[0].headerBytes = 48;
-        add("StreamHeaderWithoutFrameRectangle", Build(spec), AviStatus::kOk, {kDivx});
+        add("StreamHeaderWithoutFrameRectangle", Build(spec), ReadStatus::kOk, {kDivx});
     }
 
     {
         AviSpec spec = OneStream();
         spec.movieBytes = 10000;
         const AviImage image = fixtures::BuildAvi(spec);
-        add("MovieCutShort", Cut(image.bytes, image.movieStart + 1000), AviStatus::kOk, {kDivx});
-        add("MovieCutOffWhole", Cut(image.bytes, image.headerEnd), AviStatus::kOk, {kDivx});
-        refuse("HeaderCutShort", Cut(image.bytes, image.headerEnd - 10), AviStatus::kCutShort,
+        add("MovieCutShort", Cut(image.bytes, image.movieStart + 1000), ReadStatus::kOk, {kDivx});
+        add("MovieCutOffWhole", Cut(image.bytes, image.headerEnd), ReadStatus::kOk, {kDivx});
+        refuse("HeaderCutShort", Cut(image.bytes, image.headerEnd - 10), ReadStatus::kCutShort,
                "the file ends inside LIST 'hdrl' at byte 12");
-        refuse("CutAfterRiffHeader", Cut(image.bytes, 14), AviStatus::kCutShort,
+        refuse("CutAfterRiffHeader", Cut(image.bytes, 14), ReadStatus::kCutShort,
                "the file ends before LIST 'hdrl' at byte 12");
-        refuse("CutInsideRiffHeader", Cut(image.bytes, 10), AviStatus::kNotAvi,
+        refuse("CutInsideRiffHeader", Cut(image.bytes, 10), ReadStatus::kRefused,
                "shorter than a RIFF header at byte 0");
     }
     {
         // Writers that stream leave 0xFFFFFFFF where the RIFF size belongs.
         Bytes bytes = Build(OneStream());
         bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0xFF;
-        add("RiffSizeUnknown", bytes, AviStatus::kOk, {kDivx});
+        add("RiffSizeUnknown", bytes, ReadStatus::kOk, {kDivx});
     }
     {
         // OpenDML: more RIFF 'AVIX' chunks follow the first RIFF.
@@ -176,38 +176,39 @@ std::vector<ImageCase> ImageCases() {
         const Bytes more = fixtures::Serialize(fixtures::Riff(
             "AVIX", {List("movi", {Leaf("00dc", Bytes(100, 1))}), Leaf("junk", Bytes(3, 0))}));
         bytes.insert(bytes.end(), more.begin(), more.end());
-        add("OpenDmlExtensionIsIgnored", bytes, AviStatus::kOk, {kDivx});
+        add("OpenDmlExtensionIsIgnored", bytes, ReadStatus::kOk, {kDivx});
     }
 
-    refuse("Empty", {}, AviStatus::kNotAvi, "shorter than a RIFF header at byte 0");
+    refuse("Empty", {}, ReadStatus::kRefused, "shorter than a RIFF header at byte 0");
     refuse("NotRiff", Bytes{'N', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e', '.', '.', '.'},
-           AviStatus::kNotAvi, "not a RIFF file at byte 0");
+           ReadStatus::kRefused, "not a RIFF file at byte 0");
     refuse("RiffButWave",
            fixtures::Serialize(
                fixtures::Riff("WAVE", {Leaf("fmt ", Bytes(16, 0)), fixtures::List("hdrl", {})})),
-           AviStatus::kNotAvi, "RIFF form not 'AVI ' at byte 8");
+           ReadStatus::kRefused, "RIFF form not 'AVI ' at byte 8");
     {
         Bytes bytes = Build(OneStream());
         bytes[8] = 'a';  // form "aVI "
-        refuse("FormTypeCaseMatters", bytes, AviStatus::kNotAvi, "RIFF form not 'AVI ' at byte 8");
+        refuse("FormTypeCaseMatters", bytes, ReadStatus::kRefused,
+               "RIFF form not 'AVI ' at byte 8");
     }
     refuse("NoHeaderList",
            fixtures::Serialize(fixtures::Riff("AVI ", {Junk(20), List("movi", {}), Junk(8)})),
-           AviStatus::kNotAvi, "LIST 'movi' before LIST 'hdrl' at byte 40");
+           ReadStatus::kRefused, "LIST 'movi' before LIST 'hdrl' at byte 40");
     {
         AviSpec spec = OneStream();
         spec.streams[0].headerBytes = 0;
-        refuse("StreamListWithoutHeader", Build(spec), AviStatus::kNotAvi,
+        refuse("StreamListWithoutHeader", Build(spec), ReadStatus::kRefused,
                "LIST 'strl' without 'strh' at byte 88");
         spec.streams[0].headerBytes = 40;
-        refuse("StreamHeaderTooShort", Build(spec), AviStatus::kNotAvi,
+        refuse("StreamHeaderTooShort", Build(spec), ReadStatus::kRefused,
                "'strh' shorter than 48 bytes at byte 100");
     }
     {
         AviSpec spec = OneStream();
         spec.streams.push_back(kDivxSpec);
         spec.streams[1].headerBytes = 0;
-        refuse("SecondStreamUnreadable", Build(spec), AviStatus::kNotAvi,
+        refuse("SecondStreamUnreadable", Build(spec), ReadStatus::kRefused,
                "LIST 'strl' without 'strh' at byte 164");
     }
     {
@@ -216,7 +217,7 @@ std::vector<ImageCase> ImageCases() {
         strl.children[0].declaredSize = 200;
         AviSpec spec;
         spec.inHeader = {strl};
-        refuse("StreamHeaderOverrunsItsList", Build(spec), AviStatus::kNotAvi,
+        refuse("StreamHeaderOverrunsItsList", Build(spec), ReadStatus::kRefused,
                "chunk overruns its LIST 'strl' at byte 100");
     }
     {
@@ -224,7 +225,7 @@ std::vector<ImageCase> ImageCases() {
         Bytes bytes = Build(OneStream());
         bytes[4] = 40;
         bytes[5] = bytes[6] = bytes[7] = 0;
-        refuse("HeaderListOverrunsRiff", bytes, AviStatus::kNotAvi,
+        refuse("HeaderListOverrunsRiff", bytes, ReadStatus::kRefused,
                "LIST 'hdrl' overruns the RIFF at byte 12");
     }
     {
@@ -233,7 +234,7 @@ std::vector<ImageCase> ImageCases() {
         bytes[16] = bytes[17] = bytes[18] = 0xFF;
         bytes[19] = 0x7F;
         bytes[4] = bytes[5] = bytes[6] = bytes[7] = 0xFF;
-        refuse("HeaderListBeyondFile", bytes, AviStatus::kCutShort,
+        refuse("HeaderListBeyondFile", bytes, ReadStatus::kCutShort,
                "the file ends inside LIST 'hdrl' at byte 12");
     }
     {
@@ -241,20 +242,20 @@ std::vector<ImageCase> ImageCases() {
         junk.declaredSize = 1000;
         AviSpec spec = OneStream();
         spec.inHeader = {junk};
-        refuse("ChunkOverrunsHeaderList", Build(spec), AviStatus::kNotAvi,
+        refuse("ChunkOverrunsHeaderList", Build(spec), ReadStatus::kRefused,
                "chunk overruns LIST 'hdrl' at byte 88");
     }
     {
         AviSpec spec = OneStream();
         spec.beforeHeader = {List("movi", {Leaf("00dc", Bytes(8, 0))})};
-        refuse("MovieBeforeHeader", Build(spec), AviStatus::kNotAvi,
+        refuse("MovieBeforeHeader", Build(spec), ReadStatus::kRefused,
                "LIST 'movi' before LIST 'hdrl' at byte 12");
     }
     {
         std::vector<fixtures::Chunk> junk(2000, Junk(0));
         AviSpec spec = OneStream();
         spec.beforeHeader = junk;
-        refuse("EndlessChunksBeforeHeader", Build(spec), AviStatus::kNotAvi,
+        refuse("EndlessChunksBeforeHeader", Build(spec), ReadStatus::kRefused,
                "more than 1024 chunks before LIST 'hdrl' at byte 8204");
     }
     return cases;
@@ -272,18 +273,18 @@ TEST_P(ImageTest, ListsWhatTheHeaderHolds) {
     const auto path = dir / "clip.avi";
     ASSERT_TRUE(fixtures::WriteFile(path, c.bytes));
 
-    const bool opens = c.status == AviStatus::kOk;
+    const bool opens = c.status == ReadStatus::kOk;
     const StreamTable table = ReadTable(path);
     EXPECT_EQ(table.opened, opens);
     EXPECT_EQ(table.rows, opens ? c.rows : std::vector<StreamRow>{});
     EXPECT_EQ(table.reason, c.reason);
 
-    AviFile file;
+    MediaFile file;
     EXPECT_EQ(file.Open(path), c.status);
     EXPECT_LE(file.BytesRead(), c.bytes.size());
     EXPECT_EQ(file.Refusal().Text(), c.reason);
 
-    AviFile memory;
+    MediaFile memory;
     EXPECT_EQ(memory.OpenBytes(c.bytes), c.status);
     EXPECT_EQ(BuildStreamTable(memory).rows, table.rows);
     EXPECT_EQ(memory.StreamCount(), file.StreamCount());
@@ -302,8 +303,8 @@ TEST(StreamTable, ReadsOnlyTheHeaderOfAHugeFile) {
     // Past 4 GiB, sparse: the RIFF sizes are 32-bit but the file's is not.
     std::filesystem::resize_file(path, (5ull << 30) + 3);
 
-    AviFile file;
-    ASSERT_EQ(file.Open(path), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.Open(path), ReadStatus::kOk);
     // The first block (the header and the start of 'movi'), then the chunk
     // headers of 'idx1' and of where an 'AVIX' would be.
     ASSERT_LT(image.headerEnd, kFirstBlockBytes);
@@ -321,8 +322,8 @@ TEST(StreamTable, ASmallFileComesInOneRead) {
     fixtures::TempDir dir;
     const auto path = dir / "small.avi";
     ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
-    AviFile file;
-    ASSERT_EQ(file.Open(path), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.Open(path), ReadStatus::kOk);
     EXPECT_EQ(file.BytesRead(), image.bytes.size());
 }
 
@@ -346,8 +347,8 @@ TEST(StreamTable, ReservedSpaceInsideTheHeaderIsNotRead) {
     const auto path = dir / "reserved.avi";
     ASSERT_TRUE(fixtures::WriteFile(path, image.bytes));
 
-    AviFile file;
-    ASSERT_EQ(file.Open(path), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.Open(path), ReadStatus::kOk);
     EXPECT_LT(file.BytesRead(), 5 * kReadWindowBytes + 100);
     EXPECT_EQ(BuildStreamTable(file).rows,
               (std::vector<StreamRow>{{"vids", "H264", "25", "1", "9"},
@@ -378,8 +379,8 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
         ASSERT_TRUE(fixtures::WriteFile(path, head));
         std::filesystem::resize_file(path, head.size() + c.dataBytes);
 
-        AviFile file;
-        EXPECT_EQ(file.Open(path), c.opens ? AviStatus::kOk : AviStatus::kNotAvi) << c.dataBytes;
+        MediaFile file;
+        EXPECT_EQ(file.Open(path), c.opens ? ReadStatus::kOk : ReadStatus::kRefused) << c.dataBytes;
         // Refused, only the first block was read.
         EXPECT_EQ(file.BytesRead(), c.opens ? head.size() + c.dataBytes : kFirstBlockBytes);
         EXPECT_EQ(file.StreamCount(), 0u);
@@ -389,24 +390,24 @@ TEST(StreamTable, AHeaderListPastSixteenMebibytesIsRefusedUnread) {
 }
 
 TEST(StreamTable, StreamsPastTheHundredthAreCountedNotKept) {
-    AviFile file;
-    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(150))), AviStatus::kOk);
+    MediaFile file;
+    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(150))), ReadStatus::kOk);
     EXPECT_EQ(file.StreamCount(), 100u);
-    EXPECT_EQ(file.GetStream(99)->dwScale, 100u);
-    EXPECT_EQ(file.Health().strlCount, 150u);
+    EXPECT_EQ(file.GetStream(99)->scale, 100u);
+    EXPECT_EQ(file.Health().trackCount, 150u);
     EXPECT_FALSE(file.Health().StreamCountMismatch());
 
     // They are still checked: a broken one refuses the file.
     AviSpec spec;
     spec.streams = fixtures::NumberedStreams(120);
     spec.streams[110].headerBytes = 0;
-    EXPECT_EQ(file.OpenBytes(Build(spec)), AviStatus::kNotAvi);
+    EXPECT_EQ(file.OpenBytes(Build(spec)), ReadStatus::kRefused);
 }
 
 TEST(StreamTable, ReopeningForgetsTheFormerFile) {
-    AviFile file;
-    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(3))), AviStatus::kOk);
-    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), AviStatus::kNotAvi);
+    MediaFile file;
+    ASSERT_EQ(file.OpenBytes(WithStreams(fixtures::NumberedStreams(3))), ReadStatus::kOk);
+    EXPECT_EQ(file.OpenBytes(Bytes{'R', 'I', 'F', 'F'}), ReadStatus::kRefused);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.GetStream(0), nullptr);
     EXPECT_TRUE(BuildStreamTable(file).rows.empty());
@@ -487,8 +488,8 @@ TEST_P(PathTest, OpensOnlyRegularFiles) {
         EXPECT_EQ(table.rows, sample);
     } else {
         EXPECT_TRUE(table.rows.empty());
-        AviFile file;
-        EXPECT_EQ(file.Open(path), AviStatus::kCannotOpen);
+        MediaFile file;
+        EXPECT_EQ(file.Open(path), ReadStatus::kCannotOpen);
         EXPECT_EQ(file.BytesRead(), 0u);
         EXPECT_EQ(file.Refusal().Text(), c.reason);
         EXPECT_EQ(table.reason, c.reason);

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "codecs/codec_registry.h"
+#include "codecs/registry/codec_registry.h"
 #include "sample/avi_builder.h"
 #include "streams/stream_format.h"
 
@@ -21,8 +21,8 @@ std::string Lower(std::string text) {
     return text;
 }
 
-AviStreamInfo Stream(std::uint32_t type, std::uint32_t handler, fixtures::Bytes strf) {
-    AviStreamInfo stream;
+StreamInfo Stream(std::uint32_t type, std::uint32_t handler, fixtures::Bytes strf) {
+    StreamInfo stream;
     stream.fccType = type;
     stream.fccHandler = handler;
     const auto size = static_cast<std::uint32_t>(strf.size());
@@ -30,7 +30,7 @@ AviStreamInfo Stream(std::uint32_t type, std::uint32_t handler, fixtures::Bytes 
     return stream;
 }
 
-AviStreamInfo Video(const char* handler, std::uint32_t compression, std::uint16_t bits) {
+StreamInfo Video(const char* handler, std::uint32_t compression, std::uint16_t bits) {
     return Stream(FourCc("vids"), FourCc(handler),
                   fixtures::BitmapInfo({.compression = compression,
                                         .width = 64,
@@ -39,7 +39,7 @@ AviStreamInfo Video(const char* handler, std::uint32_t compression, std::uint16_
                                         .imageSize = 64u * 48u * bits / 8u}));
 }
 
-AviStreamInfo Audio(std::uint16_t tag, fixtures::Bytes extra = {}) {
+StreamInfo Audio(std::uint16_t tag, fixtures::Bytes extra = {}) {
     return Stream(FourCc("auds"), 0,
                   fixtures::WaveFormat({.formatTag = tag,
                                         .channels = 1,
@@ -59,7 +59,7 @@ enum class Expect { kDecodable, kRaw, kUnknown };
 
 struct Case {
     const char* label;
-    AviStreamInfo stream;
+    StreamInfo stream;
     Expect expect;
     const char* nameHas;  // a word the codec's name must hold, lower case; "" for any
 };

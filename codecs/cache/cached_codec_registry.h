@@ -1,0 +1,72 @@
+// Codec answers kept between runs and within one: names come from our own
+// table at once; what the platform's registry says of a format (its
+// decoders, a package) is asked once per distinct format, and kept in a
+// small cache file keyed by the registry's identity, so that a warm run
+// never starts the platform's codec libraries at all.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "codecs/registry/codec_registry.h"
+
+namespace fennix::codecs {
+
+class CachedCodecRegistry final : public CodecRegistry {
+public:
+    using Factory = std::function<std::unique_ptr<CodecRegistry>(std::string& error)>;
+    using Identity = std::function<std::string()>;
+
+    // `backend` is made at the first answer the cache lacks; `identity` says
+    // which registry the answers hold for ("" keeps them for this run only),
+    // asked again before saving, since starting the backend may rebuild its
+    // registry; `cacheName` is the file's name in the cache folder.
+    CachedCodecRegistry(Factory backend, Identity identity, std::string cacheName);
+    ~CachedCodecRegistry() override;
+    CachedCodecRegistry(const CachedCodecRegistry&) = delete;
+    CachedCodecRegistry& operator=(const CachedCodecRegistry&) = delete;
+
+    CodecInfo Describe(const StreamInfo& stream) override;
+    bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override;
+
+    // Why the platform's registry could not be made, once it was tried.
+    std::string Problem() const override;
+
+    // Writes the answers learnt in this run (the destructor does it too).
+    void Save();
+
+private:
+    CodecRegistry* Backend();
+
+    void Load();
+
+    const Factory m_factory;
+    const Identity m_identity;
+    const std::string m_cacheName;
+    // Installs are asked from the UI thread while answers come on the
+    // look-up thread: the answers and the backend's making are guarded.
+    mutable std::mutex m_mutex;
+    std::once_flag m_made;
+    std::unique_ptr<CodecRegistry> m_backend;
+    std::string m_problem;
+    bool m_loaded = false;   // the cache file has been read
+    bool m_changed = false;  // answers the file lacks
+    struct Answer {
+        CodecInfo info;
+        bool named = false;  // today's table's names are in it (a file's may be older)
+    };
+    std::unordered_map<std::string, Answer> m_answers;  // by FormatKey
+};
+
+// What decides a format's answer: the codes and the fields decoders look at
+// (not the frame size nor the codec data's bytes), as one text.
+std::string FormatKey(const StreamInfo& stream);
+
+// One answer as a cache record, and back; nullopt for a record that does not parse.
+std::string AnswerRecord(const std::string& key, const CodecInfo& info);
+bool ParseAnswerRecord(const std::string& record, std::string& key, CodecInfo& info);
+
+}  // namespace fennix::codecs

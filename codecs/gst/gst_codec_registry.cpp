@@ -1,0 +1,353 @@
+#include "codecs/gst/gst_codec_registry.h"
+
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/riff/riff-media.h>
+#include <gst/riff/riff-read.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "codecs/gst/gst_decoder_chain.h"
+#include "codecs/gst/gst_environment.h"
+#include "codecs/gst/package_index.h"
+#include "codecs/knowledge/stream_naming.h"
+#include "streams/riff_codes.h"
+
+namespace fennix::codecs {
+
+namespace {
+
+constexpr std::size_t kBitmapInfoSize = 40;
+constexpr std::size_t kWaveFormatExSize = 18;
+
+struct CapsDeleter {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+using CapsPtr = std::unique_ptr<GstCaps, CapsDeleter>;
+
+struct BufferDeleter {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+using BufferPtr = std::unique_ptr<GstBuffer, BufferDeleter>;
+
+std::string TakeString(gchar* text) {
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    return out;
+}
+
+std::uint32_t ReadLe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes.size() < at + 4 ? 0 : riff::LoadU32(bytes.data() + at);
+}
+
+// The bytes after a format header, as the RIFF library expects its extra data.
+BufferPtr ExtraData(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t size) {
+    if (bytes.size() <= from || size == 0) return nullptr;
+    size = std::min(size, bytes.size() - from);
+    return BufferPtr(gst_buffer_new_memdup(bytes.data() + from, size));
+}
+
+struct Named {
+    CapsPtr caps;
+    std::string name;
+};
+
+// What the demuxer hands on is one fixed format: decoders are matched
+// against that, not against the open ranges the RIFF library leaves.
+CapsPtr Fixed(GstCaps* caps) {
+    if (caps == nullptr) return nullptr;
+    return CapsPtr(gst_caps_fixate(caps));
+}
+
+Named VideoCaps(std::uint32_t fcc, const StreamInfo& stream) {
+    const VideoFormat& video = stream.format.video;
+    const std::vector<std::uint8_t>& bytes = stream.format.bytes;
+    // The stream header gives the frame rate, as the demuxer passes it.
+    gst_riff_strh strh{};
+    strh.type = stream.fccType;
+    strh.fcc_handler = stream.fccHandler;
+    strh.scale = stream.scale;
+    strh.rate = stream.rate;
+    strh.length = stream.length;
+    gst_riff_strh* header = stream.scale != 0 && stream.rate != 0 ? &strh : nullptr;
+    gst_riff_strf_vids strf{};
+    strf.size = ReadLe32(bytes, 0);
+    strf.width = static_cast<guint32>(video.width);
+    strf.height = static_cast<guint32>(video.height);
+    strf.planes = video.planes;
+    strf.bit_cnt = video.bitCount;
+    strf.compression = video.compression;
+    strf.image_size = video.imageSize;
+    strf.xpels_meter = ReadLe32(bytes, 24);
+    strf.ypels_meter = ReadLe32(bytes, 28);
+    strf.num_colors = ReadLe32(bytes, 32);
+    strf.imp_colors = ReadLe32(bytes, 36);
+    const BufferPtr extra = ExtraData(bytes, kBitmapInfoSize, bytes.size());
+    gchar* name = nullptr;
+    CapsPtr caps =
+        Fixed(gst_riff_create_video_caps(fcc, header, &strf, extra.get(), nullptr, &name));
+    return {std::move(caps), TakeString(name)};
+}
+
+Named AudioCaps(const AudioFormat& audio, const std::vector<std::uint8_t>& bytes) {
+    gst_riff_strf_auds strf{};
+    strf.format = audio.formatTag;
+    strf.channels = audio.channels;
+    strf.rate = audio.samplesPerSec;
+    strf.av_bps = audio.avgBytesPerSec;
+    strf.blockalign = audio.blockAlign;
+    strf.bits_per_sample = audio.bitsPerSample;
+    const BufferPtr extra = ExtraData(bytes, kWaveFormatExSize, audio.cbSize.value_or(0));
+    gchar* name = nullptr;
+    gint reorder[18];
+    CapsPtr caps = Fixed(gst_riff_create_audio_caps(audio.formatTag, nullptr, &strf, extra.get(),
+                                                    nullptr, &name, reorder));
+    return {std::move(caps), TakeString(name)};
+}
+
+bool IsRaw(const GstCaps* caps) {
+    if (gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return false;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const gchar* media = gst_structure_get_name(gst_caps_get_structure(caps, i));
+        if (std::strcmp(media, "video/x-raw") != 0 && std::strcmp(media, "audio/x-raw") != 0)
+            return false;
+    }
+    return true;
+}
+
+void SilentLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void SilentDebug(GstDebugCategory*, GstDebugLevel, const gchar*, const gchar*, gint, GObject*,
+                 GstDebugMessage*, gpointer) {}
+
+// The plugin scanner, a child process, writes its complaints about broken
+// plugins straight to our standard error: point it elsewhere meanwhile.
+template <typename F>
+auto WithStderrSilenced(F&& run) {
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    auto result = run();
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    return result;
+}
+
+bool StartGstreamer(std::string& error) {
+    static std::once_flag once;
+    static bool started = false;
+    static std::string failure;
+    std::call_once(once, [] {
+        // GStreamer's own messages are for its developers, not our users.
+        gst_debug_remove_log_function(gst_debug_log_default);
+        gst_debug_add_log_function(SilentDebug, nullptr, nullptr);
+        for (const char* domain :
+             {"GStreamer", "GStreamer-RIFF", "GStreamer-PBUtils", "GStreamer-Base",
+              "GStreamer-Audio", "GStreamer-Video", "GStreamer-Tag"})
+            g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), SilentLog,
+                              nullptr);
+        const std::string notes = PrepareGstEnvironment();
+        (void)std::fputs(notes.c_str(), stderr);
+        GError* gerror = nullptr;
+        started =
+            WithStderrSilenced([&] { return gst_init_check(nullptr, nullptr, &gerror) != 0; });
+        if (!started) failure = gerror != nullptr ? gerror->message : "GStreamer did not start";
+        if (gerror != nullptr) g_error_free(gerror);
+        if (started) {
+            gst_riff_init();
+            gst_pb_utils_init();
+        }
+    });
+    if (!started) error = failure;
+    return started;
+}
+
+void InstallDone(GstInstallPluginsReturn result, gpointer data) {
+    auto* done = static_cast<std::function<void(InstallOutcome)>*>(data);
+    InstallOutcome outcome = InstallOutcome::kFailed;
+    switch (result) {
+        case GST_INSTALL_PLUGINS_SUCCESS:
+        case GST_INSTALL_PLUGINS_PARTIAL_SUCCESS:
+            // The new plugins join the registry before anyone asks again.
+            gst_update_registry();
+            outcome = InstallOutcome::kInstalled;
+            break;
+        case GST_INSTALL_PLUGINS_NOT_FOUND:
+            outcome = InstallOutcome::kNotFound;
+            break;
+        case GST_INSTALL_PLUGINS_USER_ABORT:
+            outcome = InstallOutcome::kDeclined;
+            break;
+        default:
+            break;
+    }
+    (*done)(outcome);
+    delete done;
+}
+
+// Official plugin sets first when several packages would bring a decoder.
+int PackageRank(const std::string& package) {
+    static const char* const kOrder[] = {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
+                                         "gstreamer1.0-libav", "gstreamer1.0-plugins-bad",
+                                         "gstreamer1.0-plugins-ugly"};
+    for (int i = 0; i < 5; ++i)
+        if (package == kOrder[i]) return i;
+    return 5;
+}
+
+class GstCodecRegistry final : public CodecRegistry {
+public:
+    CodecInfo Describe(const StreamInfo& stream) override {
+        CodecInfo info;
+        const StreamNaming naming = NameStream(stream);
+        info.name = naming.name;
+        info.handlerName = naming.handlerName;
+        info.codeReversed = naming.reversed;
+        if (naming.entry != nullptr) info.codecId = naming.entry->id;
+        const bool uncompressed = naming.entry != nullptr && naming.entry->uncompressed;
+        if (uncompressed) info.needsDecoder = false;
+        std::string error;
+        if (!StartGstreamer(error)) return info;
+        const StreamFormat& format = stream.format;
+        Named found;
+        if (stream.track && !stream.track->wrapsAviFormat) {
+            // An MP4 or Matroska track: its demuxer hands on the caps the table gives.
+            if (naming.entry != nullptr && !naming.entry->gstCaps.empty())
+                found.caps =
+                    Fixed(gst_caps_from_string(std::string(naming.entry->gstCaps).c_str()));
+        } else if (format.kind == FormatKind::kVideo) {
+            found = VideoCaps(format.video.compression, stream);
+            if (info.handlerName.empty() && naming.entry == nullptr &&
+                stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
+                stream.fccHandler != format.video.compression) {
+                Named handler = VideoCaps(stream.fccHandler, stream);
+                if (handler.name != found.name) info.handlerName = handler.name;
+            }
+        } else if (format.kind == FormatKind::kAudio) {
+            found = AudioCaps(format.audio, format.bytes);
+        }
+        if (uncompressed) {
+            // No decoder is needed, but the demuxer must still hand the
+            // pixels or samples on as something a player takes.
+            info.rawReadable = found.caps && IsRaw(found.caps.get());
+            return info;
+        }
+        // A code the table lacks takes the library's name.
+        if (info.name.empty() && found.caps)
+            info.name = !found.name.empty()
+                            ? found.name
+                            : TakeString(gst_pb_utils_get_codec_description(found.caps.get()));
+        if (info.name.empty()) return info;
+        if (found.caps && IsRaw(found.caps.get())) {
+            info.needsDecoder = false;
+            return info;
+        }
+        if (!found.caps) {
+            // The demuxer would hand on caps no decoder takes.
+            info.missing = Missing::kReader;
+            return info;
+        }
+        const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";
+        const std::string_view broken = naming.entry != nullptr ? naming.entry->gstBroken : "";
+        ChainAnswer chains = m_chains.Find(found.caps.get(), parser, broken);
+        info.decoders = std::move(chains.decoders);
+        info.missing = chains.missing;
+        if (info.missing == Missing::kNothing) return info;
+        // The request names one fixed format, as a demuxer's would.
+        if (info.missing == Missing::kParser) {
+            info.missingElement = chains.missingParser;
+            info.installRequest =
+                TakeString(gst_missing_element_installer_detail_new(chains.missingParser.c_str()));
+            info.package = PackageWithElement(chains.missingParser);
+        } else {
+            const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(found.caps.get())));
+            info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
+            info.package = PackageFor(found.caps.get(), parser, broken);
+        }
+        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        return info;
+    }
+
+    bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
+        std::string error;
+        if (info.installRequest.empty() || !StartGstreamer(error)) return false;
+        const gchar* details[] = {info.installRequest.c_str(), nullptr};
+        auto* callback = new std::function<void(InstallOutcome)>(std::move(done));
+        const GstInstallPluginsReturn started =
+            gst_install_plugins_async(details, nullptr, InstallDone, callback);
+        if (started != GST_INSTALL_PLUGINS_STARTED_OK) {
+            delete callback;
+            return false;
+        }
+        // The chains are searched anew once the registry's cookie moves on.
+        return true;
+    }
+
+private:
+    const std::vector<DecoderPackage>& Packages() {
+        if (!m_packages) m_packages = IndexedDecoderPackages();
+        return *m_packages;
+    }
+
+    std::string PackageWithElement(const std::string& element) {
+        for (const DecoderPackage& package : Packages())
+            if (std::find(package.elements.begin(), package.elements.end(), element) !=
+                package.elements.end())
+                return package.package;
+        return {};
+    }
+
+    // The package whose decoder takes the caps; then the parser's package
+    // too, when its decoder does not take them as they are and the parser is
+    // not here.
+    std::string PackageFor(const GstCaps* caps, std::string_view parser, std::string_view broken) {
+        std::string best;
+        bool bestWhole = false;
+        for (const DecoderPackage& package : Packages()) {
+            // A package whose decoder for it cannot start brings nothing.
+            if (std::any_of(package.elements.begin(), package.elements.end(),
+                            [&](const std::string& e) { return ListsName(broken, e); }))
+                continue;
+            const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
+            if (!decodes || !gst_caps_can_intersect(caps, decodes.get())) continue;
+            // The official plugin sets first: the field lists every
+            // element's template, hardware decoders that rarely run among them.
+            if (best.empty() || PackageRank(package.package) < PackageRank(best)) {
+                best = package.package;
+                bestWhole = gst_caps_is_subset(caps, decodes.get()) != 0;
+            }
+        }
+        if (best.empty() || bestWhole || parser.empty()) return best;
+        const std::string name(parser);
+        GstPluginFeature* found =
+            gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
+        if (found != nullptr) {
+            gst_object_unref(found);
+            return best;
+        }
+        const std::string more = PackageWithElement(name);
+        return more.empty() || more == best ? best : best + " " + more;
+    }
+
+    DecoderChains m_chains;
+    std::optional<std::vector<DecoderPackage>> m_packages;
+};
+
+}  // namespace
+
+std::unique_ptr<CodecRegistry> CreateGstCodecRegistry(std::string& error) {
+    error.clear();
+    return std::make_unique<GstCodecRegistry>();
+}
+
+}  // namespace fennix::codecs

@@ -1,0 +1,139 @@
+#include "codecs/gst/gst_decoder_chain.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "codecs/knowledge/codec_knowledge.h"
+
+namespace fennix::codecs {
+
+namespace {
+
+// decodebin stops at a few parsers in a row; so do we, and never loops.
+constexpr std::size_t kMaxParsers = 3;
+
+struct CapsDeleter {
+    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+};
+using CapsPtr = std::unique_ptr<GstCaps, CapsDeleter>;
+
+bool IsDecoder(GstElementFactory* factory) {
+    return gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER) != 0;
+}
+
+bool IsParser(GstElementFactory* factory) {
+    return gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_PARSER) != 0;
+}
+
+Decoder Describe(GstElementFactory* factory) {
+    auto* feature = GST_PLUGIN_FEATURE(factory);
+    Decoder decoder;
+    decoder.element = gst_plugin_feature_get_name(feature);
+    if (const gchar* plugin = gst_plugin_feature_get_plugin_name(feature)) decoder.plugin = plugin;
+    if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
+        if (const gchar* source = gst_plugin_get_source(plugin)) decoder.source = source;
+        gst_object_unref(plugin);
+    }
+    return decoder;
+}
+
+// The caps a parser hands on: what its source templates allow, keeping
+// the stream's own fields where it passes them through.
+CapsPtr ParsedCaps(GstElementFactory* parser, const GstCaps* caps) {
+    CapsPtr templates(gst_caps_new_empty());
+    for (const GList* item = gst_element_factory_get_static_pad_templates(parser); item != nullptr;
+         item = item->next) {
+        auto* pad = static_cast<GstStaticPadTemplate*>(item->data);
+        if (pad->direction != GST_PAD_SRC) continue;
+        templates.reset(
+            gst_caps_merge(templates.release(), gst_static_caps_get(&pad->static_caps)));
+    }
+    CapsPtr passed(gst_caps_intersect(templates.get(), const_cast<GstCaps*>(caps)));
+    if (!gst_caps_is_empty(passed.get())) return passed;
+    return templates;
+}
+
+}  // namespace
+
+DecoderChains::~DecoderChains() {
+    if (m_factories != nullptr) gst_plugin_feature_list_free(m_factories);
+}
+
+void DecoderChains::Refresh() {
+    const guint32 cookie = gst_registry_get_feature_list_cookie(gst_registry_get());
+    if (m_factories != nullptr && cookie == m_cookie) return;
+    if (m_factories != nullptr) gst_plugin_feature_list_free(m_factories);
+    m_factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_PARSER, GST_RANK_MARGINAL);
+    m_factories = g_list_sort(m_factories, gst_plugin_feature_rank_compare_func);
+    m_cookie = cookie;
+}
+
+void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
+                         std::string_view broken, std::vector<Decoder>& out) {
+    // As decodebin: a fixed stream format must fit a template whole; a
+    // parser's open output needs only to meet one.
+    GList* fitting =
+        gst_element_factory_list_filter(m_factories, caps, GST_PAD_SINK, gst_caps_is_fixed(caps));
+    for (GList* item = fitting; item != nullptr; item = item->next) {
+        auto* factory = static_cast<GstElementFactory*>(item->data);
+        if (IsDecoder(factory)) {
+            Decoder decoder = Describe(factory);
+            if (ListsName(broken, decoder.element)) continue;
+            for (const std::string& parser : parsers)
+                decoder.parser += (decoder.parser.empty() ? "" : " ") + parser;
+            const bool listed = std::any_of(out.begin(), out.end(), [&](const Decoder& d) {
+                return d.element == decoder.element;
+            });
+            if (!listed) out.push_back(std::move(decoder));
+            continue;
+        }
+        const std::string name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+        if (!IsParser(factory) || parsers.size() >= kMaxParsers ||
+            std::find(parsers.begin(), parsers.end(), name) != parsers.end())
+            continue;
+        // A parser keeps what it is given and settles the rest on its first
+        // choice; only when no decoder takes that is any form it offers tried.
+        const CapsPtr open = ParsedCaps(factory, caps);
+        const CapsPtr settled(gst_caps_fixate(gst_caps_copy(open.get())));
+        parsers.push_back(name);
+        const std::size_t before = out.size();
+        Walk(settled.get(), parsers, broken, out);
+        if (out.size() == before) Walk(open.get(), parsers, broken, out);
+        parsers.pop_back();
+    }
+    gst_plugin_feature_list_free(fitting);
+}
+
+bool DecoderChains::AnyDecoderIntersects(const GstCaps* caps) const {
+    GList* meeting = gst_element_factory_list_filter(m_factories, caps, GST_PAD_SINK, FALSE);
+    bool any = false;
+    for (GList* item = meeting; item != nullptr && !any; item = item->next)
+        any = IsDecoder(static_cast<GstElementFactory*>(item->data));
+    gst_plugin_feature_list_free(meeting);
+    return any;
+}
+
+ChainAnswer DecoderChains::Find(const GstCaps* caps, std::string_view parser,
+                                std::string_view broken) {
+    Refresh();
+    ChainAnswer answer;
+    std::vector<std::string> parsers;
+    Walk(caps, parsers, broken, answer.decoders);
+    if (!answer.decoders.empty()) return answer;
+    answer.missing = Missing::kDecoder;
+    if (!parser.empty() && AnyDecoderIntersects(caps)) {
+        const std::string name(parser);
+        GstPluginFeature* found =
+            gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
+        if (found == nullptr) {
+            answer.missing = Missing::kParser;
+            answer.missingParser = name;
+        } else {
+            gst_object_unref(found);
+        }
+    }
+    return answer;
+}
+
+}  // namespace fennix::codecs

@@ -1,0 +1,53 @@
+#include "codecs/gst/package_index.h"
+
+#include <algorithm>
+
+#include "codecs/cache/cache_file.h"
+#include "codecs/cache/system_identity.h"
+
+namespace fennix::codecs {
+
+namespace {
+
+constexpr char kCacheName[] = "package-decoders";
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
+    return out;
+}
+
+std::vector<std::string> SplitNames(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        out.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<DecoderPackage> IndexedDecoderPackages() {
+    const std::string key = PackageDataKey();
+    std::vector<DecoderPackage> packages;
+    if (const auto records = ReadCacheFile(kCacheName, key)) {
+        for (const std::string& record : *records) {
+            const std::vector<std::string> fields = SplitFields(record);
+            if (fields.size() != 3) return ReadSystemDecoderPackages();
+            packages.push_back({fields[0], fields[1], SplitNames(fields[2])});
+        }
+        return packages;
+    }
+    packages = ReadSystemDecoderPackages();
+    std::vector<std::string> records;
+    for (const DecoderPackage& p : packages)
+        records.push_back(EscapeField(p.package) + "\t" + EscapeField(p.decoderCaps) + "\t" +
+                          EscapeField(JoinNames(p.elements)));
+    WriteCacheFile(kCacheName, key, records);
+    return packages;
+}
+
+}  // namespace fennix::codecs

@@ -1,0 +1,22 @@
+#include "codecs/knowledge/track_codec.h"
+
+namespace fennix::codecs {
+
+CodeMatch IdentifyTrack(const StreamInfo& stream) {
+    const TrackInfo& track = *stream.track;
+    if (track.wrapsAviFormat) return IdentifyFormat(stream.format);
+    CodeMatch match;
+    if (track.container == Container::kMatroska) {
+        match.entry = FindMatroskaCodec(track.codec);
+        return match;
+    }
+    match.entry = FindMp4SampleEntry(track.codec);
+    // mp4a and mp4v say only "MPEG-4 systems": the object type names the codec.
+    if (track.objectType != 0 &&
+        (match.entry == nullptr || track.codec == "mp4a" || track.codec == "mp4v")) {
+        if (const CodecEntry* refined = FindMp4ObjectType(track.objectType)) match.entry = refined;
+    }
+    return match;
+}
+
+}  // namespace fennix::codecs

@@ -1,0 +1,11 @@
+// Windows: the system's codec registries, linked in (they are part of the
+// system, so nothing is loaded that is not there anyway).
+#include "codecs/windows/win32_codec_registry.h"
+
+namespace fennix::codecs {
+
+std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
+    return CreateWin32CodecRegistry(error);
+}
+
+}  // namespace fennix::codecs

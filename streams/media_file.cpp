@@ -1,0 +1,103 @@
+#include "streams/media_file.h"
+
+#include <cstring>
+#include <utility>
+
+#include "streams/avi_header.h"
+#include "streams/container_header.h"
+#include "streams/read_only_file.h"
+
+namespace fennix {
+namespace {
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(ReadOnlyFile& file) : m_file(file) {}
+    std::uint64_t Size() const override { return m_file.Size(); }
+    std::uint64_t BytesRead() const override { return m_file.BytesRead(); }
+
+private:
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        return m_file.ReadAt(offset, out);
+    }
+    std::span<const std::uint8_t> Hold(std::uint64_t offset, std::size_t size) override {
+        return m_file.Held(offset, size);
+    }
+
+    ReadOnlyFile& m_file;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+
+private:
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) return false;
+        if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+        return true;
+    }
+    std::span<const std::uint8_t> Hold(std::uint64_t offset, std::size_t size) override {
+        if (offset > m_bytes.size() || size > m_bytes.size() - offset) return {};
+        return m_bytes.subspan(std::size_t(offset), size);
+    }
+
+    std::span<const std::uint8_t> m_bytes;
+};
+
+}  // namespace
+
+MediaFile::~MediaFile() {
+    Release();
+}
+
+ReadStatus MediaFile::Open(const std::filesystem::path& path) {
+    return Open(FileLocation{path});
+}
+
+ReadStatus MediaFile::Open(const FileLocation& where) {
+    Release();
+    ReadOnlyFile file;
+    if (!file.Open(where)) {
+        m_refusal.check = file.OpenFailure();
+        return ReadStatus::kCannotOpen;
+    }
+    FileSource source(file);
+    return Parse(source);
+}
+
+ReadStatus MediaFile::OpenBytes(std::span<const std::uint8_t> bytes) {
+    Release();
+    MemorySource source(bytes);
+    return Parse(source);
+}
+
+ReadStatus MediaFile::Parse(ByteSource& source) {
+    MediaHeader header;
+    const ReadStatus status = ParseMediaHeader(source, header);
+    m_streams = std::move(header.streams);
+    m_health = header.health;
+    m_refusal = std::move(header.refusal);
+    m_bytesRead = source.BytesRead();
+    m_open = status == ReadStatus::kOk;
+    return status;
+}
+
+const StreamInfo* MediaFile::GetStream(std::size_t index) const {
+    return m_open && index < m_streams.size() ? &m_streams[index] : nullptr;
+}
+
+void MediaFile::Release() {
+    m_open = false;
+    m_streams.clear();
+    m_health = FileHealth{};
+    m_refusal = ReadRefusal{};
+    m_bytesRead = 0;
+}
+
+std::string ReadRefusal::Text() const {
+    return offset ? check + " at byte " + std::to_string(*offset) : check;
+}
+
+}  // namespace fennix
