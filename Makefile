@@ -35,7 +35,9 @@ build: configure
 run: build
 	@scripts/run-fennix $(BUILD)
 
-test: test-main test-asan test-fuzz test-windows
+# All four parts, each whatever the others gave; the summary names each result.
+test:
+	@MAKE="$(MAKE)" scripts/test-parts test-main test-asan test-fuzz test-windows
 
 test-main: deps-test
 	@cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENNIX_BUILD_TESTS=ON >/dev/null

@@ -128,7 +128,7 @@ std::string UsageLine() {
 std::string HelpText() {
     std::string text = UsageLine();
     text +=
-        "Lists the streams of each AVI file, one line per stream:\n"
+        "Lists the streams of each media file, one line per stream:\n"
         "FILE<TAB>type<TAB>handler<TAB>rate<TAB>scale<TAB>length\n\n";
     for (const OptionSpec& spec : kOptions) {
         const size_t start = text.size();

@@ -1,5 +1,5 @@
-// fennix-list: prints the stream table of each AVI file named, or of every
-// AVI file in the folders named, for people who check many files or script
+// fennix-list: prints the stream table of each media file named, or of every
+// media file in the folders named, for people who check many files or script
 // the check.
 #include <cstdio>
 #include <cstring>

@@ -150,3 +150,24 @@ $expected"
   fi
   echo "ok: fennix $file"
 done
+
+# Without a session bus the settings stay in memory: the Open dialog brings
+# no dconf warnings to the terminal.
+"$make_sample" "$work/default.avi" || fail "cannot write the sample"
+env -u GSETTINGS_BACKEND -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work" \
+  "$fennix" 2>"$work/stderr" &
+pid=$!
+main=
+main=$(wait_window Fennix 100) || { kill $pid; fail "no bus: no window: $(head -3 "$work/stderr")"; }
+sleep 0.3
+xdotool windowfocus --sync "$main"
+xdotool key Tab Tab Return
+open=$(wait_window "Load a media file") || true
+kill $pid
+wait $pid 2>/dev/null
+[ -n "$open" ] || fail "no bus: no Open dialog"
+if grep -qi 'dconf\|dbus-launch' "$work/stderr"; then
+  fail "no bus: the Open dialog printed settings warnings:
+$(head -5 "$work/stderr")"
+fi
+echo "ok: no session bus, no settings warnings"

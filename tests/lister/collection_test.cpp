@@ -84,9 +84,19 @@ protected:
     }
     testing::ProcessResult Run(std::vector<std::string> args) {
         std::vector<std::string> argv = AsUser();
-        argv.push_back(kLister);
+        argv.push_back(Lister());
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProcess(argv, m_dir.path());
+    }
+
+    // The program as the user who runs it can reach it: a build tree under
+    // root's own home (mode 700) is out of nobody's reach, so a copy goes
+    // into the scratch folder.
+    std::string Lister() {
+        if (::geteuid() != 0) return kLister;
+        const fs::path copy = m_dir / "fennix-list";
+        if (!fs::exists(copy)) fs::copy_file(kLister, copy);
+        return copy.string();
     }
 
     fixtures::TempDir m_dir;
@@ -211,7 +221,7 @@ TEST_F(Collection, AFailedWriteStopsTheWalk) {
     fs::create_directory(m_tree / "aaa-many");
     for (int i = 0; i < 300; ++i) WriteAvi(m_tree / "aaa-many" / (std::to_string(i) + ".avi"), i);
     std::vector<std::string> argv = AsUser();
-    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" -r -j1 tree >/dev/full", kLister});
+    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" -r -j1 tree >/dev/full", Lister()});
     const auto result = RunProcess(argv, m_dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "fennix-list: cannot write the listing: No space left on device\n");

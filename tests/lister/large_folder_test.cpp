@@ -26,11 +26,12 @@ const std::string kLister = FENNIX_LIST_PATH;
 constexpr long kPeakKiB = 28 * 1024;
 constexpr int kEntries = 1000000;
 
-// A folder in memory where there is one: a million files on a disk take long
-// to make and remove.
+// A folder in memory where one can be written: a million files on a disk
+// take long to make and remove. /dev/shm may be missing or read-only.
 fs::path Scratch() {
     std::error_code ec;
-    if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+    if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
     return fs::temp_directory_path();
 }
 
