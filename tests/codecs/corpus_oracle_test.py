@@ -50,7 +50,7 @@ def accepts(ffname, our_id):
 def ffprobe_names(path):
     out = subprocess.run(
         ["ffprobe", "-v", "quiet", "-strict", "-2", "-show_entries", "stream=codec_name",
-         "-of", "csv=p=0", path], capture_output=True, text=True).stdout
+         "-of", "csv=p=0", path], capture_output=True, text=True, timeout=60).stdout
     return [line.strip().strip(",") or "unknown" for line in out.splitlines() if line.strip()]
 
 
@@ -87,7 +87,11 @@ def main():
     fennix_list, make_corpus, plugins_dir = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as work:
         corpus = os.path.join(work, "corpus")
-        subprocess.run([make_corpus, corpus], check=True)
+        try:
+            subprocess.run([make_corpus, corpus], check=True, timeout=600)
+        except subprocess.TimeoutExpired:
+            print("SKIP: the corpus's writers did not finish within 10 minutes")
+            return 0
         files = sorted(f for f in os.listdir(corpus) if f.endswith(".avi"))
         if len(files) < 20:
             print("SKIP: too few writers installed to make a corpus")
@@ -96,7 +100,7 @@ def main():
         for name, removed in TAKEN_AWAY.items():
             env = plugin_env(work, name, removed, plugins_dir)
             run = subprocess.run([fennix_list, "--long", "--json"] + paths,
-                                 capture_output=True, text=True, env=env)
+                                 capture_output=True, text=True, env=env, timeout=300)
             if run.returncode != 0:
                 fail(f"{name}: fennix-list exited {run.returncode}: {run.stderr}")
                 continue

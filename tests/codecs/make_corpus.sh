@@ -10,7 +10,7 @@ mkdir -p "$out"
 ff() {  # name, then ffmpeg output options
     name=$1
     shift
-    ffmpeg -nostdin -hide_banner -loglevel error -y "$@" "$out/$name.avi" 2>/dev/null ||
+    timeout 60 ffmpeg -nostdin -hide_banner -loglevel error -y "$@" "$out/$name.avi" 2>/dev/null ||
         rm -f "$out/$name.avi"
 }
 video() {  # name encoder [options...]
@@ -146,7 +146,7 @@ if command -v gst-launch-1.0 >/dev/null; then
     gst() {
         name=$1
         shift
-        gst-launch-1.0 -q "$@" ! avimux ! filesink location="$out/gst-$name.avi" >/dev/null 2>&1 ||
+        timeout 60 gst-launch-1.0 -q "$@" ! avimux ! filesink location="$out/gst-$name.avi" >/dev/null 2>&1 ||
             rm -f "$out/gst-$name.avi"
     }
     src="videotestsrc num-buffers=3 ! video/x-raw,width=64,height=48,framerate=5/1"

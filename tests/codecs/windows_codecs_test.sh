@@ -9,8 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-video() { ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v "$1" "$work/$2"; }
-audio() { ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -c:a "$1" "$work/$2"; }
+video() { timeout 60 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v "$1" "$work/$2"; }
+audio() { timeout 60 ffmpeg -nostdin -v error -y -f lavfi -i sine=duration=0.2 -c:a "$1" "$work/$2"; }
 video cinepak cinepak.avi
 video msvideo1 msvideo1.avi
 video ffv1 ffv1.avi

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 run() { (cd "$work" && "$wine_run" "$prefix" "$exe" "$@" 2>"$work/err" | tr -d '\r'); }
 
-ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 -g 10 \
+timeout 60 ffmpeg -nostdin -v error -f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v mpeg4 -g 10 \
   "$work/clip.avi"
 size=$(stat -c %s "$work/clip.avi")
 head -c $((size * 2 / 3)) "$work/clip.avi" >"$work/cut.avi"

@@ -11,7 +11,7 @@ wine_session_start "$@"
 
 # One file, three streams: Cinepak, FFV1 (which Wine cannot decode; our own
 # table names it), MS ADPCM.
-ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=duration=0.2 \
+timeout 60 ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=duration=0.2 \
   -map 0:v -map 0:v -map 1:a -frames:v 3 -c:v:0 cinepak -c:v:1 ffv1 -c:a adpcm_ms \
   "$work/three.avi" || fail "ffmpeg"
 
