@@ -240,6 +240,23 @@ TEST_P(FormatTest, ReadsTheFormatAndNameBesideTheTableValues) {
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(FormatCases()),
                          [](const auto& test) { return test.param.name; });
 
+// A short WAVEFORMAT's missing fields stay unset, whatever bytes lie past
+// its end in memory (here the rest of a longer buffer, cut short in place).
+TEST(WaveFormat, FieldsPastAShortFormAreNotRead) {
+    for (const std::size_t size : {std::size_t(14), std::size_t(16)}) {
+        Bytes bytes = WaveFormat({.formatTag = 0x55, .bytes = 18});
+        for (std::size_t i = 14; i < bytes.size(); ++i) bytes[i] = 0xAB;
+        bytes.resize(size);
+        const StreamFormat f =
+            ParseStreamFormat(FourCc("auds"), std::move(bytes), std::uint32_t(size));
+        ASSERT_EQ(f.kind, FormatKind::kAudio) << size;
+        if (size < 16) {
+            EXPECT_EQ(f.audio.bitsPerSample, 0u) << size;
+        }
+        EXPECT_FALSE(f.audio.cbSize.has_value()) << size;
+    }
+}
+
 TEST(StreamHeader, ReadsStartSampleSizeQualityAndFrame) {
     const struct {
         std::size_t headerBytes;
