@@ -59,7 +59,7 @@ fuzz-build: deps-test
 	@cmake --build $(FUZZ) -j $(JOBS)
 
 test-fuzz: fuzz-build
-	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure
+	ctest --test-dir $(FUZZ) -L fuzz -j $(JOBS) --output-on-failure
 
 # The long runs alone: the short ones of test-fuzz are not repeated first.
 fuzz: fuzz-build
