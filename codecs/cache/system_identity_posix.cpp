@@ -11,9 +11,6 @@ namespace fennix::codecs {
 
 namespace {
 
-// Bump when what an answer holds changes meaning.
-constexpr char kAnswersVersion[] = "answers 1;";
-
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -66,8 +63,7 @@ std::string PackageDataKey() {
 }
 
 std::string CodecRegistryKey(const std::string& module) {
-    std::string key = kAnswersVersion;
-    key += FileStamp(GstRegistryFile());
+    std::string key = FileStamp(GstRegistryFile());
     // A plugin added or taken away changes its folder before the registry.
     std::vector<std::string> folders;
     for (const char* name : {"GST_PLUGIN_PATH_1_0", "GST_PLUGIN_PATH"})
