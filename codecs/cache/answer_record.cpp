@@ -13,8 +13,8 @@ namespace {
 // The answer's fields, in the order a record holds them; reading and
 // writing both walk these lists.
 constexpr std::array kTexts = {
-    &CodecInfo::name,         &CodecInfo::handlerName,    &CodecInfo::codecId,
-    &CodecInfo::package,      &CodecInfo::installRequest, &CodecInfo::missingElement,
+    &CodecInfo::name,           &CodecInfo::handlerName,    &CodecInfo::codecId,
+    &CodecInfo::package,        &CodecInfo::installRequest, &CodecInfo::missingElement,
     &CodecInfo::storeExtension,
 };
 constexpr std::array kFlags = {&CodecInfo::codeReversed, &CodecInfo::needsDecoder,

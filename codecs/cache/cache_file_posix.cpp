@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "codecs/cache/cache_file.h"
+#include "codecs/cache/xdg_paths.h"
 
 namespace fennix::codecs {
 
@@ -52,17 +53,13 @@ void NoteUntrusted(const std::string& what) {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true)) return;
     std::fprintf(stderr,
-                 "%s: %s is not the user's own or others may write to it; its cache is not used\n",
+                 "%s: the codec cache is not used: %s is not the user's own, or others may "
+                 "write to it\n",
                  ProgramName().c_str(), what.c_str());
 }
 
-// The folder that holds the cache folder: XDG_CACHE_HOME, else ~/.cache.
 std::string CacheHome() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache";
-    return {};
+    return UserCacheHome();
 }
 
 bool MakeFolders(const std::string& path) {

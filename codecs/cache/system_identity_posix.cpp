@@ -6,6 +6,7 @@
 
 #include "codecs/cache/cache_file.h"
 #include "codecs/cache/system_identity.h"
+#include "codecs/cache/xdg_paths.h"
 
 namespace fennix::codecs {
 
@@ -41,9 +42,7 @@ std::string FindInPath(const std::string& program) {
 std::string GstRegistryFile() {
     for (const char* name : {"GST_REGISTRY_1_0", "GST_REGISTRY"})
         if (const std::string value = Env(name); !value.empty()) return value;
-    std::string cache = Env("XDG_CACHE_HOME");
-    if (cache.empty() && !Env("HOME").empty()) cache = Env("HOME") + "/.cache";
-    return cache + "/gstreamer-1.0/registry." FENNIX_GST_CPU ".bin";
+    return UserCacheHome() + "/gstreamer-1.0/registry." FENNIX_GST_CPU ".bin";
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ struct HelperLimits {
 };
 
 enum class HelperEnd {
-    kDone,       // it printed all and exited with status 0
-    kFailed,     // it did not start, or failed
-    kTimedOut,   // it ran past the time limit
-    kTooMuch,    // it printed more than the bound
+    kDone,      // it printed all and exited with status 0
+    kFailed,    // it did not start, or failed
+    kTimedOut,  // it ran past the time limit
+    kTooMuch,   // it printed more than the bound
     kLineTooLong,
 };
 
