@@ -31,8 +31,8 @@ std::string UserCacheHome() {
 }
 
 void DropRelativeXdgVariables() {
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && value[0] != '\0' && value[0] != '/') (void)::setenv(name, "", 1);
     }
