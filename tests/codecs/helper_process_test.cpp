@@ -87,8 +87,10 @@ TEST_F(HelperProcess, EachMisbehaviourEndsWithinItsLimits) {
          {}},
         {"closes its output and lingers", "exec >&-\nsleep 60\n", HelperEnd::kTimedOut, {}},
         {"floods", "yes 'Package: x'\n", HelperEnd::kTooMuch, {}},
-        {"prints a 1 GiB line without a newline", "head -c 1073741824 /dev/zero\n",
-         HelperEnd::kLineTooLong, {}},
+        {"prints a 1 GiB line without a newline",
+         "head -c 1073741824 /dev/zero\n",
+         HelperEnd::kLineTooLong,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

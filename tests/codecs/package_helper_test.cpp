@@ -46,10 +46,10 @@ class PackageHelper : public ::testing::Test {
 protected:
     void SetUp() override {
         fx::AviSpec h264;
-        h264.streams = {{.type = fx::FourCc("vids"),
-                         .handler = fx::FourCc("H264"),
-                         .extras = {fx::Leaf("strf", fx::BitmapInfo({.compression =
-                                                                         fx::FourCc("H264")}))}}};
+        h264.streams = {
+            {.type = fx::FourCc("vids"),
+             .handler = fx::FourCc("H264"),
+             .extras = {fx::Leaf("strf", fx::BitmapInfo({.compression = fx::FourCc("H264")}))}}};
         ASSERT_TRUE(fx::WriteFile(m_dir / "h.avi", fx::BuildAvi(h264).bytes));
         fs::create_directories(m_dir / "bin");
         fs::create_directories(m_dir / "no-plugins");
@@ -77,7 +77,8 @@ protected:
              "GST_PLUGIN_SYSTEM_PATH_1_0=" + (m_dir / "no-plugins").string(), FENNIX_LIST_PATH,
              "--long", "h.avi"},
             m_dir.path());
-        if (result.status != 0) return "status " + std::to_string(result.status) + ": " + result.err;
+        if (result.status != 0)
+            return "status " + std::to_string(result.status) + ": " + result.err;
         std::string line = result.out;
         if (!line.empty() && line.back() == '\n') line.pop_back();
         return line.substr(line.rfind('\t') + 1);
