@@ -1,9 +1,5 @@
 #include "lister/heap_arenas.h"
 
-// Any C library header says which library this is; without one, __GLIBC__
-// is not yet defined below and the heaps stay one a worker.
-#include <cstddef>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
