@@ -6,6 +6,7 @@
 
 #include "app/display_text.h"
 #include "app/media_health_text.h"
+#include "codecs/knowledge/stream_naming.h"
 #include "codecs/lookup/format_code.h"
 #include "streams/riff_codes.h"
 
@@ -36,7 +37,12 @@ std::string FormatLineText(const StreamInfo& stream, const codecs::CodecInfo* in
     const std::string code = stream.track ? stream.track->codec : codecs::FormatCode(stream.format);
     if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
     if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
-    if (info == nullptr) return Latin1ToUtf8(code) + " (looking the codec up...)";
+    if (info == nullptr) {
+        // Our own table names it at once; only the decoders wait for the look-up.
+        const codecs::StreamNaming naming = codecs::NameStream(stream);
+        if (naming.entry == nullptr) return Latin1ToUtf8(code) + " (looking the codec up...)";
+        return CodeAndName(code, naming.name);
+    }
     if (info->codeReversed && info->Known())
         return CodeAndName(code, info->name + ", its code stored reversed");
     return CodeAndName(code, info->name);
@@ -161,6 +167,9 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
     if (!info->storeExtension.empty())
         return {
             {"Decoder", "none installed; " + StoreText(info->storeExtension) + " would bring one"}};
+    if (!info->packageProblem.empty())
+        return {{"Decoder", "none installed; the package data is not available (" +
+                                info->packageProblem + ")"}};
     if (info->canInstall) return {{"Decoder", "none installed; Install... asks for one"}};
     return {{"Decoder", "none installed, and no package is known to bring one"}};
 }
@@ -224,6 +233,7 @@ std::string VerdictText(const codecs::CodecInfo* info) {
         return out + "; " + PackagesText(info->package) + " would bring one.";
     if (!info->storeExtension.empty())
         return out + "; " + StoreText(info->storeExtension) + " would bring one.";
+    if (!info->packageProblem.empty()) return out + "; the package data is not available.";
     if (info->canInstall) return out + "; Install... asks for one.";
     return out + ", and no package is known to bring one.";
 }

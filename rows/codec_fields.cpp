@@ -11,6 +11,7 @@ std::string DecoderField(const codecs::CodecInfo& info) {
     if (info.Known() && !info.needsDecoder) return "none needed";
     if (!info.searched) return "";
     if (!info.decoders.empty()) return info.decoders.front().element;
+    if (!info.packageProblem.empty()) return "missing (package data not available)";
     return info.package.empty() ? "missing" : "missing " + info.package;
 }
 

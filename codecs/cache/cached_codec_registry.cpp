@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "codecs/cache/answer_record.h"
 #include "codecs/cache/cache_file.h"
 #include "codecs/knowledge/stream_naming.h"
 
 namespace fennix::codecs {
 
 namespace {
-
-constexpr std::size_t kFixedFields = 15;
 
 // The table's names over an answer: always today's table, whatever the
 // cache was written with.
@@ -66,60 +64,6 @@ std::string FormatKey(const StreamInfo& stream) {
     return key;
 }
 
-std::string AnswerRecord(const std::string& key, const CodecInfo& info) {
-    const std::vector<std::string> fields = {
-        key,
-        info.name,
-        info.handlerName,
-        info.codecId,
-        info.codeReversed ? "1" : "0",
-        info.needsDecoder ? "1" : "0",
-        info.rawReadable ? "1" : "0",
-        info.canInstall ? "1" : "0",
-        info.package,
-        info.installRequest,
-        std::to_string(static_cast<int>(info.missing)),
-        info.missingElement,
-        info.storeExtension,
-        "-",
-        std::to_string(info.decoders.size()),
-    };
-    std::string out;
-    for (const std::string& field : fields) out += (out.empty() ? "" : "\t") + EscapeField(field);
-    for (const Decoder& d : info.decoders)
-        for (const std::string* field : {&d.element, &d.plugin, &d.source, &d.parser})
-            out += "\t" + EscapeField(*field);
-    return out;
-}
-
-bool ParseAnswerRecord(const std::string& record, std::string& key, CodecInfo& info) {
-    const std::vector<std::string> f = SplitFields(record);
-    if (f.size() < kFixedFields) return false;
-    const std::size_t count = std::strtoul(f[14].c_str(), nullptr, 10);
-    if (count > 1000 || f.size() != kFixedFields + 4 * count) return false;
-    const int missing = std::atoi(f[10].c_str());
-    if (missing < 0 || missing > static_cast<int>(Missing::kReader)) return false;
-    info = CodecInfo{};
-    key = f[0];
-    info.name = f[1];
-    info.handlerName = f[2];
-    info.codecId = f[3];
-    info.codeReversed = f[4] == "1";
-    info.needsDecoder = f[5] == "1";
-    info.rawReadable = f[6] == "1";
-    info.canInstall = f[7] == "1";
-    info.package = f[8];
-    info.installRequest = f[9];
-    info.missing = static_cast<Missing>(missing);
-    info.missingElement = f[11];
-    info.storeExtension = f[12];
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = kFixedFields + 4 * i;
-        info.decoders.push_back({f[at], f[at + 1], f[at + 2], f[at + 3]});
-    }
-    return true;
-}
-
 CachedCodecRegistry::CachedCodecRegistry(Factory backend, Identity identity, std::string cacheName)
     : m_factory(std::move(backend)),
       m_identity(std::move(identity)),
@@ -150,12 +94,12 @@ void CachedCodecRegistry::Load() {
     m_loaded = true;
     const std::string identity = m_identity ? m_identity() : "";
     if (identity.empty()) return;
-    if (const auto records = ReadCacheFile(m_cacheName, identity)) {
-        for (const std::string& record : *records) {
-            std::string key;
-            CodecInfo info;
-            if (ParseAnswerRecord(record, key, info))
-                m_answers.emplace(key, Answer{std::move(info)});
+    const std::string registry = Digest(identity);
+    if (const auto lines = ReadCacheFile(m_cacheName, identity)) {
+        for (const std::string& line : *lines) {
+            std::optional<AnswerRecord> record = ParseAnswerRecord(line);
+            if (record && record->registry == registry)
+                m_answers.emplace(std::move(record->formatKey), Answer{std::move(record->info)});
         }
     }
 }
@@ -187,7 +131,8 @@ CodecInfo CachedCodecRegistry::Describe(const StreamInfo& stream) {
     }
     CodecInfo info = backend->Describe(stream);
     Name(stream, info);
-    if (info.searched) {
+    // Without the package data the answer lacks its package: asked again next run.
+    if (info.searched && info.packageProblem.empty()) {
         std::lock_guard lock(m_mutex);
         m_answers.insert_or_assign(key, Answer{info, true});
         m_changed = true;
@@ -209,17 +154,22 @@ bool CachedCodecRegistry::RequestInstall(const CodecInfo& info,
 }
 
 void CachedCodecRegistry::Save() {
-    std::vector<std::string> records;
+    std::vector<AnswerRecord> answers;
     {
         std::lock_guard lock(m_mutex);
         if (!m_changed || !m_identity) return;
         m_changed = false;
-        for (const auto& [key, answer] : m_answers)
-            records.push_back(AnswerRecord(key, answer.info));
-        std::sort(records.begin(), records.end());
+        for (const auto& [key, answer] : m_answers) answers.push_back({key, "", answer.info});
     }
-    if (const std::string identity = m_identity(); !identity.empty())
-        WriteCacheFile(m_cacheName, identity, records);
+    const std::string identity = m_identity();
+    if (identity.empty()) return;
+    std::vector<std::string> lines;
+    for (AnswerRecord& answer : answers) {
+        answer.registry = Digest(identity);
+        lines.push_back(FormatAnswerRecord(answer));
+    }
+    std::sort(lines.begin(), lines.end());
+    WriteCacheFile(m_cacheName, identity, lines);
 }
 
 }  // namespace fennix::codecs

@@ -65,8 +65,4 @@ private:
 // (not the frame size nor the codec data's bytes), as one text.
 std::string FormatKey(const StreamInfo& stream);
 
-// One answer as a cache record, and back; nullopt for a record that does not parse.
-std::string AnswerRecord(const std::string& key, const CodecInfo& info);
-bool ParseAnswerRecord(const std::string& record, std::string& key, CodecInfo& info);
-
 }  // namespace fennix::codecs

@@ -6,13 +6,11 @@
 
 #include "codecs/cache/cache_file.h"
 #include "codecs/cache/system_identity.h"
+#include "codecs/cache/xdg_paths.h"
 
 namespace fennix::codecs {
 
 namespace {
-
-// Bump when what an answer holds changes meaning.
-constexpr char kAnswersVersion[] = "answers 1;";
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -44,9 +42,7 @@ std::string FindInPath(const std::string& program) {
 std::string GstRegistryFile() {
     for (const char* name : {"GST_REGISTRY_1_0", "GST_REGISTRY"})
         if (const std::string value = Env(name); !value.empty()) return value;
-    std::string cache = Env("XDG_CACHE_HOME");
-    if (cache.empty() && !Env("HOME").empty()) cache = Env("HOME") + "/.cache";
-    return cache + "/gstreamer-1.0/registry." FENNIX_GST_CPU ".bin";
+    return UserCacheHome() + "/gstreamer-1.0/registry." FENNIX_GST_CPU ".bin";
 }
 
 }  // namespace
@@ -66,8 +62,7 @@ std::string PackageDataKey() {
 }
 
 std::string CodecRegistryKey(const std::string& module) {
-    std::string key = kAnswersVersion;
-    key += FileStamp(GstRegistryFile());
+    std::string key = FileStamp(GstRegistryFile());
     // A plugin added or taken away changes its folder before the registry.
     std::vector<std::string> folders;
     for (const char* name : {"GST_PLUGIN_PATH_1_0", "GST_PLUGIN_PATH"})

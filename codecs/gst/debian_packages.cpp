@@ -1,11 +1,8 @@
 #include "codecs/gst/debian_packages.h"
 
 #include <glib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace fennix::codecs {
 
@@ -93,42 +90,18 @@ std::vector<DecoderPackage> ParseDecoderPackages(std::string_view records) {
     return parser.Finish();
 }
 
-std::vector<DecoderPackage> ReadSystemDecoderPackages() {
+SystemDecoderPackages ReadSystemDecoderPackages(const HelperLimits& limits) {
     // The candidate version of every package the system's lists know, offline.
-    const char* argv[] = {"apt-cache", "dumpavail", nullptr};
-    gchar** envp = g_environ_setenv(g_get_environ(), "LC_ALL", "C", TRUE);
-    GPid pid = 0;
-    gint out = -1;
-    const gboolean ran = g_spawn_async_with_pipes(
-        nullptr, const_cast<gchar**>(argv), envp,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL |
-                                 G_SPAWN_DO_NOT_REAP_CHILD),
-        nullptr, nullptr, &pid, nullptr, &out, nullptr, nullptr);
-    g_strfreev(envp);
-    if (!ran) return {};
     DecoderPackageParser parser;
-    std::string pending;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = read(out, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-             start = end + 1)
-            parser.Line(std::string_view(pending).substr(start, end - start));
-        pending.erase(0, start);
+    const HelperEnd end = RunHelper({"apt-cache", "dumpavail"}, limits,
+                                    [&parser](std::string_view line) { parser.Line(line); });
+    SystemDecoderPackages out;
+    out.packages = parser.Finish();
+    if (end != HelperEnd::kDone) {
+        out.packages.clear();
+        out.problem = HelperEndText(end, "apt-cache", limits);
     }
-    close(out);
-    if (!pending.empty()) parser.Line(pending);
-    gint status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    g_spawn_close_pid(pid);
-    std::vector<DecoderPackage> packages = parser.Finish();
-    if (!g_spawn_check_wait_status(status, nullptr)) packages.clear();
-    return packages;
+    return out;
 }
 
 }  // namespace fennix::codecs

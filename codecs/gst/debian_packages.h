@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/gst/helper_process.h"
+
 namespace fennix::codecs {
 
 struct DecoderPackage {
@@ -38,8 +40,14 @@ private:
 // `records` (as `apt-cache dumpavail` prints them), in their order, each once.
 std::vector<DecoderPackage> ParseDecoderPackages(std::string_view records);
 
-// The same, from this system's apt data, read as it streams out of apt;
-// empty when there is none.
-std::vector<DecoderPackage> ReadSystemDecoderPackages();
+struct SystemDecoderPackages {
+    std::vector<DecoderPackage> packages;
+    std::string problem;  // why the package data could not be read whole, "" when it was
+};
+
+// The same, from this system's apt data, read as it streams out of apt
+// within `limits`; no packages when apt-cache is missing, fails or passes a
+// limit (and then `problem` says which).
+SystemDecoderPackages ReadSystemDecoderPackages(const HelperLimits& limits = {});
 
 }  // namespace fennix::codecs

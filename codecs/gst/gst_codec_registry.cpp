@@ -275,6 +275,7 @@ public:
             info.package = PackageFor(found.caps.get(), parser, broken);
         }
         info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        info.packageProblem = m_packageProblem;
         return info;
     }
 
@@ -295,7 +296,7 @@ public:
 
 private:
     const std::vector<DecoderPackage>& Packages() {
-        if (!m_packages) m_packages = IndexedDecoderPackages();
+        if (!m_packages) m_packages = IndexedDecoderPackages(&m_packageProblem);
         return *m_packages;
     }
 
@@ -341,6 +342,7 @@ private:
 
     DecoderChains m_chains;
     std::optional<std::vector<DecoderPackage>> m_packages;
+    std::string m_packageProblem;  // why m_packages could not be read
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "codecs/cache/xdg_paths.h"
+
 namespace fennix::codecs {
 
 namespace {
@@ -48,9 +50,10 @@ bool RegularOrAbsent(const std::string& path) {
 // ~/.cache/fennix/gstreamer-registry.bin, made ready for GStreamer; where
 // that cannot be, one in a new folder of the temporary folder.
 std::string PrivateRegistry() {
-    const std::string folder = std::string(g_get_user_cache_dir()) + "/fennix";
+    const std::string home = UserCacheHome();
+    const std::string folder = home + "/fennix";
     const std::string path = folder + "/gstreamer-registry.bin";
-    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
+    if (!home.empty() && g_mkdir_with_parents(folder.c_str(), 0700) == 0) {
         if (!RegularOrAbsent(path)) (void)::unlink(path.c_str());
         if (RegularOrAbsent(path)) return path;
     }
@@ -67,8 +70,15 @@ bool Executable(const char* path) {
 // GStreamer's own registry in the cache folder, registry.CPU.bin, when it
 // is no regular file: a private one instead, named by a new variable.
 std::string SafeDefaultRegistry() {
-    const std::filesystem::path folder =
-        std::filesystem::path(g_get_user_cache_dir()) / "gstreamer-1.0";
+    const std::string home = UserCacheHome();
+    // GLib keeps the first answer it gave: one read before a relative
+    // XDG_CACHE_HOME was dropped would put the registry under the current folder.
+    if (home.empty()) return {};
+    if (g_get_user_cache_dir()[0] != '/') {
+        const std::string own = home + "/gstreamer-1.0/registry." FENNIX_GST_CPU ".bin";
+        (void)::setenv("GST_REGISTRY_1_0", own.c_str(), 1);
+    }
+    const std::filesystem::path folder = std::filesystem::path(home) / "gstreamer-1.0";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -92,11 +102,14 @@ std::string SafeRegistry() {
                                                                   : nullptr;
     if (name == nullptr) return SafeDefaultRegistry();
     const std::string path = std::getenv(name);
-    if (RegularOrAbsent(path)) return {};
+    // A relative one would be made under whatever folder the user stands in.
+    const bool relative = path.empty() || path[0] != '/';
+    if (!relative && RegularOrAbsent(path)) return {};
     const std::string own = PrivateRegistry();
     (void)::setenv(name, own.c_str(), 1);
-    return ProgramName() + ": " + name + " names " + Shown(path.c_str()) +
-           ", which is not a regular file; using " + Shown(own.c_str()) + " instead\n";
+    return ProgramName() + ": " + name + " names " + Shown(path.c_str()) + ", which is " +
+           (relative ? "a relative path" : "not a regular file") + "; using " + Shown(own.c_str()) +
+           " instead\n";
 }
 
 std::string ScanOutOfProcess() {
@@ -120,6 +133,7 @@ std::string PrepareGstEnvironment() {
     // A crash is ours to report, not GStreamer's to turn into a message on
     // standard output and exit status 255.
     gst_segtrap_set_enabled(FALSE);
+    DropRelativeXdgVariables();
     return SafeRegistry() + ScanOutOfProcess();
 }
 

@@ -30,24 +30,30 @@ std::vector<std::string> SplitNames(const std::string& text) {
 
 }  // namespace
 
-std::vector<DecoderPackage> IndexedDecoderPackages() {
+std::vector<DecoderPackage> IndexedDecoderPackages(std::string* problem) {
     const std::string key = PackageDataKey();
     std::vector<DecoderPackage> packages;
     if (const auto records = ReadCacheFile(kCacheName, key)) {
+        bool whole = true;
         for (const std::string& record : *records) {
-            const std::vector<std::string> fields = SplitFields(record);
-            if (fields.size() != 3) return ReadSystemDecoderPackages();
-            packages.push_back({fields[0], fields[1], SplitNames(fields[2])});
+            const auto fields = OpenSealedRecord(record);
+            if (!fields || fields->size() != 3) {
+                whole = false;
+                break;
+            }
+            packages.push_back({(*fields)[0], (*fields)[1], SplitNames((*fields)[2])});
         }
-        return packages;
+        if (whole) return packages;
     }
-    packages = ReadSystemDecoderPackages();
+    SystemDecoderPackages read = ReadSystemDecoderPackages();
+    if (problem != nullptr) *problem = read.problem;
+    // What apt-cache could not say is asked again next time.
+    if (!read.problem.empty()) return {};
     std::vector<std::string> records;
-    for (const DecoderPackage& p : packages)
-        records.push_back(EscapeField(p.package) + "\t" + EscapeField(p.decoderCaps) + "\t" +
-                          EscapeField(JoinNames(p.elements)));
+    for (const DecoderPackage& p : read.packages)
+        records.push_back(SealedRecord({p.package, p.decoderCaps, JoinNames(p.elements)}));
     WriteCacheFile(kCacheName, key, records);
-    return packages;
+    return std::move(read.packages);
 }
 
 }  // namespace fennix::codecs

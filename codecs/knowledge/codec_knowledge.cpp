@@ -161,14 +161,6 @@ struct MatroskaIndex {
     }
 };
 
-struct IdIndex {
-    std::unordered_map<std::string_view, std::uint16_t> ids;
-    IdIndex() {
-        for (std::size_t i = 0; i < kCodecTable.size(); ++i)
-            ids.emplace(kCodecTable[i].id, static_cast<std::uint16_t>(i));
-    }
-};
-
 template <typename Map, typename Key>
 const CodecEntry* Find(const Map& map, const Key& key) {
     const auto found = map.find(key);
@@ -232,10 +224,6 @@ const CodecEntry* FindMatroskaCodec(std::string_view codecId) {
     for (const auto& [prefix, entry] : index.prefixes)
         if (codecId.starts_with(prefix)) return &kCodecTable[entry];
     return nullptr;
-}
-
-const CodecEntry* FindById(std::string_view id) {
-    return Find(Once<IdIndex>().ids, id);
 }
 
 CodeMatch IdentifyFormat(const StreamFormat& format) {

@@ -76,7 +76,6 @@ const CodecEntry* FindMp4SampleEntry(std::string_view type);
 const CodecEntry* FindMp4ObjectType(std::uint8_t objectType);
 // Exact CodecID first, then the longest listed prefix ("A_AAC/MPEG4/LC" finds "A_AAC*").
 const CodecEntry* FindMatroskaCodec(std::string_view codecId);
-const CodecEntry* FindById(std::string_view id);
 
 // The entry an AVI stream's format chunk selects: the video compression
 // (BI_RGB and friends included) or the audio tag (an extensible one by its

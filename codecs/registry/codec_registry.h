@@ -48,6 +48,9 @@ struct CodecInfo {
     Missing missing = Missing::kNothing;
     std::string missingElement;  // the parser that is missing, when it is one
     std::string storeExtension;  // Windows: Microsoft's Store extension that would decode it
+    // Why no package could be looked for (apt-cache failed or passed a
+    // limit), "" when the package data was read; such an answer is not kept.
+    std::string packageProblem;
 
     friend bool operator==(const CodecInfo&, const CodecInfo&) = default;
 

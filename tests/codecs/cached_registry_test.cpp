@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "codecs/cache/answer_record.h"
 #include "codecs/cache/cache_file.h"
 #include "sample/avi_builder.h"
 #include "tests/support/file_contents.h"
@@ -138,7 +139,7 @@ TEST_F(CachedRegistry, NamesStayWhenThePlatformsRegistryCannotLoad) {
     EXPECT_EQ(registry.Problem(), "no module here");
 }
 
-TEST(CodecAnswerRecord, EveryFieldComesBackWhateverItHolds) {
+CodecInfo EveryField() {
     CodecInfo info;
     info.name = "odd\tname\nwith\\ all";
     info.handlerName = "h";
@@ -153,13 +154,55 @@ TEST(CodecAnswerRecord, EveryFieldComesBackWhateverItHolds) {
     info.missingElement = "h264parse";
     info.storeExtension = "ext";
     info.decoders = {{"e1", "p1", "s1", ""}, {"e2", "", "s\t2", "x y"}};
-    std::string key;
-    CodecInfo back;
-    ASSERT_TRUE(ParseAnswerRecord(AnswerRecord("k\tey", info), key, back));
-    EXPECT_EQ(key, "k\tey");
-    EXPECT_EQ(back, info);
-    EXPECT_FALSE(ParseAnswerRecord("too\tfew", key, back));
-    EXPECT_FALSE(ParseAnswerRecord(AnswerRecord("k", info) + "\textra", key, back));
+    return info;
+}
+
+TEST(CodecAnswerRecord, EveryFieldComesBackWhateverItHolds) {
+    const AnswerRecord record{"k\tey", "0123456789abcdef", EveryField()};
+    EXPECT_EQ(ParseAnswerRecord(FormatAnswerRecord(record)), record);
+    const AnswerRecord none{"k", "r", CodecInfo{}};
+    EXPECT_EQ(ParseAnswerRecord(FormatAnswerRecord(none)), none);
+}
+
+// A record is believed only whole, of this version and as it was written;
+// each line below is sealed anew, so that only the named check can refuse it.
+TEST(CodecAnswerRecord, ARecordThatDoesNotMatchItselfIsRefused) {
+    const std::string good = FormatAnswerRecord({"key", "reg", EveryField()});
+    std::vector<std::string> fields = *OpenSealedRecord(good);
+    const auto with = [&fields](std::size_t at, std::string value) {
+        std::vector<std::string> changed = fields;
+        changed.at(at) = std::move(value);
+        return SealedRecord(changed);
+    };
+    std::vector<std::string> extra = fields;
+    extra.push_back("x");
+    std::vector<std::string> shortOne(fields.begin(), fields.begin() + 5);
+    const std::size_t flags = 10, missing = 11, count = 12;
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a field edited by hand",
+         [&] {
+             std::string edited = good;
+             edited.replace(edited.find("e1"), 2, "avdec_fake");
+             return edited;
+         }()},
+        {"its checksum cut", good.substr(0, good.size() - 1)},
+        {"no checksum", good.substr(0, good.rfind('\t'))},
+        {"another version", with(0, "answer 1")},
+        {"too few fields", SealedRecord(shortOne)},
+        {"a field too many", SealedRecord(extra)},
+        {"flags not 0 or 1", with(flags, "10x1")},
+        {"a flag missing", with(flags, "101")},
+        {"what is missing out of range", with(missing, "4")},
+        {"what is missing not a number", with(missing, "-1")},
+        {"more decoders counted than held", with(count, "3")},
+        {"a count past any real one", with(count, "100000")},
+        {"an empty line", ""},
+    };
+    ASSERT_TRUE(ParseAnswerRecord(good));
+    for (const auto& c : cases) EXPECT_FALSE(ParseAnswerRecord(c.line)) << c.what;
 }
 
 TEST(CodecAnswerRecord, FormatKeysTellFormatsApart) {

@@ -41,7 +41,6 @@ TEST(CodecKnowledge, EveryEntryHasAnIdANameAndACode) {
         EXPECT_FALSE(entry.name.empty());
         EXPECT_TRUE(ids.insert(entry.id).second) << "id listed twice";
         EXPECT_GT(codes[i], 0) << "no code selects it";
-        EXPECT_EQ(fennix::codecs::FindById(entry.id), &entry);
     }
 }
 

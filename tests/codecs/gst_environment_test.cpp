@@ -164,3 +164,60 @@ TEST_F(GstEnvironment, TheListingHoldsWhateverTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relative XDG folder is invalid and ignored (the XDG rule), for our
+// caches and GStreamer's registry alike: nothing is made under the folder
+// the user stands in, and GStreamer's registry goes to its place in HOME.
+TEST_F(GstEnvironment, RelativeFoldersNameNothingUnderTheCurrentFolder) {
+    const fs::path here = m_dir / "here";
+    const fs::path home = m_dir / "home";
+    fs::create_directories(here);
+    fs::create_directories(home);
+    fs::copy_file(m_dir / "s.avi", here / "s.avi");
+    const std::string own = (home / ".cache" / "fennix" / "gstreamer-registry.bin").string();
+    const struct {
+        const char* what;
+        std::vector<std::string> env;
+        std::string err;
+        fs::path registry;  // where GStreamer's registry is then made
+    } cases[] = {
+        {"XDG variables",
+         {"XDG_CACHE_HOME=rel/cache", "XDG_DATA_HOME=rel/data", "XDG_CONFIG_HOME=rel/config",
+          "XDG_DATA_DIRS=rel/dirs:/usr/share"},
+         "",
+         home / ".cache" / "gstreamer-1.0"},
+        {"GStreamer's registry variable",
+         {"GST_REGISTRY_1_0=rel/registry.bin"},
+         "fennix-list: GST_REGISTRY_1_0 names rel/registry.bin, which is a relative path; using " +
+             own + " instead\n",
+         own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home / ".cache");
+        std::vector<std::string> argv = {"timeout",
+                                         "60",
+                                         "env",
+                                         "-u",
+                                         "GST_REGISTRY",
+                                         "-u",
+                                         "GST_REGISTRY_1_0",
+                                         "-u",
+                                         "XDG_CACHE_HOME",
+                                         "ASAN_OPTIONS=detect_leaks=0",
+                                         "HOME=" + home.string()};
+        argv.insert(argv.end(), c.env.begin(), c.env.end());
+        argv.insert(argv.end(), {FENNIX_LIST_PATH, "--long", "--json", "s.avi"});
+        const auto result = RunProcess(argv, here);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(FilesOf(result.out), "s.avi Uncompressed 16-bit PCM audio\n") << result.out;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(fs::exists(here / "rel"));
+        EXPECT_TRUE(fs::is_regular_file(home / ".cache" / "fennix" / "codec-answers"));
+        EXPECT_TRUE(fs::exists(c.registry) && !fs::is_empty(c.registry));
+    }
+}
+
+}  // namespace

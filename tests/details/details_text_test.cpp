@@ -158,6 +158,10 @@ TEST(DetailsText, VerdictFirstInWords) {
     store.name = "H.265 / HEVC";
     store.missing = codecs::Missing::kDecoder;
     store.storeExtension = "HEVC Video Extensions";
+    codecs::CodecInfo noPackageData = h264;
+    noPackageData.missing = codecs::Missing::kDecoder;
+    noPackageData.canInstall = true;
+    noPackageData.packageProblem = "apt-cache did not finish within 30 s";
     codecs::CodecInfo reader = h264;
     reader.name = "VP9";
     reader.missing = codecs::Missing::kReader;
@@ -214,6 +218,14 @@ TEST(DetailsText, VerdictFirstInWords) {
            "none installed; Microsoft's HEVC Video Extensions from the Microsoft Store would "
            "bring one"}},
          "H.265 / HEVC: no decoder is installed, it cannot be played here"},
+        {"the package data could not be read",
+         &noPackageData,
+         "Does not play here: no decoder for H.264 / AVC is installed; the package data is not "
+         "available.",
+         {{"Decoder",
+           "none installed; the package data is not available (apt-cache did not finish within "
+           "30 s)"}},
+         "H.264 / AVC: no decoder is installed, it cannot be played here"},
         {"the reader hands it on to nothing",
          &reader,
          "Does not play here: this system's AVI reader hands VP9 to no decoder.",

@@ -378,7 +378,8 @@ TEST_F(StreamDetailsTest, TheDialogAnswersWhileTheRegistryIsBuilt) {
     EXPECT_EQ(List().GetItemCount(), 2);
     EXPECT_EQ(m_dialog.Details().TooltipFor(0), "Looking the codec up...");
     const wxString pending = BoxTextOf([&] { m_dialog.Details().ShowFor(0); });
-    EXPECT_NE(pending.find("Format: H264 (looking the codec up...)\n"), wxString::npos) << pending;
+    // The name is our own table's: it needs no look-up.
+    EXPECT_NE(pending.find("Format: H264 (H.264 / AVC)\n"), wxString::npos) << pending;
     EXPECT_NE(pending.find("Decoder: looking the codec up...\n"), wxString::npos) << pending;
 
     gate->Open();
