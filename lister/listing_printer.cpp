@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "console/console_text.h"
+#include "lister/health_check.h"
 #include "rows/list_format.h"
 
 namespace fennix::lister {
@@ -27,6 +28,7 @@ void ListingPrinter::Err(std::string_view text) {
 
 void ListingPrinter::Begin() {
     if (m_options.json) Out("[\n");
+    if (m_options.csv) Out(CsvHeader());
 }
 
 // What a refused file prints on standard error.
@@ -97,7 +99,15 @@ void ListingPrinter::Print(const FileListing& listing) {
     }
     const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
     if (m_options.summary) m_summary.Add(listing, codecs);
-    if (m_options.json) {
+    if (m_options.csv) {
+        Out(FormatCsvRows(listing, codecs));
+    } else if (m_options.check) {
+        // A --device verdict joins the findings here, as FindingsOf's last argument.
+        const std::vector<Finding> findings = FindingsOf(listing, codecs);
+        if (m_options.summary) m_summary.AddFindings(findings);
+        m_anyFinding = m_anyFinding || !findings.empty();
+        if (!m_options.summaryOnly) Out(FormatFindings(listing.shown, findings));
+    } else if (m_options.json) {
         if (m_options.summaryOnly) return;
         Out(m_firstJson ? "  " : ",\n  ");
         m_firstJson = false;

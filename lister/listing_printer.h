@@ -33,6 +33,8 @@ public:
     int WriteError() const { return m_writeError; }
     // True when a file was refused or a folder could not be walked.
     bool AnyFailed() const { return m_anyFailed; }
+    // With --check: true when some file had a finding.
+    bool AnyFinding() const { return m_anyFinding; }
 
 private:
     void Print(const FileListing& listing);
@@ -47,6 +49,7 @@ private:
     bool m_written = true;
     int m_writeError = 0;
     bool m_anyFailed = false;
+    bool m_anyFinding = false;
     bool m_firstJson = true;
 };
 

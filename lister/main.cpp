@@ -59,7 +59,7 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
         lister.Drain();
     }
     printer.End();
-    anyFailed = printer.AnyFailed();
+    anyFailed = printer.AnyFailed() || printer.AnyFinding();
     return printer.Written() ? 0 : printer.WriteError();
 }
 
