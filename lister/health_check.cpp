@@ -43,8 +43,8 @@ std::vector<Finding> FindingsOf(const FileListing& listing,
     if (health.container == Container::kMatroska && health.cues == CuesState::kAbsent)
         out.push_back({"no-cues", "no Cues: players cannot seek at once"});
     if (health.container == Container::kMp4 && health.movieHeaderAtEnd)
-        out.push_back(
-            {"moov-at-end", "the 'moov' box follows the media data: no play before the whole file"});
+        out.push_back({"moov-at-end",
+                       "the 'moov' box follows the media data: no play before the whole file"});
     if (health.container == Container::kMp4 && health.fragmented)
         out.push_back({"fragmented", "the samples are in 'moof' fragments"});
     for (std::size_t i = 0; codecs != nullptr && i < codecs->size(); ++i) {
@@ -59,8 +59,8 @@ std::vector<Finding> FindingsOf(const FileListing& listing,
     }
     for (std::size_t i = 0; device != nullptr && i < device->notPlaying.size(); ++i) {
         if (device->notPlaying[i].empty()) continue;
-        out.push_back({"not-playable-there", StreamName(listing, i) + ": " +
-                                                 device->notPlaying[i] + " on " + device->device});
+        out.push_back({"not-playable-there", StreamName(listing, i) + ": " + device->notPlaying[i] +
+                                                 " on " + device->device});
     }
     return out;
 }

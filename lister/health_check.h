@@ -18,9 +18,8 @@ struct Finding {
 
 // Every finding's code, in the order a file's findings are listed.
 inline constexpr std::string_view kFindingCodes[] = {
-    "refused",   "cut-short",         "no-movie-header",    "no-streams", "no-index",
-    "no-cues",   "moov-at-end",       "fragmented",         "not-playable-here",
-    "not-playable-there"};
+    "refused", "cut-short",   "no-movie-header", "no-streams",        "no-index",
+    "no-cues", "moov-at-end", "fragmented",      "not-playable-here", "not-playable-there"};
 
 // What a device says of each stream of a file (--device): for stream i,
 // notPlaying[i] is why it does not play there, "" when it plays.

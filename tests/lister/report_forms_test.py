@@ -271,6 +271,12 @@ def main():
         if line not in lines or any(l.startswith("./") for l in lines):
             fail("--check --summary-only printed %r, not %r" % (lines[:4], line))
 
+        # Findings alone, with every file read, make the status 1.
+        flagged = [item["file"] for item in items
+                   if item["health"] is not None and expected_findings(item)]
+        alone = run([lister, "--check", flagged[0]], corpus, env)
+        if alone.returncode != 1 or not alone.stdout:
+            fail("--check on %r: status %d, %r" % (flagged[0], alone.returncode, alone.stdout))
         # A file with no finding prints nothing and exits 0.
         healthy = [item["file"] for item in items if not expected_findings(item)]
         if not healthy:
