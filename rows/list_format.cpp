@@ -93,6 +93,11 @@ std::string EscapeCode(std::string_view code) {
 std::string EscapeFileName(std::string_view file) {
     // Where the backslash separates folders no name can hold one: it needs no escape.
     constexpr bool kEscapeBackslash = std::filesystem::path::preferred_separator != '\\';
+    // Most names are printable ASCII: copied whole, with no look at each byte's sequence.
+    if (std::all_of(file.begin(), file.end(), [](char c) {
+            return c >= 0x20 && c <= 0x7E && (c != '\\' || !kEscapeBackslash);
+        }))
+        return std::string(file);
     std::string out;
     out.reserve(file.size());
     while (!file.empty()) {

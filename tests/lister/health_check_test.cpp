@@ -47,8 +47,7 @@ TEST(HealthCheck, FindingsOfEachHealthState) {
     };
     const Case cases[] = {
         {"a whole AVI with its index", [](FileListing&) {}, ""},
-        {"an AVI without any index", [](FileListing& l) { l.health.hasIdx1 = false; },
-         "no-index"},
+        {"an AVI without any index", [](FileListing& l) { l.health.hasIdx1 = false; }, "no-index"},
         {"an AVI with only an OpenDML index",
          [](FileListing& l) { l.health.hasIdx1 = false, l.health.hasOdmlIndex = true; }, ""},
         {"refused", [](FileListing& l) { l.table.opened = false; }, "refused"},
