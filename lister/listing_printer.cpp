@@ -39,6 +39,14 @@ std::string ListingPrinter::FailureMessage(const FileListing& listing) const {
     return message;
 }
 
+std::vector<codecs::CodecInfo> ListingPrinter::Describe(const FileListing& listing) const {
+    if (!listing.table.opened || listing.streams.empty()) return {};
+    std::lock_guard lock(m_codecsMutex);
+    std::vector<codecs::CodecInfo> infos = DescribeStreams(listing.streams, m_codecs.Get());
+    m_codecs.ReportProblem();
+    return infos;
+}
+
 void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutput& out) const {
     using Kind = RunOutput::Kind;
     if (entry.isProblem) {
@@ -46,16 +54,28 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
         out.Add(Kind::kErr, entry.problem);
         return;
     }
-    if (m_options.summary || m_options.longFields) {
+    if (m_options.summary) {
         out.AddListing(std::move(listing));
         return;
     }
     const bool opened = listing.table.opened;
     out.failed = out.failed || !opened;
-    if (m_options.json) {
-        out.Add(Kind::kJsonItem, FormatJsonObject(listing));
+    std::vector<codecs::CodecInfo> infos;
+    if (m_options.longFields) infos = Describe(listing);
+    const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
+    if (m_options.csv) {
+        out.Add(Kind::kOut, FormatCsvRows(listing, codecs));
+    } else if (m_options.check) {
+        // A --device verdict joins the findings here, as FindingsOf's last argument.
+        const std::vector<Finding> findings = FindingsOf(listing, codecs);
+        if (!findings.empty()) {
+            out.finding = true;
+            out.Add(Kind::kOut, FormatFindings(listing.shown, findings));
+        }
+    } else if (m_options.json) {
+        out.Add(Kind::kJsonItem, FormatJsonObject(listing, codecs));
     } else if (opened) {
-        out.Add(Kind::kOut, FormatLines(listing));
+        out.Add(Kind::kOut, FormatLines(listing, codecs));
     } else {
         out.Add(Kind::kErr, FailureMessage(listing));
     }
@@ -64,6 +84,7 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
 void ListingPrinter::Write(RunOutput& out) {
     using Kind = RunOutput::Kind;
     m_anyFailed = m_anyFailed || out.failed;
+    m_anyFinding = m_anyFinding || out.finding;
     std::size_t at = 0, listing = 0;
     for (const RunOutput::Piece& piece : out.pieces) {
         const std::string_view text = std::string_view(out.text).substr(at, piece.size);
@@ -90,19 +111,14 @@ void ListingPrinter::Write(RunOutput& out) {
 void ListingPrinter::Print(const FileListing& listing) {
     const bool opened = listing.table.opened;
     m_anyFailed = m_anyFailed || !opened;
-    // The codecs are asked here, on this one thread, since a registry is no
-    // thread-safe thing.
     std::vector<codecs::CodecInfo> infos;
-    if (m_options.longFields && opened && !listing.streams.empty()) {
-        infos = DescribeStreams(listing.streams, m_codecs.Get());
-        m_codecs.ReportProblem();
-    }
+    if (m_options.longFields) infos = Describe(listing);
     const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
     if (m_options.summary) m_summary.Add(listing, codecs);
     if (m_options.csv) {
         Out(FormatCsvRows(listing, codecs));
     } else if (m_options.check) {
-        // A --device verdict joins the findings here, as FindingsOf's last argument.
+        // A --device verdict joins the findings here too.
         const std::vector<Finding> findings = FindingsOf(listing, codecs);
         if (m_options.summary) m_summary.AddFindings(findings);
         m_anyFinding = m_anyFinding || !findings.empty();
