@@ -47,6 +47,12 @@ std::vector<codecs::CodecInfo> ListingPrinter::Describe(const FileListing& listi
     return infos;
 }
 
+std::vector<Finding> ListingPrinter::Findings(const FileListing& listing,
+                                              const std::vector<codecs::CodecInfo>* codecs) const {
+    // A --device verdict for the listing joins them here, as FindingsOf's last argument.
+    return FindingsOf(listing, codecs);
+}
+
 void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutput& out) const {
     using Kind = RunOutput::Kind;
     if (entry.isProblem) {
@@ -66,8 +72,7 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
     if (m_options.csv) {
         out.Add(Kind::kOut, FormatCsvRows(listing, codecs));
     } else if (m_options.check) {
-        // A --device verdict joins the findings here, as FindingsOf's last argument.
-        const std::vector<Finding> findings = FindingsOf(listing, codecs);
+        const std::vector<Finding> findings = Findings(listing, codecs);
         if (!findings.empty()) {
             out.finding = true;
             out.Add(Kind::kOut, FormatFindings(listing.shown, findings));
@@ -118,8 +123,7 @@ void ListingPrinter::Print(const FileListing& listing) {
     if (m_options.csv) {
         Out(FormatCsvRows(listing, codecs));
     } else if (m_options.check) {
-        // A --device verdict joins the findings here too.
-        const std::vector<Finding> findings = FindingsOf(listing, codecs);
+        const std::vector<Finding> findings = Findings(listing, codecs);
         if (m_options.summary) m_summary.AddFindings(findings);
         m_anyFinding = m_anyFinding || !findings.empty();
         if (!m_options.summaryOnly) Out(FormatFindings(listing.shown, findings));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lister/collection_summary.h"
+#include "lister/health_check.h"
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"
 #include "rows/codec_fields.h"
@@ -40,6 +41,9 @@ public:
 
 private:
     void Print(const FileListing& listing);
+    // --check's findings of a listing; any thread.
+    std::vector<Finding> Findings(const FileListing& listing,
+                                  const std::vector<codecs::CodecInfo>* codecs) const;
     // The codec answers for an opened listing's streams; any thread.
     std::vector<codecs::CodecInfo> Describe(const FileListing& listing) const;
     std::string FailureMessage(const FileListing& listing) const;
