@@ -61,6 +61,24 @@ void CollectionSummary::Add(const FileListing& listing,
     }
 }
 
+void CollectionSummary::AddFindings(const std::vector<Finding>& findings) {
+    m_checked = true;
+    if (!findings.empty()) ++m_filesWithFindings;
+    for (const Finding& finding : findings) ++m_findings[finding.code];
+}
+
+namespace {
+
+// The findings' counts in the order of kFindingCodes, as "N code" items.
+template <typename Item>
+void ForEachFinding(const std::map<std::string_view, std::uint64_t>& counts, Item item) {
+    for (const std::string_view code : kFindingCodes) {
+        if (const auto it = counts.find(code); it != counts.end()) item(code, it->second);
+    }
+}
+
+}  // namespace
+
 std::string FormatCodeText(const FormatKey& key) {
     if (!key.containerCode.empty()) return EscapeCode(key.containerCode);
     if (key.kind == FormatKind::kVideo) return EscapeCode(CodeText(key.code));
@@ -81,6 +99,14 @@ std::string CollectionSummary::Text() const {
             counts += (counts.empty() ? "" : ", ") + std::to_string(files) + " " +
                       ContainerName(container);
         out += "Containers: " + counts + "\n";
+    }
+    if (m_checked) {
+        out += "Findings: " + std::to_string(m_filesWithFindings) +
+               (m_filesWithFindings == 1 ? " file" : " files");
+        ForEachFinding(m_findings, [&](std::string_view code, std::uint64_t n) {
+            out += ", " + std::to_string(n) + " " + std::string(code);
+        });
+        out += "\n";
     }
     out += m_long ? "kind\tcode\tstreams\tfiles\tname\tdecoder\n" : "kind\tcode\tstreams\tfiles\n";
     for (const auto& [key, count] : m_formats) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/registry/codec_registry.h"
+#include "lister/health_check.h"
 #include "rows/file_listing.h"
 #include "streams/stream_format.h"
 
@@ -51,10 +52,13 @@ public:
     // `codecs`: with --long, the answers for listing.streams (empty when no
     // registry loaded); the census then also names each format and its decoder.
     void Add(const FileListing& listing, const std::vector<codecs::CodecInfo>* codecs = nullptr);
+    // With --check: one file's findings; the census then counts them by code.
+    void AddFindings(const std::vector<Finding>& findings);
 
     // Ends in '\n':
     //   Summary: N files listed, N refused, N cut short
     //   Containers: N avi, N mp4, N matroska   (once a file is not AVI)
+    //   Findings: N files, N cut-short, N no-index...   (with --check)
     //   kind<TAB>code<TAB>streams<TAB>files, with --long <TAB>name<TAB>decoder
     //   one line per format, ordered by kind and code
     // The decoder as --long lines give it: "missing PACKAGE" where none is installed.
@@ -79,6 +83,9 @@ private:
     std::uint64_t m_cutShort = 0;
     std::map<Container, std::uint64_t> m_containers;  // files listed, by container
     bool m_long = false;
+    bool m_checked = false;
+    std::uint64_t m_filesWithFindings = 0;
+    std::map<std::string_view, std::uint64_t> m_findings;  // by code
     std::map<FormatKey, FormatCount> m_formats;
 };
 

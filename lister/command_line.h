@@ -18,4 +18,8 @@ std::vector<FileArgument> CommandLineArguments(int argc, char** argv);
 // The text that shows `path`: its own bytes, or UTF-8 from UTF-16 on Windows.
 std::string ShownPath(const std::filesystem::path& path);
 
+// The same for a name alone, as a folder lists it; on POSIX a copy, with no
+// path made on the way.
+std::string ShownName(const std::filesystem::path::string_type& name);
+
 }  // namespace fennix::lister

@@ -12,4 +12,8 @@ std::string ShownPath(const std::filesystem::path& path) {
     return path.native();
 }
 
+std::string ShownName(const std::filesystem::path::string_type& name) {
+    return name;
+}
+
 }  // namespace fennix::lister

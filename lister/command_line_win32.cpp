@@ -21,4 +21,8 @@ std::string ShownPath(const std::filesystem::path& path) {
     return text::Utf8FromUtf16(path.native());
 }
 
+std::string ShownName(const std::filesystem::path::string_type& name) {
+    return text::Utf8FromUtf16(name);
+}
+
 }  // namespace fennix::lister

@@ -80,7 +80,10 @@ private:
     // The text that shows `name` inside the folder on top.
     std::string ChildShown(const Level& level, const fs::path::string_type& name) {
         m_shown.resize(level.prefixEnd);
-        return m_shown + ShownPath(fs::path(name));
+        std::string shown;
+        shown.reserve(m_shown.size() + name.size());
+        shown.append(m_shown).append(ShownName(name));
+        return shown;
     }
 
     void Visit(Level& level, const fs::path::string_type& name, EntryKind kind) {
@@ -96,8 +99,9 @@ private:
             regular = target == EntryKind::kRegular;
         }
         if (HasMediaSuffix(name) || (m_all && regular)) {
-            m_stopped = !m_visit.file(FileToList{
-                level.folder, {name, ChildShown(level, name)}, kind == EntryKind::kRegular});
+            FileToList file{
+                level.folder, {name, ChildShown(level, name)}, kind == EntryKind::kRegular};
+            m_stopped = !m_visit.file(file);
         }
     }
 

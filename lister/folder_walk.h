@@ -11,8 +11,9 @@
 namespace fennix::lister {
 
 struct WalkVisitor {
-    // A file to list; false stops the walk (the listing can no longer be written).
-    std::function<bool(const FileToList& file)> file;
+    // A file to list, which the visitor may move from; false stops the walk
+    // (the listing can no longer be written).
+    std::function<bool(FileToList& file)> file;
     std::function<void(const std::string& message)> problem;  // a line for standard error
     // Called before the walk reads a folder, which may take a while on a cold
     // disk: what was found so far can be read meanwhile.

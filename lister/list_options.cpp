@@ -36,6 +36,13 @@ std::string SetSummaryOnly(ListOptions& options, std::string_view) {
     return "";
 }
 
+// Both need the codec answers: CSV has their fields, --check says what does not play.
+template <bool ListOptions::*Field>
+std::string SetWithCodecs(ListOptions& options, std::string_view) {
+    options.*Field = options.longFields = true;
+    return "";
+}
+
 std::string SetJobs(ListOptions& options, std::string_view value) {
     unsigned jobs = 0;
     const char* end = value.data() + value.size();
@@ -52,6 +59,12 @@ std::string SetJobs(ListOptions& options, std::string_view value) {
 constexpr OptionSpec kOptions[] = {
     {"--json", '\0', "", "print one JSON array of file objects instead of lines",
      SetFlag<&ListOptions::json>},
+    {"--csv", '\0', "",
+     "print CSV: one row per stream, fixed columns with codec and health (implies --long)",
+     SetWithCodecs<&ListOptions::csv>},
+    {"--check", '\0', "",
+     "print only findings (cut short, no index, refused, not playable...); exit 1 on any",
+     SetWithCodecs<&ListOptions::check>},
     {"--recursive", 'r', "",
      "walk each FILE that is a folder and list its media files (*.avi, *.mp4, *.mkv...)",
      SetFlag<&ListOptions::recursive>},
@@ -118,6 +131,10 @@ ParsedOptions ParseOptions(const std::vector<FileArgument>& args) {
             return {{}, error};
         }
     }
+    // Each of these prints a form of its own; with --check, --summary counts the findings.
+    const int forms = int(options.json) + int(options.csv) + int(options.check);
+    if (forms > 1) return {{}, "--json, --csv and --check exclude each other"};
+    if (options.csv && options.summary) return {{}, "--csv takes no --summary"};
     return {options, ""};
 }
 
@@ -151,8 +168,11 @@ std::string HelpText() {
     text +=
         "In JSON, each byte B of a name that is not\n"
         "UTF-8 is the lone surrogate \\udcB (0xff as \\udcff), which no UTF-8 name holds.\n"
-        "Exit status: 0 all listed, 1 some file or folder could not be read,\n"
-        "2 usage error.\n";
+        "In CSV (RFC 4180, CRLF rows, a header row) a name holds its own bytes: read\n"
+        "as UTF-8 with surrogateescape, it is the JSON name. --check prints\n"
+        "FILE<TAB>code<TAB>words for each finding.\n"
+        "Exit status: 0 all listed, 1 some file or folder could not be read\n"
+        "(with --check: or some file has a finding), 2 usage error.\n";
     return text;
 }
 

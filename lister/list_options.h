@@ -20,6 +20,8 @@ struct ListOptions {
     bool summary = false;      // a census after the lines
     bool summaryOnly = false;  // the census without the lines
     bool longFields = false;   // each stream's format code, codec name and decoder
+    bool csv = false;          // one CSV row per stream, with the codec and the health
+    bool check = false;        // only the findings of files whose health has one
     unsigned jobs = 0;         // workers reading files; 0: chosen from the machine
     std::vector<FileArgument> files;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "console/console_text.h"
+#include "lister/health_check.h"
 #include "rows/list_format.h"
 
 namespace fennix::lister {
@@ -27,6 +28,7 @@ void ListingPrinter::Err(std::string_view text) {
 
 void ListingPrinter::Begin() {
     if (m_options.json) Out("[\n");
+    if (m_options.csv) Out(CsvHeader());
 }
 
 // What a refused file prints on standard error.
@@ -37,6 +39,20 @@ std::string ListingPrinter::FailureMessage(const FileListing& listing) const {
     return message;
 }
 
+std::vector<codecs::CodecInfo> ListingPrinter::Describe(const FileListing& listing) const {
+    if (!listing.table.opened || listing.streams.empty()) return {};
+    std::lock_guard lock(m_codecsMutex);
+    std::vector<codecs::CodecInfo> infos = DescribeStreams(listing.streams, m_codecs.Get());
+    m_codecs.ReportProblem();
+    return infos;
+}
+
+std::vector<Finding> ListingPrinter::Findings(const FileListing& listing,
+                                              const std::vector<codecs::CodecInfo>* codecs) const {
+    // A --device verdict for the listing joins them here, as FindingsOf's last argument.
+    return FindingsOf(listing, codecs);
+}
+
 void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutput& out) const {
     using Kind = RunOutput::Kind;
     if (entry.isProblem) {
@@ -44,16 +60,27 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
         out.Add(Kind::kErr, entry.problem);
         return;
     }
-    if (m_options.summary || m_options.longFields) {
+    if (m_options.summary) {
         out.AddListing(std::move(listing));
         return;
     }
     const bool opened = listing.table.opened;
     out.failed = out.failed || !opened;
-    if (m_options.json) {
-        out.Add(Kind::kJsonItem, FormatJsonObject(listing));
+    std::vector<codecs::CodecInfo> infos;
+    if (m_options.longFields) infos = Describe(listing);
+    const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
+    if (m_options.csv) {
+        out.Add(Kind::kOut, FormatCsvRows(listing, codecs));
+    } else if (m_options.check) {
+        const std::vector<Finding> findings = Findings(listing, codecs);
+        if (!findings.empty()) {
+            out.finding = true;
+            out.Add(Kind::kOut, FormatFindings(listing.shown, findings));
+        }
+    } else if (m_options.json) {
+        out.Add(Kind::kJsonItem, FormatJsonObject(listing, codecs));
     } else if (opened) {
-        out.Add(Kind::kOut, FormatLines(listing));
+        out.Add(Kind::kOut, FormatLines(listing, codecs));
     } else {
         out.Add(Kind::kErr, FailureMessage(listing));
     }
@@ -62,6 +89,7 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
 void ListingPrinter::Write(RunOutput& out) {
     using Kind = RunOutput::Kind;
     m_anyFailed = m_anyFailed || out.failed;
+    m_anyFinding = m_anyFinding || out.finding;
     std::size_t at = 0, listing = 0;
     for (const RunOutput::Piece& piece : out.pieces) {
         const std::string_view text = std::string_view(out.text).substr(at, piece.size);
@@ -88,16 +116,18 @@ void ListingPrinter::Write(RunOutput& out) {
 void ListingPrinter::Print(const FileListing& listing) {
     const bool opened = listing.table.opened;
     m_anyFailed = m_anyFailed || !opened;
-    // The codecs are asked here, on this one thread, since a registry is no
-    // thread-safe thing.
     std::vector<codecs::CodecInfo> infos;
-    if (m_options.longFields && opened && !listing.streams.empty()) {
-        infos = DescribeStreams(listing.streams, m_codecs.Get());
-        m_codecs.ReportProblem();
-    }
+    if (m_options.longFields) infos = Describe(listing);
     const std::vector<codecs::CodecInfo>* codecs = m_options.longFields ? &infos : nullptr;
     if (m_options.summary) m_summary.Add(listing, codecs);
-    if (m_options.json) {
+    if (m_options.csv) {
+        Out(FormatCsvRows(listing, codecs));
+    } else if (m_options.check) {
+        const std::vector<Finding> findings = Findings(listing, codecs);
+        if (m_options.summary) m_summary.AddFindings(findings);
+        m_anyFinding = m_anyFinding || !findings.empty();
+        if (!m_options.summaryOnly) Out(FormatFindings(listing.shown, findings));
+    } else if (m_options.json) {
         if (m_options.summaryOnly) return;
         Out(m_firstJson ? "  " : ",\n  ");
         m_firstJson = false;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "lister/collection_summary.h"
+#include "lister/health_check.h"
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"
 #include "rows/codec_fields.h"
@@ -20,8 +22,9 @@ public:
 
     void Begin();
     // Appends what `entry` prints: the listing's lines made here, on any
-    // thread, or (for the census and --long, which need this printer's
-    // state) the listing itself, for Write to print.
+    // thread (with --long, the codecs asked one thread at a time), or (for
+    // the census, which needs this printer's state) the listing itself, for
+    // Write to print.
     void Render(const ListEntry& entry, FileListing listing, RunOutput& out) const;
     // Prints a run's output, in order; on the thread of Begin and End.
     void Write(RunOutput& out);
@@ -33,9 +36,16 @@ public:
     int WriteError() const { return m_writeError; }
     // True when a file was refused or a folder could not be walked.
     bool AnyFailed() const { return m_anyFailed; }
+    // With --check: true when some file had a finding.
+    bool AnyFinding() const { return m_anyFinding; }
 
 private:
     void Print(const FileListing& listing);
+    // --check's findings of a listing; any thread.
+    std::vector<Finding> Findings(const FileListing& listing,
+                                  const std::vector<codecs::CodecInfo>* codecs) const;
+    // The codec answers for an opened listing's streams; any thread.
+    std::vector<codecs::CodecInfo> Describe(const FileListing& listing) const;
     std::string FailureMessage(const FileListing& listing) const;
     void Out(std::string_view text);
     void Err(std::string_view text);
@@ -43,10 +53,14 @@ private:
 
     const ListOptions& m_options;
     CollectionSummary m_summary;
-    LazyCodecRegistry m_codecs;  // loaded on the first file that --long lists
+    // Loaded on the first file that --long lists; a registry is no
+    // thread-safe thing, so the workers take turns.
+    mutable std::mutex m_codecsMutex;
+    mutable LazyCodecRegistry m_codecs;
     bool m_written = true;
     int m_writeError = 0;
     bool m_anyFailed = false;
+    bool m_anyFinding = false;
     bool m_firstJson = true;
 };
 

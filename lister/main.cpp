@@ -41,8 +41,8 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
                 printer.Render(entry, entry.isProblem ? FileListing() : ListFile(entry.file), out);
             },
             [&](RunOutput& out) { printer.Write(out); });
-        WalkVisitor visit{[&](const FileToList& file) {
-                              lister.AddFile(file);
+        WalkVisitor visit{[&](FileToList& file) {
+                              lister.AddFile(std::move(file));
                               return printer.Written();
                           },
                           [&](const std::string& message) { lister.AddProblem(message); }};
@@ -59,7 +59,7 @@ int ListAll(const ListOptions& options, bool& anyFailed) {
         lister.Drain();
     }
     printer.End();
-    anyFailed = printer.AnyFailed();
+    anyFailed = printer.AnyFailed() || printer.AnyFinding();
     return printer.Written() ? 0 : printer.WriteError();
 }
 

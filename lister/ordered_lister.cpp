@@ -107,6 +107,7 @@ struct OrderedLister::Impl {
         runEntries = std::min(runEntries * 2, kMaxRunEntries);
         auto run = std::make_unique<Run>(std::move(filling));
         filling = Run();
+        filling.entries.reserve(runEntries);  // no regrowth while the walk fills it
         {
             std::unique_lock lock(mutex);
             while (runs.size() >= kRunsPerWorker * workers + kSpareRuns) WriteReady(lock, true);

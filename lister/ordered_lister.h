@@ -43,7 +43,8 @@ struct RunOutput {
     std::string text;
     std::vector<Piece> pieces;
     std::vector<FileListing> listings;
-    bool failed = false;  // a file was refused, or a folder not walked
+    bool failed = false;   // a file was refused, or a folder not walked
+    bool finding = false;  // --check: a file had a finding
 };
 
 class OrderedLister {

@@ -13,6 +13,7 @@ FileListing ListFile(const FileToList& file) {
     listing.table = BuildStreamTable(avi);
     if (!listing.table.opened) return listing;
     listing.health = avi.Health();
+    listing.streams.reserve(std::min<std::size_t>(avi.StreamCount(), kMaxStreams));
     for (std::size_t i = 0; i < std::size_t(kMaxStreams); ++i) {
         const StreamInfo* stream = avi.GetStream(i);
         if (stream == nullptr) break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "codecs/lookup/format_code.h"
 #include "rows/codec_fields.h"
 
 namespace fennix::lister {
@@ -92,6 +93,11 @@ std::string EscapeCode(std::string_view code) {
 std::string EscapeFileName(std::string_view file) {
     // Where the backslash separates folders no name can hold one: it needs no escape.
     constexpr bool kEscapeBackslash = std::filesystem::path::preferred_separator != '\\';
+    // Most names are printable ASCII: copied whole, with no look at each byte's sequence.
+    if (std::all_of(file.begin(), file.end(), [](char c) {
+            return c >= 0x20 && c <= 0x7E && (c != '\\' || !kEscapeBackslash);
+        }))
+        return std::string(file);
     std::string out;
     out.reserve(file.size());
     while (!file.empty()) {
@@ -241,6 +247,7 @@ std::string FormatJsonHealth(const FileHealth& health) {
         AppendMember(out, "container", JsonString(ContainerName(health.container)));
     if (health.container == Container::kMp4) {
         AppendMember(out, "movie_header_missing", JsonBool(health.movieHeaderMissing));
+        AppendMember(out, "movie_header_at_end", JsonBool(health.movieHeaderAtEnd));
         AppendMember(out, "fragmented", JsonBool(health.fragmented));
     } else if (health.container == Container::kMatroska) {
         AppendMember(out, "unknown_size", JsonBool(health.unknownSize));
@@ -296,6 +303,137 @@ std::string FormatJsonObject(const FileListing& listing,
                      listing.table.reason.empty() ? "null" : JsonString(listing.table.reason));
     }
     out += '}';
+    return out;
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvHeader() {
+    std::string out;
+    for (const char* column : kCsvColumns) {
+        if (!out.empty()) out += ',';
+        out += column;
+    }
+    return out + "\r\n";
+}
+
+namespace {
+
+// Where each field sits in kCsvColumns.
+enum CsvColumn : std::size_t {
+    kFile,
+    kContainer,
+    kType,
+    kHandler,
+    kRate,
+    kScale,
+    kLength,
+    kFormatCode,
+    kCodecId,
+    kCodecName,
+    kPlaysHere,
+    kDecoder,
+    kPackage,
+    kDeclaredSize,
+    kActualSize,
+    kCutShort,
+    kHasIdx1,
+    kHasOdmlIndex,
+    kAvixCount,
+    kMovieHeaderMissing,
+    kMovieHeaderAtEnd,
+    kFragmented,
+    kUnknownSize,
+    kCues,
+    kError,
+    kReason,
+    kCsvColumnCount
+};
+static_assert(kCsvColumnCount == std::size(kCsvColumns));
+
+// The health fields, from declared_size on: those of another container stay empty.
+void FillCsvHealth(const FileHealth& health, std::string* fields) {
+    fields[kDeclaredSize] = std::to_string(health.declaredSize);
+    fields[kActualSize] = std::to_string(health.actualSize);
+    fields[kCutShort] = JsonBool(health.cutShort);
+    fields[kHasIdx1] = JsonBool(health.hasIdx1);
+    fields[kHasOdmlIndex] = JsonBool(health.hasOdmlIndex);
+    fields[kAvixCount] = std::to_string(health.avixCount);
+    if (health.container == Container::kMp4) {
+        fields[kMovieHeaderMissing] = JsonBool(health.movieHeaderMissing);
+        fields[kMovieHeaderAtEnd] = JsonBool(health.movieHeaderAtEnd);
+        fields[kFragmented] = JsonBool(health.fragmented);
+    } else if (health.container == Container::kMatroska) {
+        fields[kUnknownSize] = JsonBool(health.unknownSize);
+        if (health.cues != CuesState::kNotLookedFor)
+            fields[kCues] = JsonBool(health.cues == CuesState::kPresent);
+    }
+}
+
+}  // namespace
+
+std::string FormatCsvRows(const FileListing& listing,
+                          const std::vector<codecs::CodecInfo>* codecs) {
+    std::string fields[kCsvColumnCount];
+    fields[kFile] = listing.shown;
+    if (listing.table.opened) {
+        fields[kContainer] = ContainerName(listing.health.container);
+        FillCsvHealth(listing.health, fields);
+    } else {
+        std::string message = OpenFailureMessage(listing.shown);
+        message.pop_back();
+        fields[kError] = std::move(message);
+        fields[kReason] = listing.table.reason;
+    }
+    std::string out;
+    const auto row = [&] {
+        for (std::size_t i = 0; i < kCsvColumnCount; ++i) {
+            if (i != 0) out += ',';
+            out += CsvField(fields[i]);
+        }
+        out += "\r\n";
+    };
+    if (listing.streams.empty()) {
+        row();
+        return out;
+    }
+    for (std::size_t i = 0; i < listing.streams.size(); ++i) {
+        const StreamInfo& stream = listing.streams[i];
+        if (i < listing.table.rows.size()) {
+            const StreamRow& cells = listing.table.rows[i];
+            fields[kType] = EscapeCode(cells.type);
+            fields[kHandler] = EscapeCode(cells.handler);
+            fields[kRate] = cells.rate;
+            fields[kScale] = cells.scale;
+            fields[kLength] = cells.length;
+        }
+        fields[kFormatCode] =
+            EscapeCode(stream.track ? stream.track->codec : codecs::FormatCode(stream.format));
+        const codecs::CodecInfo* info =
+            codecs != nullptr && i < codecs->size() ? &(*codecs)[i] : nullptr;
+        for (std::size_t k = kCodecId; k <= kPackage; ++k) fields[k].clear();
+        if (info != nullptr) {
+            fields[kCodecId] = info->codecId;
+            fields[kCodecName] = info->name;
+            if (info->searched) fields[kPlaysHere] = JsonBool(info->Playable());
+            if (info->Known() && !info->needsDecoder) {
+                fields[kDecoder] = "none needed";
+            } else if (!info->decoders.empty()) {
+                fields[kDecoder] = info->decoders.front().element;
+            }
+            fields[kPackage] = info->package;
+        }
+        row();
+    }
     return out;
 }
 

@@ -60,4 +60,46 @@ std::string FormatJsonFormat(const StreamFormat& format);
 std::string FormatJsonObject(const FileListing& listing,
                              const std::vector<codecs::CodecInfo>* codecs = nullptr);
 
+// The fields of --csv's rows, in order, whatever the files hold.
+inline constexpr const char* kCsvColumns[] = {"file",
+                                              "container",
+                                              "type",
+                                              "handler",
+                                              "rate",
+                                              "scale",
+                                              "length",
+                                              "format_code",
+                                              "codec_id",
+                                              "codec_name",
+                                              "plays_here",
+                                              "decoder",
+                                              "package",
+                                              "declared_size",
+                                              "actual_size",
+                                              "cut_short",
+                                              "has_idx1",
+                                              "has_odml_index",
+                                              "avix_count",
+                                              "movie_header_missing",
+                                              "movie_header_at_end",
+                                              "fragmented",
+                                              "unknown_size",
+                                              "cues",
+                                              "error",
+                                              "reason"};
+
+// One CSV field: as it is, or between double quotes (each quote doubled)
+// when it holds a comma, a quote, CR or LF, as RFC 4180 says.
+std::string CsvField(std::string_view text);
+
+// The header row of --csv, ending in CRLF.
+std::string CsvHeader();
+
+// The --csv rows of one file, each ending in CRLF: one per stream; a file
+// without streams or a refused one gets one row, its stream fields empty (and
+// a refused one's health too, its message in "error"). A name holds its own
+// bytes; codes are escaped as lines escape them. `codecs` as for FormatLines
+// (null or empty: the codec fields are empty).
+std::string FormatCsvRows(const FileListing& listing, const std::vector<codecs::CodecInfo>* codecs);
+
 }  // namespace fennix::lister

@@ -43,6 +43,7 @@ struct FileHealth {
     // MP4 and Matroska. For them declaredSize is where the last top-level box
     // or the Segment says it ends.
     bool movieHeaderMissing = false;  // MP4: no 'moov' before the end of the file
+    bool movieHeaderAtEnd = false;    // MP4: 'moov' after the media data, so no play while loading
     bool fragmented = false;          // MP4: 'mvex' in 'moov', samples in 'moof' fragments
     bool unknownSize = false;  // Matroska: a Segment of unknown size, as live recordings write
     CuesState cues = CuesState::kNotApplicable;
