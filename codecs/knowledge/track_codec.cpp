@@ -11,6 +11,9 @@ CodeMatch IdentifyTrack(const StreamInfo& stream) {
         return match;
     }
     match.entry = FindMp4SampleEntry(track.codec);
+    // QuickTime's "raw " is RGB in a picture track, PCM in a sound track.
+    if (track.codec == "raw " && stream.format.kind == FormatKind::kVideo)
+        match.entry = FindById("rawvideo");
     // mp4a and mp4v say only "MPEG-4 systems": the object type names the codec.
     if (track.objectType != 0 &&
         (match.entry == nullptr || track.codec == "mp4a" || track.codec == "mp4v")) {
