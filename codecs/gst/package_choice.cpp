@@ -47,10 +47,9 @@ bool ParsersEndChain(const GstCaps* caps) {
 // is no parser (unless parsers are what ends the chain).
 bool BringsDecoder(const DecoderPackage& package, const ElementPresent& present,
                    bool parsersCount) {
-    return std::any_of(package.elements.begin(), package.elements.end(),
-                       [&](const std::string& e) {
-                           return !present(e) && (parsersCount || !NamedAsParser(e));
-                       });
+    return std::any_of(package.elements.begin(), package.elements.end(), [&](const std::string& e) {
+        return !present(e) && (parsersCount || !NamedAsParser(e));
+    });
 }
 
 }  // namespace

@@ -99,14 +99,14 @@ constexpr CapsRule kMp4Rules[] = {
     {"ima4", "audio/x-adpcm, layout=quicktime", kSound},
     {"MAC3", "audio/x-mace, maceversion=3", kSound},
     {"MAC6", "audio/x-mace, maceversion=6", kSound},
-    {"twos", "audio/x-raw", kSound},
-    {"sowt", "audio/x-raw", kSound},
-    {"raw ", "audio/x-raw", kSound},
-    {"in24", "audio/x-raw", kSound},
-    {"in32", "audio/x-raw", kSound},
-    {"fl32", "audio/x-raw", kSound},
-    {"fl64", "audio/x-raw", kSound},
-    {"lpcm", "audio/x-raw", kSound},
+    {"twos", "audio/x-raw, layout=interleaved", kSound},
+    {"sowt", "audio/x-raw, layout=interleaved", kSound},
+    {"raw ", "audio/x-raw, layout=interleaved", kSound},
+    {"in24", "audio/x-raw, layout=interleaved", kSound},
+    {"in32", "audio/x-raw, layout=interleaved", kSound},
+    {"fl32", "audio/x-raw, layout=interleaved", kSound},
+    {"fl64", "audio/x-raw, layout=interleaved", kSound},
+    {"lpcm", "audio/x-raw, layout=interleaved", kSound},
     // Timed text comes out as plain text.
     {"tx3g", "text/x-raw, format=utf8", kNothing},
     {"text", "text/x-raw, format=utf8", kNothing},
@@ -147,8 +147,7 @@ constexpr ObjectRule kMp4ObjectRules[] = {
 // GStreamer's plugin documentation; checked against it on real files.
 constexpr CapsRule kMatroskaRules[] = {
     {"V_MPEG4/ISO/AVC", "video/x-h264, stream-format=avc, alignment=au", kCodecData | kPicture},
-    {"V_MPEGH/ISO/HEVC", "video/x-h265, stream-format=hvc1, alignment=au",
-     kCodecData | kPicture},
+    {"V_MPEGH/ISO/HEVC", "video/x-h265, stream-format=hvc1, alignment=au", kCodecData | kPicture},
     {"V_MPEG4/MS/V3", "video/x-msmpeg, msmpegversion=43", kPicture},
     {"V_MPEG4/ISO/*", "video/mpeg, mpegversion=4, systemstream=false", kCodecData | kPicture},
     {"V_MPEG1", "video/mpeg, mpegversion=1, systemstream=false", kPicture},
@@ -168,8 +167,7 @@ constexpr CapsRule kMatroskaRules[] = {
     {"V_UNCOMPRESSED", "video/x-raw", kPicture},
     {"A_AAC/MPEG2/*", "audio/mpeg, mpegversion=2, framed=true, stream-format=raw",
      kCodecData | kSound},
-    {"A_AAC*", "audio/mpeg, mpegversion=4, framed=true, stream-format=raw",
-     kCodecData | kSound},
+    {"A_AAC*", "audio/mpeg, mpegversion=4, framed=true, stream-format=raw", kCodecData | kSound},
     {"A_MPEG/L1", "audio/mpeg, mpegversion=1, layer=1", kSound},
     {"A_MPEG/L2", "audio/mpeg, mpegversion=1, layer=2", kSound},
     {"A_MPEG/L3", "audio/mpeg, mpegversion=1, layer=3", kSound},
@@ -180,9 +178,9 @@ constexpr CapsRule kMatroskaRules[] = {
     {"A_VORBIS", "audio/x-vorbis", kSound},
     {"A_OPUS", "audio/x-opus", kSound | kOpus},
     {"A_FLAC", "audio/x-flac", kSound},
-    {"A_PCM/*", "audio/x-raw", kSound},
+    {"A_PCM/*", "audio/x-raw, layout=interleaved", kSound},
     {"A_TTA1", "audio/x-tta", kSound | kWidth},
-    {"A_WAVPACK4", "audio/x-wavpack", kSound},
+    {"A_WAVPACK4", "audio/x-wavpack, framed=true", kSound},
     {"A_REAL/COOK", "audio/x-pn-realaudio, raversion=8", kSound},
     {"A_REAL/ATRC", "audio/x-vnd.sony.atrac3", kSound},
     {"A_REAL/SIPR", "audio/x-sipro", kSound},
@@ -221,8 +219,7 @@ void SetInt(GstCaps* caps, const char* field, unsigned value) {
 void SetOpusMapping(GstCaps* caps, const TrackInfo& track, unsigned channels) {
     std::span<const std::uint8_t> head(track.config);
     constexpr std::string_view kMagic = "OpusHead";
-    if (head.size() >= kMagic.size() &&
-        std::equal(kMagic.begin(), kMagic.end(), head.begin()))
+    if (head.size() >= kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), head.begin()))
         head = head.subspan(kMagic.size());
     // version, channels, pre-skip (2), rate (4), gain (2), family, then for a
     // family other than 0 the stream and coupled counts.
@@ -275,7 +272,7 @@ TrackCapsPtr Mp4Caps(const StreamInfo& stream) {
     const TrackInfo& track = *stream.track;
     // mp4a and mp4v say only "MPEG-4 systems": the object type decides.
     if (track.codec == "mp4a" || track.codec == "mp4v") {
-        const std::uint8_t type = track.objectType != 0 ? track.objectType
+        const std::uint8_t type = track.objectType != 0   ? track.objectType
                                   : track.codec == "mp4a" ? std::uint8_t{0x40}
                                                           : std::uint8_t{0x20};
         for (const ObjectRule& rule : kMp4ObjectRules)
@@ -294,8 +291,7 @@ TrackCapsPtr Mp4Caps(const StreamInfo& stream) {
 }
 
 TrackCapsPtr MatroskaCaps(const StreamInfo& stream) {
-    const CapsRule* rule =
-        FindRule(std::span<const CapsRule>(kMatroskaRules), stream.track->codec);
+    const CapsRule* rule = FindRule(std::span<const CapsRule>(kMatroskaRules), stream.track->codec);
     return rule != nullptr ? FromRule(rule->caps, rule->adds, stream) : nullptr;
 }
 
@@ -303,8 +299,7 @@ TrackCapsPtr MatroskaCaps(const StreamInfo& stream) {
 
 TrackCapsPtr MakeTrackCaps(const StreamInfo& stream) {
     if (!stream.track) return nullptr;
-    return stream.track->container == Container::kMatroska ? MatroskaCaps(stream)
-                                                           : Mp4Caps(stream);
+    return stream.track->container == Container::kMatroska ? MatroskaCaps(stream) : Mp4Caps(stream);
 }
 
 }  // namespace fennix::codecs
