@@ -104,7 +104,9 @@ public:
     // The first min(Remaining(), `most`) bytes, without moving; empty when the read fails.
     std::vector<std::uint8_t> PeekUpTo(std::size_t most) const;
 
-    bool U8(std::uint8_t& v) { return Load<1>(v, [](const std::uint8_t* p) { return *p; }); }
+    bool U8(std::uint8_t& v) {
+        return Load<1>(v, [](const std::uint8_t* p) { return *p; });
+    }
     bool Be16(std::uint16_t& v) { return Load<2>(v, LoadBe16); }
     bool Be24(std::uint32_t& v) { return Load<3>(v, LoadBe24); }
     bool Be32(std::uint32_t& v) { return Load<4>(v, LoadBe32); }
@@ -169,10 +171,10 @@ ReadStatus EachChild(HeaderReader& reader, std::uint64_t from, std::uint64_t par
     std::uint64_t at = from;
     for (int n = 0; at < parentEnd && parentEnd - at >= minHead; ++n) {
         if (n == limit.most)
-            return reader.Refuse(ReadStatus::kRefused,
-                                 "more than " + std::to_string(limit.most) + " " + limit.noun +
-                                     " in " + parentName,
-                                 at);
+            return reader.Refuse(
+                ReadStatus::kRefused,
+                "more than " + std::to_string(limit.most) + " " + limit.noun + " in " + parentName,
+                at);
         Node child;
         if (const ReadStatus s = head(at, child); s != ReadStatus::kOk) return s;
         if (const ReadStatus s = visit(child); s != ReadStatus::kOk) return s;

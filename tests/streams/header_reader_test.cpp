@@ -159,11 +159,23 @@ TEST(HeaderReader, WalksChildrenWithinTheirParentAndRefusesTooMany) {
         std::string types;  // visited, in order
         std::string refusal;
     } cases[] = {
-        {"three chunks and one byte of slack", {1, 1, 9, 2, 0, 3, 2, 9, 9, 7}, 10,
-         ReadStatus::kOk, "\1\2\3", ""},
-        {"a chunk past the list", {1, 1, 9, 2, 5, 9}, 10, ReadStatus::kRefused, "\1",
+        {"three chunks and one byte of slack",
+         {1, 1, 9, 2, 0, 3, 2, 9, 9, 7},
+         10,
+         ReadStatus::kOk,
+         "\1\2\3",
+         ""},
+        {"a chunk past the list",
+         {1, 1, 9, 2, 5, 9},
+         10,
+         ReadStatus::kRefused,
+         "\1",
          "chunk overruns the list at byte 3"},
-        {"too many", {1, 0, 2, 0, 3, 0}, 2, ReadStatus::kRefused, "\1\2",
+        {"too many",
+         {1, 0, 2, 0, 3, 0},
+         2,
+         ReadStatus::kRefused,
+         "\1\2",
          "more than 2 chunks in the list at byte 4"},
         {"an empty list", {}, 10, ReadStatus::kOk, "", ""},
     };
