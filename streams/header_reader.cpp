@@ -21,6 +21,11 @@ ReadStatus HeaderReader::RefuseRead(const std::string& what, std::uint64_t at) {
     return Refuse(ReadStatus::kCutShort, "the file ends inside " + what, at);
 }
 
+ReadStatus HeaderReader::Finish(ReadStatus status, const std::string& what) {
+    if (!m_window.Failed()) return status;
+    return Refuse(ReadStatus::kCutShort, what + " unreadable", m_window.FailedAt());
+}
+
 std::vector<std::uint8_t> Cursor::PeekUpTo(std::size_t most) const {
     std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(Remaining(), most)));
     if (!Peek(std::span(bytes))) bytes.clear();

@@ -56,6 +56,11 @@ public:
     // A failed read is kCutShort like the file's end: the header is not whole.
     ReadStatus RefuseRead(const std::string& what, std::uint64_t at);
 
+    // The walk's end: a read the system failed anywhere leaves the header
+    // unknown, whatever the walk made of it ("<what> unreadable at byte N",
+    // the first failed read's offset); else `status` as it is.
+    ReadStatus Finish(ReadStatus status, const std::string& what);
+
     // Forgets a refusal recorded by a walk whose failure refuses nothing (what
     // lies among the media data, after the header is known).
     void Forgive() { m_refusal = ReadRefusal{}; }

@@ -32,19 +32,23 @@ bool HeaderWindow::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::
         }
         if (want > kReadWindowBytes) {
             if (m_source.ReadAt(offset, out)) return true;
-            m_failed = true;
-            return false;
+            return Fail(offset);
         }
         if (m_window.size() < kReadWindowBytes) m_window.resize(kReadWindowBytes);
         m_start = offset;
         m_size = std::size_t(want);
         if (!m_source.ReadAt(offset, std::span(m_window.data(), m_size))) {
             m_size = 0;
-            m_failed = true;
-            return false;
+            return Fail(offset);
         }
     }
     return true;
+}
+
+bool HeaderWindow::Fail(std::uint64_t offset) {
+    if (!m_failed) m_failedAt = offset;
+    m_failed = true;
+    return false;
 }
 
 }  // namespace fennix

@@ -41,9 +41,13 @@ public:
     bool OverBudget() const { return m_overBudget; }
     // Whether a read inside the file failed, which no size check foresees.
     bool Failed() const { return m_failed; }
+    // Where the first failed read started.
+    std::uint64_t FailedAt() const { return m_failedAt; }
     std::uint64_t Budget() const { return m_budget; }
 
 private:
+    bool Fail(std::uint64_t offset);
+
     ByteSource& m_source;
     std::uint64_t m_budget;
     std::vector<std::uint8_t> m_window;  // kReadWindowBytes once first needed
@@ -51,6 +55,7 @@ private:
     std::size_t m_size = 0;
     bool m_overBudget = false;
     bool m_failed = false;
+    std::uint64_t m_failedAt = 0;
 };
 
 }  // namespace fennix

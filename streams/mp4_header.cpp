@@ -149,12 +149,14 @@ public:
     Mp4Reader(ByteSource& source, MediaHeader& header)
         : m_reader(source, header.refusal), m_header(header) {}
 
-    ReadStatus Parse();
+    ReadStatus Parse() { return m_reader.Finish(Walk(), "the file"); }
 
 private:
     ReadStatus Refuse(ReadStatus status, std::string check, std::uint64_t at) {
         return m_reader.Refuse(status, std::move(check), at);
     }
+
+    ReadStatus Walk();
 
     // Reads the box header at `at`. A box may not pass `bound`; size 0 runs
     // to `toEnd`; a refill of the window reads ahead to `limit`. Returns kOk,
@@ -241,7 +243,7 @@ ReadStatus Mp4Reader::Children(const Node& parent, std::uint64_t from, int most,
     return EachChild(m_reader, from, parent.end, 8, ChildLimit{most, "boxes"}, name, head, visit);
 }
 
-ReadStatus Mp4Reader::Parse() {
+ReadStatus Mp4Reader::Walk() {
     FileHealth& health = m_header.health;
     const std::uint64_t fileSize = m_reader.FileSize();
     constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
