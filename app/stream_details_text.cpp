@@ -58,7 +58,8 @@ std::string BitDepthText(const StreamInfo& stream, const codecs::CodecInfo* info
 // shown as if it were known.
 std::string BitrateText(const StreamInfo& stream, const codecs::CodecInfo* info) {
     const AudioFormat& audio = stream.format.audio;
-    double bitsPerSecond = stream.track ? 0.0 : audio.avgBytesPerSec * 8.0;
+    double bitsPerSecond =
+        stream.track ? double(stream.track->declaredBitrate) : audio.avgBytesPerSec * 8.0;
     const bool raw = info != nullptr && info->Known() && !info->needsDecoder;
     if (bitsPerSecond == 0 && raw)
         bitsPerSecond = double(audio.samplesPerSec) * audio.channels * audio.bitsPerSample;

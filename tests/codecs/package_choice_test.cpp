@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(PackageChoice, OnlyAPackageWhoseMissingElementDecodes) {
-    const std::set<std::string> all = {"ssaparse", "subparse", "vorbisdec", "aacparse",
+    const std::set<std::string> all = {"ssaparse", "subparse",       "vorbisdec", "aacparse",
                                        "ac3parse", "mpegaudioparse", "alawdec"};
     std::set<std::string> noParsers = all;
     noParsers.erase("aacparse");
@@ -80,8 +80,8 @@ TEST_F(PackageChoice, OnlyAPackageWhoseMissingElementDecodes) {
         {"AAC without libav", all, "audio/mpeg, mpegversion=4, stream-format=raw", "aacparse", "",
          "gstreamer1.0-libav"},
         // -good's missing elements are parsers only: they decode nothing.
-        {"AAC without libav and parsers", noParsers,
-         "audio/mpeg, mpegversion=4, stream-format=raw", "aacparse", "", "gstreamer1.0-libav"},
+        {"AAC without libav and parsers", noParsers, "audio/mpeg, mpegversion=4, stream-format=raw",
+         "aacparse", "", "gstreamer1.0-libav"},
         {"AC-3 without libav and parsers", noParsers, "audio/x-ac3, framed=true", "ac3parse", "",
          "gstreamer1.0-libav"},
         {"A-law with its decoder here", all, "audio/x-alaw, rate=8000, channels=1", "", "", ""},
@@ -90,8 +90,8 @@ TEST_F(PackageChoice, OnlyAPackageWhoseMissingElementDecodes) {
         {"ASS without ssaparse", noSubparse, "application/x-ass", "", "",
          "gstreamer1.0-plugins-base"},
         // An MP4's H.264 is in the decoder's form already: no parser's package.
-        {"H.264 as a demuxer of MP4 gives it", all,
-         "video/x-h264, stream-format=avc, alignment=au", "h264parse", "", "gstreamer1.0-libav"},
+        {"H.264 as a demuxer of MP4 gives it", all, "video/x-h264, stream-format=avc, alignment=au",
+         "h264parse", "", "gstreamer1.0-libav"},
         // AVI's H.264 needs the parser as well, which is not here.
         {"H.264 as AVI's demuxer gives it", all, "video/x-h264", "h264parse", "",
          "gstreamer1.0-libav gstreamer1.0-plugins-bad"},

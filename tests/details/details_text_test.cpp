@@ -286,6 +286,11 @@ TEST(DetailsText, TrackFiguresOnlyWhatTheStreamDeclares) {
         if (track) s.track = TrackInfo{};
         return s;
     };
+    const auto declared = [&](std::uint64_t bitsPerSecond) {
+        StreamInfo s = audio(0, true);
+        s.track->declaredBitrate = bitsPerSecond;
+        return s;
+    };
     codecs::CodecInfo compressed;
     compressed.name = "H.264 / AVC";
     codecs::CodecInfo raw;
@@ -304,6 +309,7 @@ TEST(DetailsText, TrackFiguresOnlyWhatTheStreamDeclares) {
         {"no depth at all", video(0, false), &raw, {"Bit depth", "unknown"}},
         {"AAC track, nothing declared", audio(0, true), &compressed, {"Bitrate", "unknown"}},
         {"PCM track, by arithmetic", audio(0, true), &raw, {"Bitrate", "1411.2 kbit/s"}},
+        {"AAC track's declared bitrate", declared(69432), &compressed, {"Bitrate", "69.4 kbit/s"}},
         {"AVI stream's average", audio(16000, false), &compressed, {"Bitrate", "128.0 kbit/s"}},
         {"AVI stream without one", audio(0, false), &compressed, {"Bitrate", "unknown"}},
     };

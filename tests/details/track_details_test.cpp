@@ -21,7 +21,8 @@ protected:
         MainDialogTest::SetUp();
         const std::filesystem::path plugins = m_dir / "plugins";
         std::filesystem::create_directories(plugins);
-        const std::filesystem::path libav = std::filesystem::path(GST_PLUGINS_DIR) / "libgstlibav.so";
+        const std::filesystem::path libav =
+            std::filesystem::path(GST_PLUGINS_DIR) / "libgstlibav.so";
         if (!std::filesystem::exists(libav)) GTEST_SKIP() << libav << " is not installed";
         std::filesystem::create_symlink(libav, plugins / "libgstlibav.so");
         // GStreamer starts at the first look-up, on these plugins alone.
@@ -32,9 +33,8 @@ protected:
         unsetenv("GST_PLUGIN_PATH");
         unsetenv("GST_PLUGIN_PATH_1_0");
         setenv("XDG_CACHE_HOME", (m_dir / "cache").c_str(), 1);
-        m_dialog.Details().UseRegistry([](std::string& error) {
-            return fennix::codecs::CreateGstCodecRegistry(error);
-        });
+        m_dialog.Details().UseRegistry(
+            [](std::string& error) { return fennix::codecs::CreateGstCodecRegistry(error); });
     }
 
     void WaitForAnswers() {
