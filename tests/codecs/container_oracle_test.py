@@ -16,6 +16,7 @@ import concurrent.futures
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -147,6 +148,11 @@ def ffprobe_name(path):
 
 def main():
     fennix_list, probe, make_corpus, plugins_dir = sys.argv[1:5]
+    missing = [tool for tool in ("gst-launch-1.0", "ffprobe", "dpkg-query")
+               if shutil.which(tool) is None]
+    if missing:
+        print("SKIP: the oracles need " + ", ".join(missing))
+        return 0
     with tempfile.TemporaryDirectory() as work:
         corpus = os.path.join(work, "corpus")
         subprocess.run([make_corpus, corpus], check=True)
