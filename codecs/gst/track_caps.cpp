@@ -78,9 +78,7 @@ constexpr CapsRule kMp4Rules[] = {
     {"yuv2", "video/x-raw", kPicture},
     {"v210", "video/x-raw, format=v210", kPicture},
     {"v308", "video/x-raw, format=v308", kPicture},
-    {"v408", "video/x-raw", kPicture},
-    {"v216", "video/x-raw", kPicture},
-    {"b48r", "video/x-raw", kPicture},
+    {"r210", "video/x-raw, format=r210", kPicture},
     // Sound.
     {".mp3", "audio/mpeg, mpegversion=1, layer=3", kSound},
     {"ac-3", "audio/x-ac3, framed=true", kSound},

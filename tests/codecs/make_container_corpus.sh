@@ -49,6 +49,15 @@ if command -v ffmpeg >/dev/null; then
     video rgb "mov" rawvideo -pix_fmt rgb24
     video 2vuy "mov" rawvideo -pix_fmt uyvy422
     video v210 "mov" v210
+    video v308 "mov" v308
+    video v408 "mov" v408
+    video v410 "mov" v410
+    video r210 "mov" r210
+    video rpza "mov" rpza
+    video smc "mov" smc -pix_fmt pal8
+    video dvvideo "mov" dvvideo -s 720x576 -pix_fmt yuv420p -r 25
+    video cfhd "mov" cfhd
+    video jpeg2000 "mov" jpeg2000 -pix_fmt yuv420p
     video yuv420p "mkv" rawvideo -pix_fmt yuv420p
     video ffv1 "mkv" ffv1
     video cinepak "mov" cinepak
@@ -57,6 +66,7 @@ if command -v ffmpeg >/dev/null; then
     video h263 "mov" h263 -s 128x96
     audio aac "mp4 mov mkv m4a" aac
     audio mp3 "mp4 mov mkv" libmp3lame
+    audio vorbis-mp4 "mp4" libvorbis
     audio mp2 "mkv" mp2
     audio ac3 "mp4 mkv" ac3
     audio eac3 "mp4 mkv" eac3
