@@ -2,7 +2,7 @@
 
 #include <wx/tooltip.h>
 
-#include "app/media_health_text.h"
+#include "app/file_health_box.h"
 #include "app/stream_details_box.h"
 #include "app/stream_details_text.h"
 
@@ -62,6 +62,12 @@ void CStreamDetails::AppendMenuEntry(wxMenu& menu) const {
 }
 
 bool CStreamDetails::ShowFor(long row) {
+    // The one row of a file that lists no stream opens its health in words.
+    if (row == 0 && m_streams.empty() && m_list.GetItemCount() == 1) {
+        CFileHealthBox box(&m_owner, m_health);
+        box.ShowModal();
+        return true;
+    }
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return false;
     const auto i = static_cast<size_t>(row);
     CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], *m_lookup);
@@ -72,12 +78,8 @@ bool CStreamDetails::ShowFor(long row) {
 
 wxString CStreamDetails::TooltipFor(long row) const {
     // A file without streams still tells how whole it is: an MP4 cut before its movie header.
-    if (row == 0 && m_streams.empty()) {
-        std::string text;
-        for (const std::string& line : fennix::details::MediaHealthLines(m_health))
-            text += (text.empty() ? "" : "\n") + line;
-        return wxString::FromUTF8(text);
-    }
+    if (row == 0 && m_streams.empty() && m_list.GetItemCount() == 1)
+        return wxString::FromUTF8(fennix::details::FileHealthText(m_health));
     if (row < 0 || static_cast<size_t>(row) >= m_streams.size()) return {};
     return wxString::FromUTF8(
         fennix::details::TooltipText(m_answers[static_cast<size_t>(row)].Get()));

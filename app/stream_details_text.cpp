@@ -35,8 +35,11 @@ std::string CodeAndName(const std::string& code, const std::string& name) {
 std::string FormatLineText(const StreamInfo& stream, const codecs::CodecInfo* info) {
     // An MP4 or Matroska track's format is its container's codec code.
     const std::string code = stream.track ? stream.track->codec : codecs::FormatCode(stream.format);
-    if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
-    if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
+    // A track always says its codec, subtitles included, in its own codes.
+    if (!stream.track) {
+        if (stream.format.kind == FormatKind::kUnknown) return "unknown (no usable format chunk)";
+        if (stream.format.kind == FormatKind::kOther) return "not a picture or sound format";
+    }
     if (info == nullptr) {
         // Our own table names it at once; only the decoders wait for the look-up.
         const codecs::StreamNaming naming = codecs::NameStream(stream);
@@ -46,6 +49,28 @@ std::string FormatLineText(const StreamInfo& stream, const codecs::CodecInfo* in
     if (info->codeReversed && info->Known())
         return CodeAndName(code, info->name + ", its code stored reversed");
     return CodeAndName(code, info->name);
+}
+
+// The coded stream's bit depth. A track's sample entry holds only the
+// container's depth field, which says nothing of a compressed stream.
+std::string BitDepthText(const StreamInfo& stream, const codecs::CodecInfo* info) {
+    const unsigned bits = stream.format.video.bitCount;
+    const bool raw = info != nullptr && info->Known() && !info->needsDecoder;
+    if (bits == 0 || (stream.track && !raw)) return "unknown";
+    return Plural(bits, "bit", "bits");
+}
+
+// The declared bitrate, or uncompressed PCM's by arithmetic; never a 0
+// shown as if it were known.
+std::string BitrateText(const StreamInfo& stream, const codecs::CodecInfo* info) {
+    const AudioFormat& audio = stream.format.audio;
+    double bitsPerSecond =
+        stream.track ? double(stream.track->declaredBitrate) : audio.avgBytesPerSec * 8.0;
+    const bool raw = info != nullptr && info->Known() && !info->needsDecoder;
+    if (bitsPerSecond == 0 && raw)
+        bitsPerSecond = double(audio.samplesPerSec) * audio.channels * audio.bitsPerSample;
+    if (bitsPerSecond == 0) return "unknown";
+    return Format("%.1f kbit/s", bitsPerSecond / 1000);
 }
 
 std::string DecoderText(const codecs::Decoder& d) {
@@ -120,7 +145,7 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
             const std::int64_t height = format.video.height;
             lines.push_back({"Frame size", std::to_string(format.video.width) + " x " +
                                                std::to_string(height < 0 ? -height : height)});
-            lines.push_back({"Bit depth", Plural(format.video.bitCount, "bit", "bits")});
+            lines.push_back({"Bit depth", BitDepthText(stream, info)});
         }
         if (const std::string rate = FrameRateText(stream.rate, stream.scale); !rate.empty())
             lines.push_back({"Frame rate", rate});
@@ -132,7 +157,7 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
         lines.push_back({"Channels", std::to_string(audio.channels)});
         lines.push_back({"Sample rate", std::to_string(audio.samplesPerSec) + " Hz"});
         lines.push_back({"Bits per sample", std::to_string(audio.bitsPerSample)});
-        lines.push_back({"Bitrate", Format("%.1f kbit/s", audio.avgBytesPerSec * 8.0 / 1000)});
+        lines.push_back({"Bitrate", BitrateText(stream, info)});
     }
     lines.push_back(
         {"Name", stream.name.empty() ? "(none)" : DisplayText(stream.name, kNameColumns)});
@@ -152,7 +177,7 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
         lines.push_back({lines.empty() ? "Decoders" : "", DecoderText(d)});
     if (!lines.empty()) return lines;
     if (info->missing == codecs::Missing::kReader)
-        return {{"Decoder", "none: this system's AVI reader hands the code to no decoder"}};
+        return {{"Decoder", "none: this system's demuxer hands the code to no decoder"}};
     if (info->missing == codecs::Missing::kParser) {
         const std::string what = "none takes it without the parser " + info->missingElement;
         if (!info->package.empty())
@@ -203,13 +228,19 @@ std::vector<std::string> HealthLines(const FileHealth& health) {
     return lines;
 }
 
+std::string FileHealthText(const FileHealth& health) {
+    std::string text;
+    for (const std::string& line : HealthLines(health)) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
 std::string VerdictText(const codecs::CodecInfo* info) {
     if (info == nullptr) return "Looking the codec up...";
     if (!info->Known()) return "Does not play here: the format is unknown.";
     if (!info->needsDecoder) {
         if (info->rawReadable)
             return "Plays here: the data is not compressed, so it needs no decoder.";
-        return "Does not play here: the data is not compressed, but this system's AVI reader does "
+        return "Does not play here: the data is not compressed, but this system's demuxer does "
                "not take its layout.";
     }
     if (!info->decoders.empty()) {
@@ -226,8 +257,7 @@ std::string VerdictText(const codecs::CodecInfo* info) {
                           : "; " + PackagesText(info->package) + " would bring it.");
     }
     if (info->missing == codecs::Missing::kReader)
-        return "Does not play here: this system's AVI reader hands " + info->name +
-               " to no decoder.";
+        return "Does not play here: this system's demuxer hands " + info->name + " to no decoder.";
     out = "Does not play here: no decoder for " + info->name + " is installed";
     if (!info->package.empty())
         return out + "; " + PackagesText(info->package) + " would bring one.";

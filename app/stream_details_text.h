@@ -42,6 +42,10 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info);
 // The file's health in a few plain sentences.
 std::vector<std::string> HealthLines(const FileHealth& health);
 
+// Those sentences one a line, as the tooltip and the box of a file that
+// lists no stream say them.
+std::string FileHealthText(const FileHealth& health);
+
 // The verdict in words, the box's first line: "Plays here with avdec_h264."
 // or "Does not play here: ..." with what is missing and what would bring it.
 std::string VerdictText(const codecs::CodecInfo* info);

@@ -5,6 +5,7 @@
 
 #include "rows/codec_fields.h"
 #include "rows/list_format.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::lister {
 
@@ -15,6 +16,11 @@ FormatKey KeyOf(const StreamInfo& stream) {
     FormatKey key{format.kind, 0};
     if (stream.track) {
         key.containerCode = stream.track->codec;
+        // Subtitles carry no format record, yet are no unknown kind.
+        if (stream.fccType == riff::FourCc("txts")) {
+            key.kind = FormatKind::kOther;
+            key.subtitle = true;
+        }
         return key;
     }
     if (format.kind == FormatKind::kVideo) key.code = format.video.compression;
@@ -22,8 +28,9 @@ FormatKey KeyOf(const StreamInfo& stream) {
     return key;
 }
 
-const char* KindName(FormatKind kind) {
-    switch (kind) {
+const char* KindName(const FormatKey& key) {
+    if (key.subtitle) return "subtitle";
+    switch (key.kind) {
         case FormatKind::kVideo:
             return "video";
         case FormatKind::kAudio:
@@ -110,7 +117,7 @@ std::string CollectionSummary::Text() const {
     }
     out += m_long ? "kind\tcode\tstreams\tfiles\tname\tdecoder\n" : "kind\tcode\tstreams\tfiles\n";
     for (const auto& [key, count] : m_formats) {
-        out += KindName(key.kind);
+        out += KindName(key);
         out += '\t' + FormatCodeText(key) + '\t' + std::to_string(count.streams) + '\t' +
                std::to_string(count.files);
         if (m_long) {
@@ -141,7 +148,7 @@ std::string CollectionSummary::Json() const {
     for (const auto& [key, count] : m_formats) {
         if (!first) out += ", ";
         first = false;
-        out += "{\"kind\": \"" + std::string(KindName(key.kind)) + "\"";
+        out += "{\"kind\": \"" + std::string(KindName(key)) + "\"";
         if (!key.containerCode.empty()) {
             out += ", \"container_code\": " + JsonCodeString(key.containerCode);
         } else if (key.kind == FormatKind::kVideo) {

@@ -24,6 +24,8 @@ struct FormatKey {
     // An MP4 or Matroska track's codec as its container stores it ("mp4a",
     // "V_VP9"), in place of `code`; "" for AVI streams.
     std::string containerCode;
+    // An MP4 or Matroska subtitle track: kind kOther, named "subtitle".
+    bool subtitle = false;
 
     // Video, audio, other, then unknown; within a kind, video codes in the
     // order of their texts (first byte first), tags by number; then by name.

@@ -16,7 +16,9 @@
 
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
+#include "codecs/gst/package_choice.h"
 #include "codecs/gst/package_index.h"
+#include "codecs/gst/track_caps.h"
 #include "codecs/knowledge/stream_naming.h"
 #include "streams/riff_codes.h"
 
@@ -116,7 +118,8 @@ bool IsRaw(const GstCaps* caps) {
     if (gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return false;
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         const gchar* media = gst_structure_get_name(gst_caps_get_structure(caps, i));
-        if (std::strcmp(media, "video/x-raw") != 0 && std::strcmp(media, "audio/x-raw") != 0)
+        if (std::strcmp(media, "video/x-raw") != 0 && std::strcmp(media, "audio/x-raw") != 0 &&
+            std::strcmp(media, "text/x-raw") != 0)
             return false;
     }
     return true;
@@ -195,87 +198,77 @@ void InstallDone(GstInstallPluginsReturn result, gpointer data) {
     delete done;
 }
 
-// Official plugin sets first when several packages would bring a decoder.
-int PackageRank(const std::string& package) {
-    static const char* const kOrder[] = {"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
-                                         "gstreamer1.0-libav", "gstreamer1.0-plugins-bad",
-                                         "gstreamer1.0-plugins-ugly"};
-    for (int i = 0; i < 5; ++i)
-        if (package == kOrder[i]) return i;
-    return 5;
+CodecInfo NamedInfo(const StreamNaming& naming) {
+    CodecInfo info;
+    info.name = naming.name;
+    info.handlerName = naming.handlerName;
+    info.codeReversed = naming.reversed;
+    if (naming.entry != nullptr) info.codecId = naming.entry->id;
+    if (naming.entry != nullptr && naming.entry->uncompressed) info.needsDecoder = false;
+    return info;
+}
+
+// The caps the stream's demuxer hands on: an MP4 or Matroska track's own,
+// or those GStreamer's RIFF library makes of an AVI format record.
+Named DemuxedCaps(const StreamInfo& stream, const StreamNaming& naming, CodecInfo& info) {
+    const StreamFormat& format = stream.format;
+    Named found;
+    if (stream.track && !stream.track->wrapsAviFormat) {
+        found.caps.reset(MakeTrackCaps(stream).release());
+    } else if (format.kind == FormatKind::kVideo) {
+        found = VideoCaps(format.video.compression, stream);
+        if (info.handlerName.empty() && naming.entry == nullptr &&
+            stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
+            stream.fccHandler != format.video.compression) {
+            Named handler = VideoCaps(stream.fccHandler, stream);
+            if (handler.name != found.name) info.handlerName = handler.name;
+        }
+    } else if (format.kind == FormatKind::kAudio) {
+        found = AudioCaps(format.audio, format.bytes);
+    }
+    return found;
+}
+
+// Settles what needs no search: raw data, an unknown format, caps no
+// decoder could take. False when the answer is complete.
+bool NeedsSearch(const Named& found, CodecInfo& info) {
+    if (!info.needsDecoder) {
+        // No decoder is needed, but the demuxer must still hand the
+        // pixels or samples on as something a player takes.
+        info.rawReadable = found.caps && IsRaw(found.caps.get());
+        return false;
+    }
+    // A code the table lacks takes the library's name.
+    if (info.name.empty() && found.caps)
+        info.name = !found.name.empty()
+                        ? found.name
+                        : TakeString(gst_pb_utils_get_codec_description(found.caps.get()));
+    if (info.name.empty()) return false;
+    if (found.caps && IsRaw(found.caps.get())) {
+        info.needsDecoder = false;
+        return false;
+    }
+    // The demuxer would hand on caps no decoder takes.
+    if (!found.caps) info.missing = Missing::kReader;
+    return found.caps != nullptr;
+}
+
+bool ElementHere(const std::string& name) {
+    GstPluginFeature* found =
+        gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
+    if (found != nullptr) gst_object_unref(found);
+    return found != nullptr;
 }
 
 class GstCodecRegistry final : public CodecRegistry {
 public:
     CodecInfo Describe(const StreamInfo& stream) override {
-        CodecInfo info;
         const StreamNaming naming = NameStream(stream);
-        info.name = naming.name;
-        info.handlerName = naming.handlerName;
-        info.codeReversed = naming.reversed;
-        if (naming.entry != nullptr) info.codecId = naming.entry->id;
-        const bool uncompressed = naming.entry != nullptr && naming.entry->uncompressed;
-        if (uncompressed) info.needsDecoder = false;
+        CodecInfo info = NamedInfo(naming);
         std::string error;
         if (!StartGstreamer(error)) return info;
-        const StreamFormat& format = stream.format;
-        Named found;
-        if (stream.track && !stream.track->wrapsAviFormat) {
-            // An MP4 or Matroska track: its demuxer hands on the caps the table gives.
-            if (naming.entry != nullptr && !naming.entry->gstCaps.empty())
-                found.caps =
-                    Fixed(gst_caps_from_string(std::string(naming.entry->gstCaps).c_str()));
-        } else if (format.kind == FormatKind::kVideo) {
-            found = VideoCaps(format.video.compression, stream);
-            if (info.handlerName.empty() && naming.entry == nullptr &&
-                stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
-                stream.fccHandler != format.video.compression) {
-                Named handler = VideoCaps(stream.fccHandler, stream);
-                if (handler.name != found.name) info.handlerName = handler.name;
-            }
-        } else if (format.kind == FormatKind::kAudio) {
-            found = AudioCaps(format.audio, format.bytes);
-        }
-        if (uncompressed) {
-            // No decoder is needed, but the demuxer must still hand the
-            // pixels or samples on as something a player takes.
-            info.rawReadable = found.caps && IsRaw(found.caps.get());
-            return info;
-        }
-        // A code the table lacks takes the library's name.
-        if (info.name.empty() && found.caps)
-            info.name = !found.name.empty()
-                            ? found.name
-                            : TakeString(gst_pb_utils_get_codec_description(found.caps.get()));
-        if (info.name.empty()) return info;
-        if (found.caps && IsRaw(found.caps.get())) {
-            info.needsDecoder = false;
-            return info;
-        }
-        if (!found.caps) {
-            // The demuxer would hand on caps no decoder takes.
-            info.missing = Missing::kReader;
-            return info;
-        }
-        const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";
-        const std::string_view broken = naming.entry != nullptr ? naming.entry->gstBroken : "";
-        ChainAnswer chains = m_chains.Find(found.caps.get(), parser, broken);
-        info.decoders = std::move(chains.decoders);
-        info.missing = chains.missing;
-        if (info.missing == Missing::kNothing) return info;
-        // The request names one fixed format, as a demuxer's would.
-        if (info.missing == Missing::kParser) {
-            info.missingElement = chains.missingParser;
-            info.installRequest =
-                TakeString(gst_missing_element_installer_detail_new(chains.missingParser.c_str()));
-            info.package = PackageWithElement(chains.missingParser);
-        } else {
-            const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(found.caps.get())));
-            info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
-            info.package = PackageFor(found.caps.get(), parser, broken);
-        }
-        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
-        info.packageProblem = m_packageProblem;
+        const Named found = DemuxedCaps(stream, naming, info);
+        if (NeedsSearch(found, info)) SearchChains(found.caps.get(), naming.entry, info);
         return info;
     }
 
@@ -300,44 +293,29 @@ private:
         return *m_packages;
     }
 
-    std::string PackageWithElement(const std::string& element) {
-        for (const DecoderPackage& package : Packages())
-            if (std::find(package.elements.begin(), package.elements.end(), element) !=
-                package.elements.end())
-                return package.package;
-        return {};
-    }
-
-    // The package whose decoder takes the caps; then the parser's package
-    // too, when its decoder does not take them as they are and the parser is
-    // not here.
-    std::string PackageFor(const GstCaps* caps, std::string_view parser, std::string_view broken) {
-        std::string best;
-        bool bestWhole = false;
-        for (const DecoderPackage& package : Packages()) {
-            // A package whose decoder for it cannot start brings nothing.
-            if (std::any_of(package.elements.begin(), package.elements.end(),
-                            [&](const std::string& e) { return ListsName(broken, e); }))
-                continue;
-            const CapsPtr decodes(gst_caps_from_string(package.decoderCaps.c_str()));
-            if (!decodes || !gst_caps_can_intersect(caps, decodes.get())) continue;
-            // The official plugin sets first: the field lists every
-            // element's template, hardware decoders that rarely run among them.
-            if (best.empty() || PackageRank(package.package) < PackageRank(best)) {
-                best = package.package;
-                bestWhole = gst_caps_is_subset(caps, decodes.get()) != 0;
-            }
+    void SearchChains(const GstCaps* caps, const CodecEntry* entry, CodecInfo& info) {
+        const std::string_view parser = entry != nullptr ? entry->gstParser : "";
+        const std::string_view broken = entry != nullptr ? entry->gstBroken : "";
+        const CapsPtr form(entry != nullptr && !entry->gstCaps.empty()
+                               ? gst_caps_from_string(std::string(entry->gstCaps).c_str())
+                               : nullptr);
+        ChainAnswer chains = m_chains.Find(caps, parser, broken, form.get());
+        info.decoders = std::move(chains.decoders);
+        info.missing = chains.missing;
+        if (info.missing == Missing::kNothing) return;
+        // The request names one fixed format, as a demuxer's would.
+        if (info.missing == Missing::kParser) {
+            info.missingElement = chains.missingParser;
+            info.installRequest =
+                TakeString(gst_missing_element_installer_detail_new(chains.missingParser.c_str()));
+            info.package = PackageForElement(Packages(), ElementHere, chains.missingParser);
+        } else {
+            const CapsPtr fixed(gst_caps_fixate(gst_caps_copy(caps)));
+            info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
+            info.package = PackageForDecoder(Packages(), ElementHere, caps, parser, broken);
         }
-        if (best.empty() || bestWhole || parser.empty()) return best;
-        const std::string name(parser);
-        GstPluginFeature* found =
-            gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
-        if (found != nullptr) {
-            gst_object_unref(found);
-            return best;
-        }
-        const std::string more = PackageWithElement(name);
-        return more.empty() || more == best ? best : best + " " + more;
+        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        info.packageProblem = m_packageProblem;
     }
 
     DecoderChains m_chains;

@@ -53,6 +53,17 @@ CapsPtr ParsedCaps(GstElementFactory* parser, const GstCaps* caps) {
     return templates;
 }
 
+// What a parser leaves open it settles from the stream itself, which is of
+// the codec's own form where that meets its output; a new reference.
+GstCaps* SettledOn(const GstCaps* open, const GstCaps* form) {
+    if (form != nullptr) {
+        GstCaps* met = gst_caps_intersect(const_cast<GstCaps*>(open), const_cast<GstCaps*>(form));
+        if (!gst_caps_is_empty(met)) return met;
+        gst_caps_unref(met);
+    }
+    return gst_caps_copy(open);
+}
+
 }  // namespace
 
 DecoderChains::~DecoderChains() {
@@ -69,8 +80,37 @@ void DecoderChains::Refresh() {
     m_cookie = cookie;
 }
 
+namespace {
+
+// Caps a player takes as they are: decodebin's final raw forms.
+bool IsFinal(const GstCaps* caps) {
+    if (gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return false;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const std::string_view media = gst_structure_get_name(gst_caps_get_structure(caps, i));
+        if (media != "video/x-raw" && media != "audio/x-raw" && media != "text/x-raw") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
-                         std::string_view broken, std::vector<Decoder>& out) {
+                         std::string_view broken, const GstCaps* form, std::vector<Decoder>& out) {
+    // A parser that hands on raw data (subtitle markup made plain text) ends
+    // the chain itself: it stands for the decoder.
+    if (!parsers.empty() && IsFinal(caps)) {
+        GstPluginFeature* last = gst_registry_find_feature(
+            gst_registry_get(), parsers.back().c_str(), GST_TYPE_ELEMENT_FACTORY);
+        if (last == nullptr) return;
+        Decoder decoder = Describe(GST_ELEMENT_FACTORY(last));
+        gst_object_unref(last);
+        for (std::size_t i = 0; i + 1 < parsers.size(); ++i)
+            decoder.parser += (decoder.parser.empty() ? "" : " ") + parsers[i];
+        const bool listed = std::any_of(
+            out.begin(), out.end(), [&](const Decoder& d) { return d.element == decoder.element; });
+        if (!listed) out.push_back(std::move(decoder));
+        return;
+    }
     // As decodebin: a fixed stream format must fit a template whole; a
     // parser's open output needs only to meet one.
     GList* fitting =
@@ -95,11 +135,11 @@ void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
         // A parser keeps what it is given and settles the rest on its first
         // choice; only when no decoder takes that is any form it offers tried.
         const CapsPtr open = ParsedCaps(factory, caps);
-        const CapsPtr settled(gst_caps_fixate(gst_caps_copy(open.get())));
+        const CapsPtr settled(gst_caps_fixate(SettledOn(open.get(), form)));
         parsers.push_back(name);
         const std::size_t before = out.size();
-        Walk(settled.get(), parsers, broken, out);
-        if (out.size() == before) Walk(open.get(), parsers, broken, out);
+        Walk(settled.get(), parsers, broken, form, out);
+        if (out.size() == before) Walk(open.get(), parsers, broken, form, out);
         parsers.pop_back();
     }
     gst_plugin_feature_list_free(fitting);
@@ -115,11 +155,11 @@ bool DecoderChains::AnyDecoderIntersects(const GstCaps* caps) const {
 }
 
 ChainAnswer DecoderChains::Find(const GstCaps* caps, std::string_view parser,
-                                std::string_view broken) {
+                                std::string_view broken, const GstCaps* form) {
     Refresh();
     ChainAnswer answer;
     std::vector<std::string> parsers;
-    Walk(caps, parsers, broken, answer.decoders);
+    Walk(caps, parsers, broken, form, answer.decoders);
     if (!answer.decoders.empty()) return answer;
     answer.missing = Missing::kDecoder;
     if (!parser.empty() && AnyDecoderIntersects(caps)) {

@@ -29,13 +29,16 @@ public:
 
     // `parser`: the table's parser for the codec, named when a decoder is
     // here but no installed parser brings the stream into its form;
-    // `broken`: blank-separated decoders that cannot start on it.
-    ChainAnswer Find(const GstCaps* caps, std::string_view parser, std::string_view broken = {});
+    // `broken`: blank-separated decoders that cannot start on it; `form`:
+    // the codec's own caps, on which a parser settles what it leaves open
+    // (an MP3 stream's layer), or null.
+    ChainAnswer Find(const GstCaps* caps, std::string_view parser, std::string_view broken = {},
+                     const GstCaps* form = nullptr);
 
 private:
     void Refresh();
     void Walk(const GstCaps* caps, std::vector<std::string>& parsers, std::string_view broken,
-              std::vector<Decoder>& out);
+              const GstCaps* form, std::vector<Decoder>& out);
     bool AnyDecoderIntersects(const GstCaps* caps) const;
 
     GList* m_factories = nullptr;  // decoders and parsers, best rank first

@@ -25,8 +25,9 @@ struct CodecEntry {
     std::string_view name;       // for people; "{bits}" stands for the stream's bit depth
     std::string_view gstCaps;    // the caps its decoders take in, "" when none is known
     std::string_view gstParser;  // the parser that brings it into a decoder's form, or ""
-    // Decoders the registry offers for it that cannot start on AVI's form of
-    // it (seen with decodebin), blank-separated; never counted as playing it.
+    // Decoders the registry offers for it that cannot start on the form its
+    // demuxer hands on (seen with decodebin), blank-separated; never counted
+    // as playing it.
     std::string_view gstBroken;
     std::string_view mfSubtype;       // Media Foundation's subtype: a FourCC or a {GUID}, or ""
     std::string_view storeExtension;  // Microsoft's Store extension that decodes it, or ""

@@ -11,6 +11,16 @@ CodeMatch IdentifyTrack(const StreamInfo& stream) {
         return match;
     }
     match.entry = FindMp4SampleEntry(track.codec);
+    // A sample entry unknown as such may still be a FourCC that AVI uses.
+    if (match.entry == nullptr && track.codec.size() == 4 && track.objectType == 0) {
+        const auto b = [&](std::size_t i) { return std::uint32_t(std::uint8_t(track.codec[i])); };
+        match = FindFourCc(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+        if (match && match.entry->kind == MediaKind::kSubtitle) match = {};
+        return match;
+    }
+    // QuickTime's "raw " is RGB in a picture track, PCM in a sound track.
+    if (track.codec == "raw " && stream.format.kind == FormatKind::kVideo)
+        match.entry = FindById("rawvideo");
     // mp4a and mp4v say only "MPEG-4 systems": the object type names the codec.
     if (track.objectType != 0 &&
         (match.entry == nullptr || track.codec == "mp4a" || track.codec == "mp4v")) {

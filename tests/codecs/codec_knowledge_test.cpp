@@ -2,6 +2,8 @@
 // its own entry, none to two, every entry named) and the look-ups over it.
 #include "codecs/knowledge/codec_knowledge.h"
 
+#include "codecs/knowledge/track_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -186,6 +188,52 @@ TEST(CodecKnowledge, AudioTagsGuidsAndOtherContainers) {
     EXPECT_EQ(fennix::codecs::FindMatroskaCodec("A_AAC/MPEG4/LC/SBR")->id, "aac");
     EXPECT_EQ(fennix::codecs::FindMatroskaCodec("V_VP9")->id, "vp9");
     EXPECT_EQ(fennix::codecs::FindMatroskaCodec("V_VP9X"), nullptr);
+}
+
+// A track is named by its container's codes: mp4a/mp4v by the esds' object
+// type, a code shared by pictures and sound by the track's kind, a sample
+// entry that is an AVI FourCC as AVI names it.
+TEST(CodecKnowledge, TracksByTheirContainersCodes) {
+    struct Case {
+        fennix::Container container;
+        fennix::FormatKind kind;
+        const char* codec;
+        std::uint8_t objectType;
+        const char* id;  // "" for none
+    };
+    using fennix::Container;
+    using fennix::FormatKind;
+    const Case cases[] = {
+        {Container::kMp4, FormatKind::kVideo, "mp4v", 0x6C, "mjpeg"},
+        {Container::kMp4, FormatKind::kVideo, "mp4v", 0x20, "mpeg4"},
+        {Container::kMp4, FormatKind::kVideo, "mp4v", 0x61, "mpeg2video"},
+        {Container::kMp4, FormatKind::kAudio, "mp4a", 0x6B, "mp3"},
+        {Container::kMp4, FormatKind::kVideo, "raw ", 0, "rawvideo"},
+        {Container::kMp4, FormatKind::kAudio, "raw ", 0, "pcm"},
+        {Container::kMp4, FormatKind::kVideo, "2vuy", 0, "raw_uyvy"},
+        {Container::kMp4, FormatKind::kVideo, "yuv2", 0, "raw_yuv2"},
+        {Container::kMp4, FormatKind::kVideo, "v210", 0, "v210"},
+        {Container::kMp4, FormatKind::kVideo, "UYVY", 0, "raw_uyvy"},
+        {Container::kMp4, FormatKind::kVideo, "QQQQ", 0, ""},
+        {Container::kMatroska, FormatKind::kUnknown, "D_WEBVTT/SUBTITLES", 0, "webvtt"},
+        {Container::kMatroska, FormatKind::kVideo, "V_MPEG4/MS/V3", 0, "msmpeg4v3"},
+        {Container::kMatroska, FormatKind::kVideo, "V_UNCOMPRESSED", 0, "raw_matroska"},
+        {Container::kMatroska, FormatKind::kAudio, "A_TTA1", 0, "tta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        fennix::StreamInfo stream;
+        stream.format.kind = c.kind;
+        stream.track = fennix::TrackInfo{};
+        stream.track->container = c.container;
+        stream.track->codec = c.codec;
+        stream.track->objectType = c.objectType;
+        const auto match = fennix::codecs::IdentifyTrack(stream);
+        EXPECT_EQ(match ? std::string(match.entry->id) : std::string(), c.id);
+    }
+    // R10k and v410 in AVI are codecs of their own.
+    EXPECT_EQ(fennix::codecs::FindFourCc(Fcc("R10k")).entry->id, "r10k");
+    EXPECT_EQ(fennix::codecs::FindFourCc(Fcc("v410")).entry->id, "v410");
 }
 
 }  // namespace

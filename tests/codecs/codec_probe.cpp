@@ -97,7 +97,31 @@ StreamInfo DviAdpcm() {
     return s;
 }
 
+// An MP4 or Matroska track as its reader leaves it: the container's code,
+// its configuration, and the format record made from its fields.
+StreamInfo Track(fennix::Container container, const char* type, const char* codec,
+                 std::uint8_t objectType = 0, std::vector<std::uint8_t> config = {}) {
+    StreamInfo s;
+    s.fccType = FourCc(type);
+    s.track = fennix::TrackInfo{};
+    s.track->container = container;
+    s.track->codec = codec;
+    s.track->objectType = objectType;
+    s.track->config = std::move(config);
+    if (s.fccType == FourCc("vids")) {
+        s.format.kind = FormatKind::kVideo;
+        s.format.video = {0, 64, 48, 1, 24, 0};
+    } else if (s.fccType == FourCc("auds")) {
+        s.format.kind = FormatKind::kAudio;
+        s.format.audio.channels = 2;
+        s.format.audio.samplesPerSec = 44100;
+        s.format.audio.bitsPerSample = 16;
+    }
+    return s;
+}
+
 std::map<std::string, StreamInfo> Cases() {
+    using fennix::Container;
     return {
         {"h264", Video(FourCc("H264"), FourCc("H264"), 24)},
         {"divx-over-xvid", Video(FourCc("DIVX"), FourCc("XVID"), 24)},
@@ -115,6 +139,13 @@ std::map<std::string, StreamInfo> Cases() {
         {"mp3", Audio(0x0055, 0)},
         {"aac", Audio(0x00FF, 16, {0x12, 0x10})},
         {"dvi-adpcm", DviAdpcm()},
+        {"mp4-h264", Track(Container::kMp4, "vids", "avc1", 0, {1, 0x64, 0, 0x0A, 0xFF, 0xE0, 0})},
+        {"mp4-mjpeg", Track(Container::kMp4, "vids", "mp4v", 0x6C)},
+        {"mp4-mp3", Track(Container::kMp4, "auds", "mp4a", 0x6B)},
+        {"mp4-dnxhr", Track(Container::kMp4, "vids", "AVdh")},
+        {"mkv-srt", Track(Container::kMatroska, "txts", "S_TEXT/UTF8")},
+        {"mkv-ass", Track(Container::kMatroska, "txts", "S_TEXT/ASS")},
+        {"mkv-alac", Track(Container::kMatroska, "auds", "A_ALAC")},
     };
 }
 

@@ -228,8 +228,8 @@ TEST(DetailsText, VerdictFirstInWords) {
          "H.264 / AVC: no decoder is installed, it cannot be played here"},
         {"the reader hands it on to nothing",
          &reader,
-         "Does not play here: this system's AVI reader hands VP9 to no decoder.",
-         {{"Decoder", "none: this system's AVI reader hands the code to no decoder"}},
+         "Does not play here: this system's demuxer hands VP9 to no decoder.",
+         {{"Decoder", "none: this system's demuxer hands the code to no decoder"}},
          "VP9: no decoder is installed, it cannot be played here"},
         {"raw",
          &raw,
@@ -238,7 +238,7 @@ TEST(DetailsText, VerdictFirstInWords) {
          "Uncompressed 16-bit RGB: not compressed, it can be played here"},
         {"raw the reader does not take",
          &rawUnread,
-         "Does not play here: the data is not compressed, but this system's AVI reader does not "
+         "Does not play here: the data is not compressed, but this system's demuxer does not "
          "take its layout.",
          {{"Decoder", "none needed: the data is not compressed"}},
          "Uncompressed 16-bit RGB: not compressed, but it cannot be played here"},
@@ -274,6 +274,72 @@ TEST(DetailsText, CodesAsTheTableShowsThem) {
     stream.format.kind = FormatKind::kUnknown;
     EXPECT_EQ(StreamLines(stream, row, &unknown)[2],
               (DetailLine{"Format", "unknown (no usable format chunk)"}));
+}
+
+// A track's figures say only what its stream declares: a sample entry's
+// depth field is no coded stream's depth, and a bitrate nobody declared is
+// unknown, not 0; uncompressed sound has its bitrate by arithmetic.
+TEST(DetailsText, TrackFiguresOnlyWhatTheStreamDeclares) {
+    const auto video = [](std::uint16_t depth, bool track) {
+        StreamInfo s;
+        s.fccType = riff::kVideoType;
+        s.format.kind = FormatKind::kVideo;
+        s.format.video.width = 64;
+        s.format.video.height = 48;
+        s.format.video.bitCount = depth;
+        if (track) s.track = TrackInfo{};
+        return s;
+    };
+    const auto audio = [](std::uint32_t bytesPerSecond, bool track) {
+        StreamInfo s;
+        s.fccType = riff::kAudioType;
+        s.format.kind = FormatKind::kAudio;
+        s.format.audio = {0, 2, 44100, bytesPerSecond, 4, 16, {}, {}};
+        if (track) s.track = TrackInfo{};
+        return s;
+    };
+    const auto declared = [&](std::uint64_t bitsPerSecond) {
+        StreamInfo s = audio(0, true);
+        s.track->declaredBitrate = bitsPerSecond;
+        return s;
+    };
+    codecs::CodecInfo compressed;
+    compressed.name = "H.264 / AVC";
+    codecs::CodecInfo raw;
+    raw.name = "Uncompressed";
+    raw.needsDecoder = false;
+    struct Case {
+        const char* what;
+        StreamInfo stream;
+        const codecs::CodecInfo* info;
+        DetailLine want;
+    };
+    const Case cases[] = {
+        {"H.264 track, depth field 24", video(24, true), &compressed, {"Bit depth", "unknown"}},
+        {"raw RGB track", video(24, true), &raw, {"Bit depth", "24 bits"}},
+        {"AVI stream", video(24, false), &compressed, {"Bit depth", "24 bits"}},
+        {"no depth at all", video(0, false), &raw, {"Bit depth", "unknown"}},
+        {"AAC track, nothing declared", audio(0, true), &compressed, {"Bitrate", "unknown"}},
+        {"PCM track, by arithmetic", audio(0, true), &raw, {"Bitrate", "1411.2 kbit/s"}},
+        {"AAC track's declared bitrate", declared(69432), &compressed, {"Bitrate", "69.4 kbit/s"}},
+        {"AVI stream's average", audio(16000, false), &compressed, {"Bitrate", "128.0 kbit/s"}},
+        {"AVI stream without one", audio(0, false), &compressed, {"Bitrate", "unknown"}},
+    };
+    const StreamRow row{"vids", "avc1", "25", "1", "3"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lines = StreamLines(c.stream, row, c.info);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.want), lines.end());
+    }
+    // A subtitle track has no format record, yet says what it is.
+    StreamInfo text;
+    text.fccType = riff::FourCc("txts");
+    text.track = TrackInfo{};
+    text.track->codec = "S_TEXT/UTF8";
+    codecs::CodecInfo subrip;
+    subrip.name = "SubRip text";
+    EXPECT_EQ(StreamLines(text, row, &subrip)[2],
+              (DetailLine{"Format", "S_TEXT/UTF8 (SubRip text)"}));
 }
 
 // A stream's name is the file's bytes: the box and its copied text show it

@@ -13,8 +13,10 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include "app/file_health_box.h"
 #include "app/stream_details_box.h"
 #include "tests/app/main_dialog_fixture.h"
+#include "tests/streams/media_images.h"
 
 namespace {
 
@@ -295,6 +297,48 @@ TEST_F(StreamDetailsTest, EnterOnARowAndTheContextMenuOpenTheBox) {
     // No row chosen, no entry to choose.
     Select(-1);
     EXPECT_FALSE(m_dialog.CreateContextMenu()->IsEnabled(id));
+}
+
+// A file that lists no stream (an MP4 cut before its movie header) still has
+// a way in: Enter and a double-click on its one row open its health in
+// words, the row's tooltip text.
+TEST_F(StreamDetailsTest, TheRowOfAFileWithoutStreamsOpensItsHealth) {
+    namespace img = fennix::images;
+    const std::filesystem::path cut = m_dir / "cut.mp4";
+    ASSERT_TRUE(fx::WriteFile(
+        cut, img::Cat({img::Ftyp(), img::Be(4096, 4), img::Text("mdat"), img::Bytes(64, 0)})));
+    Load(FromPath(cut));
+    ASSERT_EQ(List().GetItemCount(), 1);
+    ASSERT_EQ(List().GetItemText(0, 0), "Could not open any streams");
+    const wxString tooltip = m_dialog.Details().TooltipFor(0);
+    EXPECT_TRUE(tooltip.Contains("The movie header is missing")) << tooltip;
+    const auto healthOf = [&](const std::function<void()>& action) {
+        wxString text;
+        wxTEST_DIALOG(action(), ExpectShown<CFileHealthBox>([&](CFileHealthBox* box) {
+                          EXPECT_EQ(box->GetTitle(), "File health");
+                          EXPECT_EQ(box->GetParent(), &m_dialog);
+                          text = box->Text();
+                          return wxID_OK;
+                      }));
+        return text;
+    };
+    Select(0);
+    List().SetFocus();
+    PumpEvents();
+    wxUIActionSimulator input;
+    EXPECT_EQ(healthOf([&] {
+                  input.Char(WXK_RETURN);
+                  PumpEventsFor(50);
+              }),
+              tooltip);
+    const wxPoint row0 = RowCentreOnScreen(0);
+    EXPECT_EQ(healthOf([&] {
+                  input.MouseMove(row0);
+                  PumpEventsFor(10);
+                  input.MouseDblClick();
+                  PumpEventsFor(50);
+              }),
+              tooltip);
 }
 
 // Right after a file given on the command line is listed, Enter opens the

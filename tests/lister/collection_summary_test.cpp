@@ -121,7 +121,9 @@ TEST(CensusContainers, TracksCountByTheirContainersCode) {
                    Listed({Track(FormatKind::kVideo, "avc1"), Track(FormatKind::kAudio, "mp4a")})));
     summary.Add(In(Container::kMatroska, Listed({Track(FormatKind::kVideo, "V_VP9"),
                                                  Track(FormatKind::kAudio, "A_OPUS")})));
-    summary.Add(In(Container::kMatroska, Listed({Track(FormatKind::kVideo, "V_VP9")})));
+    StreamInfo subtitles = Track(FormatKind::kUnknown, "S_TEXT/UTF8");
+    subtitles.fccType = 0x73747874;  // "txts": no format record, but no unknown kind
+    summary.Add(In(Container::kMatroska, Listed({Track(FormatKind::kVideo, "V_VP9"), subtitles})));
     EXPECT_EQ(summary.Text(),
               "Summary: 4 files listed, 0 refused, 0 cut short\n"
               "Containers: 1 avi, 1 mp4, 2 matroska\n"
@@ -130,15 +132,18 @@ TEST(CensusContainers, TracksCountByTheirContainersCode) {
               "video\tV_VP9\t2\t2\n"
               "video\tavc1\t1\t1\n"
               "audio\tA_OPUS\t1\t1\n"
-              "audio\tmp4a\t1\t1\n");
-    EXPECT_EQ(summary.Json(),
-              R"({"summary": {"files_listed": 4, "files_refused": 0, "files_cut_short": 0, )"
-              R"("containers": {"avi": 1, "mp4": 1, "matroska": 2}, )"
-              R"("formats": [{"kind": "video", "compression": "H264", "streams": 1, "files": 1}, )"
-              R"({"kind": "video", "container_code": "V_VP9", "streams": 2, "files": 2}, )"
-              R"({"kind": "video", "container_code": "avc1", "streams": 1, "files": 1}, )"
-              R"({"kind": "audio", "container_code": "A_OPUS", "streams": 1, "files": 1}, )"
-              R"({"kind": "audio", "container_code": "mp4a", "streams": 1, "files": 1}]}})");
+              "audio\tmp4a\t1\t1\n"
+              "subtitle\tS_TEXT/UTF8\t1\t1\n");
+    EXPECT_EQ(
+        summary.Json(),
+        R"({"summary": {"files_listed": 4, "files_refused": 0, "files_cut_short": 0, )"
+        R"("containers": {"avi": 1, "mp4": 1, "matroska": 2}, )"
+        R"("formats": [{"kind": "video", "compression": "H264", "streams": 1, "files": 1}, )"
+        R"({"kind": "video", "container_code": "V_VP9", "streams": 2, "files": 2}, )"
+        R"({"kind": "video", "container_code": "avc1", "streams": 1, "files": 1}, )"
+        R"({"kind": "audio", "container_code": "A_OPUS", "streams": 1, "files": 1}, )"
+        R"({"kind": "audio", "container_code": "mp4a", "streams": 1, "files": 1}, )"
+        R"({"kind": "subtitle", "container_code": "S_TEXT/UTF8", "streams": 1, "files": 1}]}})");
 }
 
 }  // namespace
