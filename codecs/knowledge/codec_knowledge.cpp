@@ -226,6 +226,12 @@ const CodecEntry* FindMatroskaCodec(std::string_view codecId) {
     return nullptr;
 }
 
+const CodecEntry* FindById(std::string_view id) {
+    for (const CodecEntry& entry : kCodecTable)
+        if (entry.id == id) return &entry;
+    return nullptr;
+}
+
 CodeMatch IdentifyFormat(const StreamFormat& format) {
     if (format.kind == FormatKind::kVideo) return FindFourCc(format.video.compression);
     if (format.kind != FormatKind::kAudio) return {};

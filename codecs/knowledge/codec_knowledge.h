@@ -81,6 +81,9 @@ const CodecEntry* FindMatroskaCodec(std::string_view codecId);
 // The entry an AVI stream's format chunk selects: the video compression
 // (BI_RGB and friends included) or the audio tag (an extensible one by its
 // SubFormat). No match for FormatKind kUnknown and kOther.
+// The entry of id `id` ("rawvideo"), for a code whose meaning the track's kind settles.
+const CodecEntry* FindById(std::string_view id);
+
 CodeMatch IdentifyFormat(const StreamFormat& format);
 
 // The entry's name for a stream of `bitCount` bits (video bit depth or
