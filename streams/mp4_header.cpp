@@ -116,6 +116,10 @@ struct TrackParts {
     std::optional<Node> stsd;
     std::uint32_t delta = 0;  // the constant sample delta; 0 when the samples differ
     std::uint32_t sampleCount = 0;
+    // The stream as far as it is known; its sample entry read as soon as the
+    // handler says its kind, while the window holds it.
+    StreamInfo info;
+    bool entryRead = false;
 };
 
 // What the first fragment says of one track's sample durations.
@@ -451,6 +455,7 @@ std::string LanguageText(std::uint16_t packed) {
 
 ReadStatus Mp4Reader::ParseTrack(const Node& trak) {
     TrackParts parts;
+    parts.info.track = TrackInfo{};
     bool haveMedia = false;
     const ReadStatus status = Children(trak, trak.data, kMaxBoxesInTrack, [&](const Node& box) {
         if (box.type == Type("tkhd")) {
@@ -468,15 +473,14 @@ ReadStatus Mp4Reader::ParseTrack(const Node& trak) {
     if (!parts.haveMdhd) return Refuse(ReadStatus::kRefused, "'trak' without 'mdhd'", trak.at);
     if (!parts.haveHdlr) return Refuse(ReadStatus::kRefused, "'trak' without 'hdlr'", trak.at);
 
-    StreamInfo info;
-    info.track = TrackInfo{};
+    StreamInfo& info = parts.info;
     info.track->trackId = parts.trackId;
     info.track->language = LanguageText(parts.language);
     SetKind(parts.handler, info);
     info.rate = parts.timescale;
     info.scale = parts.delta;
     info.length = parts.sampleCount;
-    if (parts.stsd) ReadSampleEntry(*parts.stsd, info);
+    if (parts.stsd && !parts.entryRead) ReadSampleEntry(*parts.stsd, info);
     m_header.streams.push_back(std::move(info));
     m_deltaFromFragments.push_back(parts.delta == 0);
     return ReadStatus::kOk;
@@ -523,6 +527,11 @@ ReadStatus Mp4Reader::ParseSampleTable(const Node& stbl, TrackParts& parts) {
         std::array<std::uint8_t, 24> b{};
         if (box.type == Type("stsd") && !parts.stsd) {
             parts.stsd = box;
+            if (parts.haveHdlr) {
+                SetKind(parts.handler, parts.info);
+                ReadSampleEntry(box, parts.info);
+                parts.entryRead = true;
+            }
         } else if (box.type == Type("stts") && !haveStts &&
                    ReadData(box, 0, std::span(b).first(8))) {
             haveStts = true;

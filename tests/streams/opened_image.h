@@ -36,7 +36,8 @@ inline Opened OpenImage(const std::vector<std::uint8_t>& bytes) {
     MediaFile file;
     const ReadStatus status = file.OpenBytes(bytes);
     Opened opened{status, BuildStreamTable(file), file.Health(), file.BytesRead(), {}};
-    for (std::size_t i = 0; i < file.StreamCount(); ++i) opened.streams.push_back(*file.GetStream(i));
+    for (std::size_t i = 0; i < file.StreamCount(); ++i)
+        opened.streams.push_back(*file.GetStream(i));
     return opened;
 }
 
@@ -54,6 +55,20 @@ private:
     }
     const std::vector<std::uint8_t>& m_bytes;
     std::uint64_t m_bad;
+};
+
+// A source that holds nothing in memory, as a file past its first block:
+// every byte the reader takes is a read.
+class UnheldSource final : public ByteSource {
+public:
+    explicit UnheldSource(ByteSource& inner) : m_inner(inner) {}
+    std::uint64_t Size() const override { return m_inner.Size(); }
+
+private:
+    bool Read(std::uint64_t at, std::span<std::uint8_t> out) override {
+        return m_inner.ReadAt(at, out);
+    }
+    ByteSource& m_inner;
 };
 
 }  // namespace images
