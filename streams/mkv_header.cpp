@@ -214,6 +214,7 @@ private:
     ReadStatus WalkToFirstCluster(const Element& segment, std::uint64_t& firstCluster);
     ReadStatus FollowSeeks(std::uint64_t firstCluster, bool& seeksPastClusters);
     bool StepOverClusters(const Element& segment, std::uint64_t from);
+    void FindCuesInTail(const Element& segment, std::uint64_t firstCluster);
     ReadStatus VisitTopLevel(const Element& e);
     ReadStatus ParseSeekHead(const Element& e);
     ReadStatus ParseInfo(const Element& e);
@@ -467,6 +468,31 @@ bool MatroskaReader::StepOverClusters(const Element& segment, std::uint64_t from
     return at >= end;
 }
 
+// Cues where writers put them without a SeekHead, after the Clusters: looked
+// for in the Segment's last window, not by stepping over every Cluster. An
+// ID of Cues whose size fits the Segment counts.
+void MatroskaReader::FindCuesInTail(const Element& segment, std::uint64_t firstCluster) {
+    const std::uint64_t end = std::min(segment.end, m_reader.FileSize());
+    if (end - firstCluster <= 2 * kReadWindowBytes) return;  // the steps read it as cheaply
+    const std::uint64_t tailAt = end - kReadWindowBytes;
+    std::vector<std::uint8_t> tail(kReadWindowBytes);
+    if (!m_reader.Read(tailAt, tail, end)) return;
+    for (std::size_t p = 0; p + 5 <= tail.size(); ++p) {
+        if (LoadBe32(&tail[p]) != kCues) continue;
+        const std::uint8_t first = tail[p + 4];
+        int width = 1;
+        while (width <= 8 && (first & (0x80 >> (width - 1))) == 0) ++width;
+        if (width > 8 || p + 4 + std::size_t(width) > tail.size()) continue;
+        std::uint64_t size = first & (0xFF >> width);
+        for (int i = 1; i < width; ++i) size = size << 8 | tail[p + 4 + std::size_t(i)];
+        const std::uint64_t data = tailAt + p + 4 + std::uint64_t(width);
+        if (size <= segment.end - data) {
+            m_haveCues = true;
+            return;
+        }
+    }
+}
+
 ReadStatus MatroskaReader::ParseSegment(const Element& segment) {
     m_segmentData = segment.data;
     m_segmentEnd = segment.end;
@@ -479,6 +505,7 @@ ReadStatus MatroskaReader::ParseSegment(const Element& segment) {
     // Without a SeekHead that says where the rest lies, the Clusters are
     // stepped over to find Tracks and Cues.
     bool walkedToEnd = firstCluster >= std::min(segment.end, m_reader.FileSize());
+    if (!walkedToEnd && !m_haveCues && !seeksPastClusters) FindCuesInTail(segment, firstCluster);
     if (!walkedToEnd && (!m_haveTracks || (!m_haveCues && !seeksPastClusters)))
         walkedToEnd = StepOverClusters(segment, firstCluster);
     FileHealth& health = m_header.health;

@@ -417,5 +417,27 @@ TEST(MatroskaHeader, TheConsoleRefusalNamesItsContainer) {
     }
 }
 
+// Without a SeekHead, Cues after 10,000 Clusters are found in the last
+// window: the Clusters between are never read.
+TEST(MatroskaHeader, CuesAfterManyClustersWithoutASeekHead) {
+    Bytes body = Cat({Info(2000.0), TwoTracks()});
+    const Bytes cluster = Cluster(100);
+    for (int i = 0; i < 10000; ++i) body.insert(body.end(), cluster.begin(), cluster.end());
+    for (const bool withCues : {true, false}) {
+        const Bytes file = Cat({EbmlHeader(), Segment(withCues ? Cat({body, Cues()}) : body)});
+        MemorySource memory(file);
+        images::UnheldSource source(memory);
+        MediaHeader header;
+        ASSERT_EQ(ParseMediaHeader(source, header), ReadStatus::kOk) << header.refusal.Text();
+        EXPECT_EQ(header.streams.size(), 2u);
+        if (withCues) {
+            EXPECT_EQ(header.health.cues, CuesState::kPresent);
+            EXPECT_LE(source.Reads(), 3u);
+        } else {
+            EXPECT_EQ(header.health.cues, CuesState::kNotLookedFor);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fennix
