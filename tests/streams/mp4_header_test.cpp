@@ -492,7 +492,11 @@ TEST(Mp4Header, LargeSampleTablesAreSteppedOver) {
     ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
     EXPECT_EQ(opened.table.rows.size(), 60u);
     EXPECT_EQ(opened.table.rows[59], (StreamRow{"vids", "avc1", "12800", "512", "40000"}));
-    EXPECT_LT(opened.bytesRead, 1u << 20);
+    MemorySource bigMemory(bigMoov);
+    images::UnheldSource bigSource(bigMemory);
+    MediaHeader bigHeader;
+    ASSERT_EQ(ParseMediaHeader(bigSource, bigHeader), ReadStatus::kOk);
+    EXPECT_LT(bigSource.BytesRead(), 1u << 20) << "the sample tables are stepped over";
 
     Mp4Track track;
     track.samples = 300;
