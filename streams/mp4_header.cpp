@@ -184,6 +184,7 @@ private:
     ReadStatus ReadMediaHeader(const Node& mdhd, TrackParts& parts);
     ReadStatus ParseSampleTable(const Node& stbl, TrackParts& parts);
     void ReadSampleEntry(const Node& stsd, StreamInfo& info);
+    void ReadSoundEntry(const Node& entry, StreamInfo& info);
     void ReadEntryChildren(const Node& entry, std::uint64_t from, TrackInfo& track, AacSound& aac,
                            int depth);
     void Keep(const Node& box, TrackInfo& track);
@@ -551,6 +552,8 @@ ReadStatus Mp4Reader::ParseSampleTable(const Node& stbl, TrackParts& parts) {
     });
 }
 
+void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track, AacSound& aac);
+
 // The esds' ES_Descriptor: its DecoderConfigDescriptor's object type and
 // average bitrate and, for AAC, the audio object type at the head of the
 // decoder specific info.
@@ -583,10 +586,13 @@ void ReadEsds(std::span<const std::uint8_t> b, TrackInfo& track, AacSound& aac) 
     if (!descriptor(0x05, length) || length < 1) return;
     const bool isAac =
         track.objectType == 0x40 || (track.objectType >= 0x66 && track.objectType <= 0x68);
-    if (!isAac) return;
-    // AudioSpecificConfig: 5 bits of object type (31: 6 more follow), 4 of
-    // sampling frequency index (15: 24 bits of rate follow), 4 of channel layout.
-    const std::span<const std::uint8_t> config = b.subspan(p, length);
+    if (isAac) ReadAudioSpecificConfig(b.subspan(p, length), track, aac);
+}
+
+// AudioSpecificConfig: 5 bits of object type (31: 6 more follow), 4 of
+// sampling frequency index (15: 24 bits of rate follow), 4 of channel layout.
+void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track,
+                             AacSound& aac) {
     std::size_t bit = 0;
     const auto bits = [&](int count) {
         std::uint32_t value = 0;
@@ -676,28 +682,34 @@ void Mp4Reader::ReadSampleEntry(const Node& stsd, StreamInfo& info) {
                                        LoadBe16(b.data() + 74));
         AacSound unused;
         ReadEntryChildren(entry, entry.data + 78, track, unused, 0);
-    } else if (info.fccType == kAuds && ReadData(entry, 0, std::span(b).first(28))) {
-        const std::uint16_t version = LoadBe16(b.data() + 8);
-        std::uint32_t channels = LoadBe16(b.data() + 16);
-        std::uint32_t bits = LoadBe16(b.data() + 18);
-        std::uint32_t rate = LoadBe32(b.data() + 24) >> 16;
-        std::uint64_t children = 28;
-        if (version == 1) children = 44;
-        if (version == 2 && ReadData(entry, 0, std::span(b).first(64))) {
-            double real = 0;
-            const std::uint64_t word = LoadBe64(b.data() + 32);
-            std::memcpy(&real, &word, sizeof real);
-            rate = real >= 1 && real < 4294967296.0 ? std::uint32_t(real + 0.5) : 0;
-            channels = LoadBe32(b.data() + 40);
-            bits = LoadBe32(b.data() + 48);
-            children = 64;
-        }
-        AacSound aac;
-        ReadEntryChildren(entry, entry.data + children, track, aac, 0);
-        if (aac.channels != 0) channels = aac.channels;
-        if (aac.sampleRate != 0) rate = aac.sampleRate;
-        info.format = TrackAudioFormat(channels, rate, bits);
+    } else if (info.fccType == kAuds) {
+        ReadSoundEntry(entry, info);
     }
+}
+
+void Mp4Reader::ReadSoundEntry(const Node& entry, StreamInfo& info) {
+    std::array<std::uint8_t, 64> b{};
+    if (!ReadData(entry, 0, std::span(b).first(28))) return;
+    const std::uint16_t version = LoadBe16(b.data() + 8);
+    std::uint32_t channels = LoadBe16(b.data() + 16);
+    std::uint32_t bits = LoadBe16(b.data() + 18);
+    std::uint32_t rate = LoadBe32(b.data() + 24) >> 16;
+    std::uint64_t children = 28;
+    if (version == 1) children = 44;
+    if (version == 2 && ReadData(entry, 0, b)) {
+        double real = 0;
+        const std::uint64_t word = LoadBe64(b.data() + 32);
+        std::memcpy(&real, &word, sizeof real);
+        rate = real >= 1 && real < 4294967296.0 ? std::uint32_t(real + 0.5) : 0;
+        channels = LoadBe32(b.data() + 40);
+        bits = LoadBe32(b.data() + 48);
+        children = 64;
+    }
+    AacSound aac;
+    ReadEntryChildren(entry, entry.data + children, *info.track, aac, 0);
+    if (aac.channels != 0) channels = aac.channels;
+    if (aac.sampleRate != 0) rate = aac.sampleRate;
+    info.format = TrackAudioFormat(channels, rate, bits);
 }
 
 // The cells that wait for the whole walk: a track whose 'moov' gives no
