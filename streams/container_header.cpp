@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "streams/avi_header.h"
 #include "streams/mkv_header.h"
 #include "streams/mp4_header.h"
 
