@@ -88,7 +88,8 @@ protected:
 };
 
 constexpr char kStanza[] =
-    "printf 'Package: gstreamer1.0-libav\\nGstreamer-Decoders: video/x-h264\\n\\n'\n";
+    "printf 'Package: gstreamer1.0-libav\\nGstreamer-Decoders: video/x-h264\\n"
+    "Gstreamer-Elements: avdec_h264\\n\\n'\n";
 
 TEST_F(PackageHelper, AMisbehavingAptCacheCostsOnlyThePackage) {
     const std::string pids = (m_dir / "pids").string();
