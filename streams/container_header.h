@@ -1,13 +1,14 @@
 // Picks the header reader by the file's first bytes, never its name: AVI,
-// ISO base media / QuickTime, or Matroska / WebM. Anything else goes to the
-// AVI reader, whose refusal it gets.
+// ISO base media / QuickTime, Matroska / WebM, ASF, FLV, Ogg, MPEG program
+// or transport stream. Anything else goes to the AVI reader, whose refusal
+// it gets.
 #pragma once
 
 #include "streams/avi_header.h"
 
 namespace fennix {
 
-// As ParseAviHeader, for any of the three containers; header.health.container
+// As ParseAviHeader, for any of the containers; header.health.container
 // says which reader read it.
 ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header);
 
