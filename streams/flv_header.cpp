@@ -138,7 +138,8 @@ private:
     std::optional<std::uint32_t> LastTimestamp();
 
     HeaderReads m_reads;
-    std::optional<StreamInfo> m_audio, m_video;
+    bool m_audio = false, m_video = false;
+    std::vector<StreamInfo> m_found;  // in the order of their first tags, as players number them
     MetaData m_meta;
 };
 
@@ -185,9 +186,7 @@ ReadStatus FlvReader::Parse() {
     if (durationMs == 0 && declared == size) {
         if (const auto last = LastTimestamp()) durationMs = *last;
     }
-    for (std::optional<StreamInfo>* s : {&m_video, &m_audio}) {
-        if (!*s) continue;
-        StreamInfo& info = **s;
+    for (StreamInfo& info : m_found) {
         info.rate = 1000;
         info.scale = 1;
         info.length = std::uint32_t(std::min<std::uint64_t>(durationMs, 0xFFFFFFFF));
@@ -239,7 +238,8 @@ void FlvReader::Audio(std::span<const std::uint8_t> d) {
         info.track->audioObjectType = std::uint8_t(d[2] >> 3);
     }
     info.format = TrackAudioFormat(channels, rate, format == 10 ? 0 : bits);
-    m_audio = std::move(info);
+    m_audio = true;
+    m_found.push_back(std::move(info));
 }
 
 void FlvReader::Video(std::span<const std::uint8_t> d) {
@@ -269,7 +269,8 @@ void FlvReader::Video(std::span<const std::uint8_t> d) {
         }
     }
     info.format = TrackVideoFormat(0, width, height, 0);
-    m_video = std::move(info);
+    m_video = true;
+    m_found.push_back(std::move(info));
 }
 
 void FlvReader::Script(std::uint64_t at, std::uint32_t size) {
