@@ -150,8 +150,8 @@ ReadStatus AsfReader::Parse() {
     if (headerSize > size)
         return m_reads.Refuse(ReadStatus::kCutShort, "the file ends inside the Header Object", 0);
     const Object top{kHeader, 0, 30, headerSize};
-    if (const ReadStatus s =
-            Children(top, top.data, "the Header Object", [this](const Object& o) { return HeaderChild(o); });
+    if (const ReadStatus s = Children(top, top.data, "the Header Object",
+                                      [this](const Object& o) { return HeaderChild(o); });
         s != ReadStatus::kOk)
         return s;
     for (StreamInfo& stream : header.streams) {
@@ -211,7 +211,8 @@ ReadStatus AsfReader::StreamProperties(const Object& o) {
     // length, 4 error correction length, 2 flags (stream number), 4 reserved.
     std::array<std::uint8_t, 54> b{};
     if (!ReadData(o, 0, b))
-        return m_reads.Refuse(ReadStatus::kRefused, "Stream Properties shorter than 78 bytes", o.at);
+        return m_reads.Refuse(ReadStatus::kRefused, "Stream Properties shorter than 78 bytes",
+                              o.at);
     const std::uint32_t specific = LoadLe32(&b[40]);
     const std::uint32_t correction = LoadLe32(&b[44]);
     if (std::uint64_t{specific} + correction > o.DataSize() - b.size())
@@ -231,10 +232,10 @@ ReadStatus AsfReader::StreamProperties(const Object& o) {
         if (data.size() < 11 + 40)
             return m_reads.Refuse(ReadStatus::kRefused, "video format shorter than 51 bytes", o.at);
         const std::uint32_t formatSize = LoadLe16(&data[9]);
-        std::vector<std::uint8_t> bitmap(data.begin() + 11,
-                                         data.begin() + 11 +
-                                             std::ptrdiff_t(std::min<std::size_t>(
-                                                 formatSize, data.size() - 11)));
+        std::vector<std::uint8_t> bitmap(
+            data.begin() + 11,
+            data.begin() + 11 +
+                std::ptrdiff_t(std::min<std::size_t>(formatSize, data.size() - 11)));
         info = NewTrack(Container::kAsf, kVideoKind, "");
         info.format = ParseStreamFormat(kVideoKind, std::move(bitmap), formatSize);
         info.fccHandler = info.format.video.compression;
@@ -272,7 +273,8 @@ ReadStatus AsfReader::Extension(const Object& o) {
             m_languageIndex.emplace_back(LoadLe16(&e[48]) & 0x7F, LoadLe16(&e[50]));
         } else if (child.guid == kLanguageList && m_languages.empty()) {
             // 2 count, then per language 1 length and that many bytes of UTF-16LE.
-            std::vector<std::uint8_t> l(std::size_t(std::min<std::uint64_t>(child.DataSize(), 8192)));
+            std::vector<std::uint8_t> l(
+                std::size_t(std::min<std::uint64_t>(child.DataSize(), 8192)));
             if (!ReadData(child, 0, l) || l.size() < 2) return ReadStatus::kOk;
             const std::size_t count = std::min<std::size_t>(LoadLe16(l.data()), kMaxLanguages);
             for (std::size_t i = 2, n = 0; n < count && i < l.size(); ++n) {

@@ -57,7 +57,8 @@ bool Ac3(std::span<const std::uint8_t> b, UnitFacts& facts) {
     if (fscod == 3) return false;
     facts.sampleRate = kRates[fscod];
     const unsigned acmod = b[6] >> 5;
-    // Between acmod and lfeon: 2 bits of cmixlev, surmixlev or dsurmod each where the mode has them.
+    // Between acmod and lfeon: 2 bits of cmixlev, surmixlev or dsurmod each where the mode has
+    // them.
     int bit = 3;
     if ((acmod & 1) != 0 && acmod != 1) bit += 2;
     if ((acmod & 4) != 0) bit += 2;

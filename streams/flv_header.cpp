@@ -34,7 +34,7 @@ constexpr std::size_t kMaxScriptBytes = 64u << 10;
 constexpr int kMaxAmfDepth = 8;
 
 struct MetaData {
-    double duration = 0, framerate = 0, width = 0, height = 0;
+    double duration = 0, framerate = 0, width = 0, height = 0, fileSize = 0;
 };
 
 // A bounded AMF0 walk over the onMetaData values; false when it runs off its bytes.
@@ -57,6 +57,7 @@ public:
                 if (key == "framerate") meta.framerate = v;
                 if (key == "width") meta.width = v;
                 if (key == "height") meta.height = v;
+                if (key == "filesize") meta.fileSize = v;
                 return true;
             }
             case 1:  // boolean
@@ -161,14 +162,15 @@ ReadStatus FlvReader::Parse() {
     for (int n = 0; n < kMaxFlvTags && at < kHeadScanBytes; ++n) {
         if ((!wantAudio || m_audio) && (!wantVideo || m_video) && n > 0) break;
         if (size - std::min(size, at) < kTagHeader) break;
-        if (!m_reads.Read(at, std::span(t).first(kTagHeader), std::min(size, at + kReadWindowBytes)))
+        if (!m_reads.Read(at, std::span(t).first(kTagHeader),
+                          std::min(size, at + kReadWindowBytes)))
             return m_reads.RefuseRead("a tag header", at);
         const std::uint8_t type = t[0] & 0x1F;
         const std::uint32_t dataSize = std::uint32_t(t[1] << 16 | t[2] << 8 | t[3]);
         const std::uint64_t end = at + kTagHeader + dataSize;
         if (type != 8 && type != 9 && type != 18)
-            return m_reads.Refuse(ReadStatus::kRefused, "tag of unknown type " + std::to_string(type),
-                                  at);
+            return m_reads.Refuse(ReadStatus::kRefused,
+                                  "tag of unknown type " + std::to_string(type), at);
         if (end + 4 > size) {
             declared = end + 4;  // cut inside this tag
             break;
@@ -183,17 +185,22 @@ ReadStatus FlvReader::Parse() {
         at = end + 4;
     }
     std::uint64_t durationMs = std::uint64_t(std::llround(std::min(m_meta.duration, 4e6) * 1000));
-    if (durationMs == 0 && declared == size) {
-        if (const auto last = LastTimestamp()) durationMs = *last;
-    }
+    const std::optional<std::uint32_t> last = LastTimestamp();
+    if (durationMs == 0 && last) durationMs = *last;
+    // onMetaData's filesize is the only size an FLV declares; without it, a
+    // last tag size that names no tag says the file stops inside a tag.
+    if (m_meta.fileSize >= 1 && m_meta.fileSize < 1e15)
+        declared = std::max(declared, std::uint64_t(m_meta.fileSize));
+    else if (!last && declared == size && at < size)
+        declared = size + 1;
     for (StreamInfo& info : m_found) {
         info.rate = 1000;
         info.scale = 1;
         info.length = std::uint32_t(std::min<std::uint64_t>(durationMs, 0xFFFFFFFF));
         if (info.fccType == kVideoKind && m_meta.width > 0 && m_meta.width < 65536 &&
             m_meta.height < 65536)
-            info.format = TrackVideoFormat(0, std::uint64_t(m_meta.width),
-                                           std::uint64_t(m_meta.height), 0);
+            info.format =
+                TrackVideoFormat(0, std::uint64_t(m_meta.width), std::uint64_t(m_meta.height), 0);
         header.streams.push_back(std::move(info));
         ++health.trackCount;
     }
@@ -212,7 +219,9 @@ std::optional<std::uint32_t> FlvReader::LastTimestamp() {
     const std::uint64_t at = size - 4 - previous;
     if (!m_reads.Read(at, t, size)) return std::nullopt;
     const std::uint8_t type = t[0] & 0x1F;
-    if (type != 8 && type != 9) return std::nullopt;
+    if ((type != 8 && type != 9) ||
+        std::uint32_t(t[1] << 16 | t[2] << 8 | t[3]) + kTagHeader != previous)
+        return std::nullopt;
     return std::uint32_t(t[4] << 16 | t[5] << 8 | t[6]) | std::uint32_t(t[7]) << 24;
 }
 
@@ -255,8 +264,8 @@ void FlvReader::Video(std::span<const std::uint8_t> d) {
         // Sorenson H.263: 17 bits start code, 5 version, 8 temporal ref, 3 size code.
         const std::uint64_t bits = LoadBe64(&d[1]);
         const unsigned sizeCode = unsigned(bits >> 31) & 7;
-        constexpr std::uint32_t kSizes[][2] = {{0, 0},     {0, 0},     {352, 288}, {176, 144},
-                                               {128, 96},  {320, 240}, {160, 120}, {0, 0}};
+        constexpr std::uint32_t kSizes[][2] = {{0, 0},    {0, 0},     {352, 288}, {176, 144},
+                                               {128, 96}, {320, 240}, {160, 120}, {0, 0}};
         if (sizeCode == 0) {
             width = std::uint32_t(bits >> 23) & 0xFF;
             height = std::uint32_t(bits >> 15) & 0xFF;

@@ -29,8 +29,8 @@ constexpr std::uint64_t kNoGranule = ~std::uint64_t{0};
 struct Logical {
     std::uint32_t serial = 0;
     std::size_t stream = 0;
-    std::uint64_t preSkip = 0;      // Opus: samples before the first played one
-    unsigned granuleShift = 0;      // Theora: bits of the granule that count past a keyframe
+    std::uint64_t preSkip = 0;  // Opus: samples before the first played one
+    unsigned granuleShift = 0;  // Theora: bits of the granule that count past a keyframe
     std::uint64_t lastGranule = kNoGranule;
 };
 
@@ -100,7 +100,8 @@ ReadStatus OggReader::Parse() {
         StreamInfo& info = header.streams[l.stream];
         std::uint64_t length = l.lastGranule;
         if (l.granuleShift != 0)
-            length = (length >> l.granuleShift) + (length & ((std::uint64_t{1} << l.granuleShift) - 1));
+            length =
+                (length >> l.granuleShift) + (length & ((std::uint64_t{1} << l.granuleShift) - 1));
         length = length > l.preSkip ? length - l.preSkip : 0;
         info.length = std::uint32_t(std::min<std::uint64_t>(length, 0xFFFFFFFF));
     }
@@ -129,7 +130,11 @@ void OggReader::Identify(std::uint32_t serial, std::span<const std::uint8_t> p) 
         info.rate = 48000;  // Opus's granule positions count at 48 kHz whatever the input's rate
         logical.preSkip = LoadLe16(&p[10]);
         info.format = TrackAudioFormat(p[9], 48000, 0);
-    } else if (Starts(p, "\x7F" "FLAC", 5) && p.size() >= 31 && Starts(p.subspan(9), "fLaC", 4)) {
+    } else if (Starts(p,
+                      "\x7F"
+                      "FLAC",
+                      5) &&
+               p.size() >= 31 && Starts(p.subspan(9), "fLaC", 4)) {
         info = NewTrack(Container::kOgg, kAudioKind, "flac");
         info.rate = std::uint32_t(p[27] << 12 | p[28] << 4 | p[29] >> 4);
         info.format = TrackAudioFormat(((p[29] >> 1) & 7) + 1u, info.rate,

@@ -36,16 +36,16 @@ std::optional<std::pair<std::uint64_t, std::size_t>> PackScr(std::span<const std
     // Marker bits between the SCR's parts tell a pack header from media data.
     if (b.size() >= 14 && (b[4] & 0xC4) == 0x44 && (b[6] & 0x04) != 0 && (b[8] & 0x04) != 0 &&
         (b[12] & 0x03) == 0x03) {
-        const std::uint64_t scr =
-            std::uint64_t((b[4] >> 3) & 7) << 30 | std::uint64_t(b[4] & 3) << 28 |
-            std::uint64_t(b[5]) << 20 | std::uint64_t(b[6] >> 3) << 15 |
-            std::uint64_t(b[6] & 3) << 13 | std::uint64_t(b[7]) << 5 | std::uint64_t(b[8] >> 3);
+        const std::uint64_t scr = std::uint64_t((b[4] >> 3) & 7) << 30 |
+                                  std::uint64_t(b[4] & 3) << 28 | std::uint64_t(b[5]) << 20 |
+                                  std::uint64_t(b[6] >> 3) << 15 | std::uint64_t(b[6] & 3) << 13 |
+                                  std::uint64_t(b[7]) << 5 | std::uint64_t(b[8] >> 3);
         return std::pair{scr, std::size_t(14 + (b[13] & 7))};
     }
     if (b.size() >= 12 && (b[4] & 0xF1) == 0x21 && (b[6] & 1) != 0 && (b[8] & 1) != 0) {
-        const std::uint64_t scr = std::uint64_t((b[4] >> 1) & 7) << 30 |
-                                  std::uint64_t(b[5]) << 22 | std::uint64_t(b[6] >> 1) << 15 |
-                                  std::uint64_t(b[7]) << 7 | std::uint64_t(b[8] >> 1);
+        const std::uint64_t scr = std::uint64_t((b[4] >> 1) & 7) << 30 | std::uint64_t(b[5]) << 22 |
+                                  std::uint64_t(b[6] >> 1) << 15 | std::uint64_t(b[7]) << 7 |
+                                  std::uint64_t(b[8] >> 1);
         return std::pair{scr, std::size_t{12}};
     }
     return std::nullopt;
@@ -63,10 +63,14 @@ std::optional<std::size_t> PacketData(std::span<const std::uint8_t> b) {
     while (at < b.size() && b[at] == 0xFF && at < 6 + 16) ++at;
     if (at < b.size() && (b[at] & 0xC0) == 0x40) at += 2;
     if (at >= b.size()) return std::nullopt;
-    if ((b[at] & 0xF0) == 0x20) at += 5;
-    else if ((b[at] & 0xF0) == 0x30) at += 10;
-    else if (b[at] == 0x0F) at += 1;
-    else return std::nullopt;
+    if ((b[at] & 0xF0) == 0x20)
+        at += 5;
+    else if ((b[at] & 0xF0) == 0x30)
+        at += 10;
+    else if (b[at] == 0x0F)
+        at += 1;
+    else
+        return std::nullopt;
     return at <= b.size() ? std::optional(at) : std::nullopt;
 }
 
@@ -97,9 +101,8 @@ private:
 bool PsReader::HeadDone(std::uint64_t scanned) const {
     if (scanned < kReadWindowBytes) return false;
     return std::all_of(m_listed.begin(), m_listed.end(), [this](unsigned id) {
-        return std::any_of(m_seen.begin(), m_seen.end(), [id](const Seen& s) {
-            return s.id == id || (s.id >> 8) == id;
-        });
+        return std::any_of(m_seen.begin(), m_seen.end(),
+                           [id](const Seen& s) { return s.id == id || (s.id >> 8) == id; });
     });
 }
 
@@ -180,7 +183,8 @@ ReadStatus PsReader::StreamMap(std::uint64_t at, std::size_t size) {
     constexpr std::size_t kMaxMapBytes = 1024;
     std::vector<std::uint8_t> m(std::min(size, kMaxMapBytes));
     if (!m_reads.Read(at, m, at + size)) return m_reads.RefuseRead("the stream map", at);
-    if (m.size() < 16) return m_reads.Refuse(ReadStatus::kRefused, "stream map shorter than 16 bytes", at);
+    if (m.size() < 16)
+        return m_reads.Refuse(ReadStatus::kRefused, "stream map shorter than 16 bytes", at);
     const std::size_t info = LoadBe16(&m[8]);
     if (10 + info + 2 > m.size())
         return m_reads.Refuse(ReadStatus::kRefused, "stream map info overruns the map", at);
@@ -201,7 +205,8 @@ ReadStatus PsReader::StreamMap(std::uint64_t at, std::size_t size) {
 
 void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
     const std::optional<std::size_t> dataAt = PacketData(b);
-    std::span<const std::uint8_t> data = dataAt ? b.subspan(*dataAt) : std::span<const std::uint8_t>{};
+    std::span<const std::uint8_t> data =
+        dataAt ? b.subspan(*dataAt) : std::span<const std::uint8_t>{};
     unsigned key = id;
     if (id == kPrivate1) {
         if (data.empty()) return;
@@ -317,8 +322,8 @@ void PsReader::ReadTail(std::uint64_t from) {
 }  // namespace
 
 bool LooksLikeMpegPs(std::span<const std::uint8_t> head) {
-    return head.size() >= 12 && head[0] == 0 && head[1] == 0 && head[2] == 1 &&
-           head[3] == kPack && PackScr(head).has_value();
+    return head.size() >= 12 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == kPack &&
+           PackScr(head).has_value();
 }
 
 ReadStatus ParseMpegPsHeader(ByteSource& source, MediaHeader& header) {

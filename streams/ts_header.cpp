@@ -44,7 +44,8 @@ std::optional<Sync> FindSync(std::span<const std::uint8_t> head) {
             int syncs = 0;
             for (std::size_t at = first; at < head.size() && head[at] == 0x47; at += size) ++syncs;
             const std::size_t fit = (head.size() - first + size - 1) / size;
-            if (std::size_t(syncs) >= std::min<std::size_t>(kSyncsWanted, std::max<std::size_t>(fit, 2)))
+            if (std::size_t(syncs) >=
+                std::min<std::size_t>(kSyncsWanted, std::max<std::size_t>(fit, 2)))
                 return Sync{first, size};
         }
     }
@@ -54,10 +55,13 @@ std::optional<Sync> FindSync(std::span<const std::uint8_t> head) {
 // What an elementary stream's descriptors say.
 struct EsCodes {
     std::uint8_t type = 0;
-    std::string registration;       // format_identifier of a registration descriptor
+    std::string registration;        // format_identifier of a registration descriptor
     std::vector<std::uint8_t> tags;  // the descriptor tags present
     std::string language;
-    bool Has(std::uint8_t tag) const { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+    unsigned opusChannels = 0;  // the extension descriptor's channel configuration
+    bool Has(std::uint8_t tag) const {
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    }
 };
 
 bool OneOf(std::uint8_t type, std::initializer_list<std::uint8_t> types) {
@@ -91,7 +95,8 @@ std::uint32_t KindOf(const EsCodes& es, const std::string& programRegistration,
         subCode = es.registration;
         return kVideoKind;
     }
-    for (const std::uint8_t tag : {std::uint8_t{0x6A}, std::uint8_t{0x7A}, std::uint8_t{0x7B}, std::uint8_t{0x7C}}) {
+    for (const std::uint8_t tag :
+         {std::uint8_t{0x6A}, std::uint8_t{0x7A}, std::uint8_t{0x7B}, std::uint8_t{0x7C}}) {
         if (es.Has(tag)) {
             subCode = HexByte(tag);
             return kAudioKind;
@@ -108,9 +113,7 @@ std::uint32_t KindOf(const EsCodes& es, const std::string& programRegistration,
 
 class TsReader {
 public:
-    TsReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) {
-        m_cc.fill(-1);
-    }
+    TsReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) { m_cc.fill(-1); }
 
     ReadStatus Parse();
 
@@ -149,7 +152,8 @@ private:
 
 bool TsReader::HeadDone(std::uint64_t scanned) const {
     if (!m_patSeen || m_mapsRead < m_pmtPids.size()) return false;
-    const bool units = std::all_of(m_es.begin(), m_es.end(), [](const Es& e) { return e.unitRead; });
+    const bool units =
+        std::all_of(m_es.begin(), m_es.end(), [](const Es& e) { return e.unitRead; });
     // Past the first window, only a missing map keeps the scan going.
     return (units && (m_firstPcr || m_pcrPid == kNullPid)) || scanned >= kReadWindowBytes;
 }
@@ -172,7 +176,8 @@ ReadStatus TsReader::Parse() {
         if (!m_reads.Read(at, p, std::min(size, at + kReadWindowBytes)))
             return m_reads.RefuseRead("a packet", at);
         if (p[0] != 0x47) {
-            if (m_mapsRead == 0) return m_reads.Refuse(ReadStatus::kRefused, "packet sync lost", at);
+            if (m_mapsRead == 0)
+                return m_reads.Refuse(ReadStatus::kRefused, "packet sync lost", at);
             break;
         }
         if (const ReadStatus s = Packet(p, at, true); s != ReadStatus::kOk) return s;
@@ -185,8 +190,11 @@ ReadStatus TsReader::Parse() {
             stream.length = std::uint32_t(std::min<std::uint64_t>(ticks, 0xFFFFFFFF));
         }
     }
-    // A file cut mid-packet lacks the rest of its last packet.
-    const std::uint64_t tail = (size - m_sync.first) % m_sync.size;
+    // A file cut mid-packet lacks the rest of its last packet; M2TS packets
+    // start at their 4-byte prefix.
+    const std::uint64_t base =
+        m_sync.size == 192 && m_sync.first >= 4 ? m_sync.first - 4 : m_sync.first;
+    const std::uint64_t tail = (size - base) % m_sync.size;
     health.declaredSize = tail == 0 ? size : size + (m_sync.size - tail);
     health.cutShort = health.declaredSize > size;
     return ReadStatus::kOk;
@@ -264,8 +272,7 @@ ReadStatus TsReader::Collect(std::uint16_t pid, std::span<const std::uint8_t> pa
     }
     if (!section.open) return ReadStatus::kOk;
     section.bytes.insert(section.bytes.end(), payload.begin(),
-                         payload.begin() +
-                             std::ptrdiff_t(std::min(payload.size(), kMaxSection)));
+                         payload.begin() + std::ptrdiff_t(std::min(payload.size(), kMaxSection)));
     if (section.bytes.size() < 3) return ReadStatus::kOk;
     const std::size_t total = 3 + std::size_t((section.bytes[1] & 0x0F) << 8 | section.bytes[2]);
     if (total > kMaxSection)
@@ -280,12 +287,14 @@ ReadStatus TsReader::TableSection(std::uint16_t pid, std::span<const std::uint8_
                                   std::uint64_t at) {
     if (pid == 0) {
         if (s[0] != 0x00 || m_patSeen) return ReadStatus::kOk;
-        if (s.size() < 12) return m_reads.Refuse(ReadStatus::kRefused, "PAT shorter than 12 bytes", at);
+        if (s.size() < 12)
+            return m_reads.Refuse(ReadStatus::kRefused, "PAT shorter than 12 bytes", at);
         m_patSeen = true;
         for (std::size_t i = 8; i + 4 <= s.size() - 4; i += 4) {
             const std::uint16_t program = LoadBe16(&s[i]);
             const std::uint16_t map = LoadBe16(&s[i + 2]) & 0x1FFF;
-            if (program == 0 || std::find(m_pmtPids.begin(), m_pmtPids.end(), map) != m_pmtPids.end())
+            if (program == 0 ||
+                std::find(m_pmtPids.begin(), m_pmtPids.end(), map) != m_pmtPids.end())
                 continue;
             if (m_pmtPids.size() == kMaxPrograms)
                 return m_reads.Refuse(ReadStatus::kRefused, "more than 64 programs in the PAT", at);
@@ -316,6 +325,9 @@ ReadStatus TsReader::Descriptors(std::span<const std::uint8_t> d, std::uint64_t 
         // ISO 639, DVB subtitling and teletext descriptors start with the language.
         if ((tag == 0x0A || tag == 0x59 || tag == 0x56) && body.size() >= 3 && es.language.empty())
             es.language.assign(body.begin(), body.begin() + 3);
+        // DVB's extension descriptor 0x80: Opus's channel configuration (1..8 is a count).
+        if (tag == 0x7F && body.size() >= 2 && body[0] == 0x80 && body[1] >= 1 && body[1] <= 8)
+            es.opusChannels = body[1];
         i += 2 + body.size();
     }
     return ReadStatus::kOk;
@@ -342,7 +354,8 @@ ReadStatus TsReader::ProgramMap(std::span<const std::uint8_t> s, std::uint64_t a
         const std::size_t infoLength = LoadBe16(&s[i + 3]) & 0x0FFF;
         if (infoLength > end - i - 5)
             return m_reads.Refuse(ReadStatus::kRefused, "stream info overruns the PMT", at);
-        if (const ReadStatus st = Descriptors(s.subspan(i + 5, infoLength), at, es); st != ReadStatus::kOk)
+        if (const ReadStatus st = Descriptors(s.subspan(i + 5, infoLength), at, es);
+            st != ReadStatus::kOk)
             return st;
         i += 5 + infoLength;
         if (std::any_of(m_es.begin(), m_es.end(), [pid](const Es& e) { return e.pid == pid; }))
@@ -363,6 +376,8 @@ ReadStatus TsReader::ProgramMap(std::span<const std::uint8_t> s, std::uint64_t a
         info.rate = 90000;
         info.scale = 1;
         if (kind == kVideoKind) info.format = TrackVideoFormat(0, 0, 0, 0);
+        // Opus frames carry no rate: it always decodes at 48 kHz.
+        if (subCode == "Opus") info.format = TrackAudioFormat(es.opusChannels, 48000, 0);
         m_es.push_back(Es{pid, kind != kVideoKind && kind != kAudioKind});
         header.streams.push_back(std::move(info));
     }

@@ -62,6 +62,8 @@ std::string FormatKey(const StreamInfo& stream) {
         key += "track." + std::string(ContainerName(t.container)) + "." + t.codec + ".";
         add(t.objectType);
         key += t.wrapsAviFormat ? "avi" : "own";
+        // MPEG-TS/PS: a stream type such as 0x06 names its codec only with its sub-code.
+        if (!t.subCode.empty()) key += "." + t.subCode;
     }
     return key;
 }
@@ -98,7 +100,7 @@ bool ParseAnswerRecord(const std::string& record, std::string& key, CodecInfo& i
     const std::size_t count = std::strtoul(f[14].c_str(), nullptr, 10);
     if (count > 1000 || f.size() != kFixedFields + 4 * count) return false;
     const int missing = std::atoi(f[10].c_str());
-    if (missing < 0 || missing > static_cast<int>(Missing::kReader)) return false;
+    if (missing < 0 || missing > static_cast<int>(Missing::kDemuxer)) return false;
     info = CodecInfo{};
     key = f[0];
     info.name = f[1];

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "codecs/gst/container_demuxers.h"
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
 #include "codecs/gst/package_index.h"
@@ -218,13 +219,14 @@ public:
         if (uncompressed) info.needsDecoder = false;
         std::string error;
         if (!StartGstreamer(error)) return info;
+        if (MissingDemuxer(stream, info)) return info;
         const StreamFormat& format = stream.format;
         Named found;
         if (stream.track && !stream.track->wrapsAviFormat) {
             // An MP4 or Matroska track: its demuxer hands on the caps the table gives.
             if (naming.entry != nullptr && !naming.entry->gstCaps.empty())
-                found.caps =
-                    Fixed(gst_caps_from_string(std::string(naming.entry->gstCaps).c_str()));
+                found.caps = Fixed(
+                    gst_caps_from_string(ContainerCaps(stream, naming.entry->gstCaps).c_str()));
         } else if (format.kind == FormatKind::kVideo) {
             found = VideoCaps(format.video.compression, stream);
             if (info.handlerName.empty() && naming.entry == nullptr &&
@@ -257,7 +259,9 @@ public:
             info.missing = Missing::kReader;
             return info;
         }
-        const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";
+        const bool framed = stream.track && DemuxerFramesStreams(stream.track->container);
+        const std::string_view parser =
+            naming.entry != nullptr && !framed ? naming.entry->gstParser : "";
         const std::string_view broken = naming.entry != nullptr ? naming.entry->gstBroken : "";
         ChainAnswer chains = m_chains.Find(found.caps.get(), parser, broken);
         info.decoders = std::move(chains.decoders);
@@ -294,6 +298,24 @@ public:
     }
 
 private:
+    // A file whose container this system cannot read plays nowhere here,
+    // whatever decoders its streams find.
+    bool MissingDemuxer(const StreamInfo& stream, CodecInfo& info) {
+        if (!stream.track) return false;
+        const std::string demuxer(ContainerDemuxer(stream.track->container));
+        if (demuxer.empty()) return false;
+        if (GstElementFactory* factory = gst_element_factory_find(demuxer.c_str())) {
+            gst_object_unref(factory);
+            return false;
+        }
+        info.missing = Missing::kDemuxer;
+        info.missingElement = demuxer;
+        info.installRequest = TakeString(gst_missing_element_installer_detail_new(demuxer.c_str()));
+        info.package = PackageWithElement(demuxer);
+        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        return true;
+    }
+
     const std::vector<DecoderPackage>& Packages() {
         if (!m_packages) m_packages = IndexedDecoderPackages();
         return *m_packages;

@@ -34,12 +34,12 @@ struct CodecEntry {
 
 // The code spaces an entry's codes live in, as the data file names them.
 enum class CodeSpace : std::uint8_t {
-    kFourCc,    // fcc:    AVI biCompression / handler; bytes as stored, case matters
-    kWaveTag,   // tag:    WAVEFORMATEX wFormatTag, 0xHHHH
-    kGuid,      // guid:   a WAVE_FORMAT_EXTENSIBLE SubFormat off the standard base
-    kMp4Entry,  // mp4:    an ISO BMFF sample entry type ("avc1", "mp4a")
-    kMp4Oti,    // oti:    an MPEG-4 esds objectTypeIndication, 0xHH
-    kMatroska,  // mkv:    a Matroska CodecID; one ending in '*' is a prefix
+    kFourCc,          // fcc:    AVI biCompression / handler; bytes as stored, case matters
+    kWaveTag,         // tag:    WAVEFORMATEX wFormatTag, 0xHHHH
+    kGuid,            // guid:   a WAVE_FORMAT_EXTENSIBLE SubFormat off the standard base
+    kMp4Entry,        // mp4:    an ISO BMFF sample entry type ("avc1", "mp4a")
+    kMp4Oti,          // oti:    an MPEG-4 esds objectTypeIndication, 0xHH
+    kMatroska,        // mkv:    a Matroska CodecID; one ending in '*' is a prefix
     kMpegStreamType,  // ts: an MPEG-TS/PS stream type ("0x1B"), or the stream type (the
                       //     PS stream id) and the sub-code that names the codec ("0x06/AC-3")
     kFlvCodec,        // flv: an FLV codec id, "v" or "a" before it ("v7", "a10"), or an
