@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/header_reads.h"
+#include "streams/header_reader.h"
+#include "streams/packet_streams.h"
 
 // What is read of an ASF file (numbers little-endian):
 //
@@ -76,10 +77,14 @@ std::string TagText(std::uint16_t tag) {
 
 class AsfReader {
 public:
-    AsfReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) {}
-    ReadStatus Parse();
+    AsfReader(ByteSource& source, MediaHeader& header)
+        : m_reads(source, header.refusal), m_header(header) {}
+    // The walk, with a read the system failed anywhere as its refusal.
+    ReadStatus Finish() { return m_reads.Finish(Parse(), "the file"); }
 
 private:
+    ReadStatus Parse();
+
     ReadStatus ReadObject(std::uint64_t at, std::uint64_t bound, const char* parent, Object& o);
     template <typename Visit>
     ReadStatus Children(const Object& parent, std::uint64_t from, const char* name, Visit&& visit);
@@ -92,7 +97,8 @@ private:
     }
     void AfterHeader(std::uint64_t at);
 
-    HeaderReads m_reads;
+    HeaderReader m_reads;
+    MediaHeader& m_header;
     std::uint64_t m_durationMs = 0;
     std::vector<std::pair<unsigned, unsigned>> m_languageIndex;  // stream number, index
     std::vector<std::string> m_languages;
@@ -136,9 +142,9 @@ ReadStatus AsfReader::Children(const Object& parent, std::uint64_t from, const c
 }
 
 ReadStatus AsfReader::Parse() {
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     FileHealth& health = header.health;
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     std::array<std::uint8_t, 30> b{};
     if (size < b.size() || !m_reads.Read(0, b, size))
         return m_reads.Refuse(ReadStatus::kRefused, "no Header Object", 0);
@@ -173,9 +179,9 @@ ReadStatus AsfReader::Parse() {
 // The Data Object's size, and the indexes after it. An odd object there
 // ends the walk: the streams are known.
 void AsfReader::AfterHeader(std::uint64_t at) {
-    FileHealth& health = m_reads.Header().health;
-    const std::uint64_t size = m_reads.Size();
-    const ReadRefusal kept = m_reads.Header().refusal;
+    FileHealth& health = m_header.health;
+    const std::uint64_t size = m_reads.FileSize();
+    const ReadRefusal kept = m_header.refusal;
     for (int n = 0; n < kMaxObjectsAfterData && size - at >= kObjectHeader; ++n) {
         Object o;
         if (ReadObject(at, std::numeric_limits<std::uint64_t>::max(), "the file", o) !=
@@ -186,7 +192,7 @@ void AsfReader::AfterHeader(std::uint64_t at) {
         if (o.end >= size) break;
         at = o.end;
     }
-    m_reads.Header().refusal = kept;
+    m_header.refusal = kept;
 }
 
 ReadStatus AsfReader::HeaderChild(const Object& o) {
@@ -218,7 +224,7 @@ ReadStatus AsfReader::StreamProperties(const Object& o) {
     if (std::uint64_t{specific} + correction > o.DataSize() - b.size())
         return m_reads.Refuse(ReadStatus::kRefused,
                               "type-specific data overruns its Stream Properties", o.at);
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     ++header.health.trackCount;
     if (header.streams.size() == kMaxStreams) return ReadStatus::kOk;
     Guid type;
@@ -245,8 +251,7 @@ ReadStatus AsfReader::StreamProperties(const Object& o) {
         info.format = ParseStreamFormat(kAudioKind, data, specific);
         info.track->codec = TagText(info.format.audio.formatTag);
     } else {
-        info = NewTrack(Container::kAsf, 0x61746164, "");  // "data"
-        info.track->typeCode = "data";
+        info = NewTrack(Container::kAsf, kDataKind, "");
     }
     info.track->wrapsAviFormat = true;
     info.track->trackId = number;
@@ -302,7 +307,7 @@ ReadStatus ParseAsfHeader(ByteSource& source, MediaHeader& header) {
     header.health.container = Container::kAsf;
     header.health.actualSize = source.Size();
     AsfReader reader(source, header);
-    const ReadStatus status = reader.Parse();
+    const ReadStatus status = reader.Finish();
     if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/header_reads.h"
+#include "streams/header_reader.h"
+#include "streams/packet_streams.h"
 #include "streams/track_format.h"
 
 // What is read of an FLV file (numbers big-endian):
@@ -129,25 +130,30 @@ private:
 
 class FlvReader {
 public:
-    FlvReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) {}
-    ReadStatus Parse();
+    FlvReader(ByteSource& source, MediaHeader& header)
+        : m_reads(source, header.refusal), m_header(header) {}
+    // The walk, with a read the system failed anywhere as its refusal.
+    ReadStatus Finish() { return m_reads.Finish(Parse(), "the file"); }
 
 private:
+    ReadStatus Parse();
+
     void Audio(std::span<const std::uint8_t> d);
     void Video(std::span<const std::uint8_t> d);
     void Script(std::uint64_t at, std::uint32_t size);
     std::optional<std::uint32_t> LastTimestamp();
 
-    HeaderReads m_reads;
+    HeaderReader m_reads;
+    MediaHeader& m_header;
     bool m_audio = false, m_video = false;
     std::vector<StreamInfo> m_found;  // in the order of their first tags, as players number them
     MetaData m_meta;
 };
 
 ReadStatus FlvReader::Parse() {
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     FileHealth& health = header.health;
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     std::array<std::uint8_t, 9> h{};
     if (size < h.size() || !m_reads.Read(0, h, size))
         return m_reads.Refuse(ReadStatus::kRefused, "no FLV header", 0);
@@ -210,7 +216,7 @@ ReadStatus FlvReader::Parse() {
 }
 
 std::optional<std::uint32_t> FlvReader::LastTimestamp() {
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     std::array<std::uint8_t, kTagHeader> t{};
     if (size < 4 + kTagHeader || !m_reads.Read(size - 4, std::span(t).first(4), size))
         return std::nullopt;
@@ -305,7 +311,7 @@ ReadStatus ParseFlvHeader(ByteSource& source, MediaHeader& header) {
     header.health.container = Container::kFlv;
     header.health.actualSize = source.Size();
     FlvReader reader(source, header);
-    const ReadStatus status = reader.Parse();
+    const ReadStatus status = reader.Finish();
     if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "streams/header_reads.h"
+#include "streams/header_reader.h"
+#include "streams/packet_streams.h"
 #include "streams/track_format.h"
 
 // What is read of an Ogg file (numbers little-endian):
@@ -40,21 +41,26 @@ bool Starts(std::span<const std::uint8_t> p, const char* magic, std::size_t n) {
 
 class OggReader {
 public:
-    OggReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) {}
-    ReadStatus Parse();
+    OggReader(ByteSource& source, MediaHeader& header)
+        : m_reads(source, header.refusal), m_header(header) {}
+    // The walk, with a read the system failed anywhere as its refusal.
+    ReadStatus Finish() { return m_reads.Finish(Parse(), "the file"); }
 
 private:
+    ReadStatus Parse();
+
     void Identify(std::uint32_t serial, std::span<const std::uint8_t> p);
     void ReadTail(std::uint64_t from);
 
-    HeaderReads m_reads;
+    HeaderReader m_reads;
+    MediaHeader& m_header;
     std::vector<Logical> m_logical;
 };
 
 ReadStatus OggReader::Parse() {
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     FileHealth& health = header.health;
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     std::uint64_t at = 0;
     std::array<std::uint8_t, kPageHeader + 255> h{};
     std::array<std::uint8_t, kIdentBytes> packet{};
@@ -113,7 +119,7 @@ ReadStatus OggReader::Parse() {
 
 // The identification packet: the codec, and the rate its granule positions count in.
 void OggReader::Identify(std::uint32_t serial, std::span<const std::uint8_t> p) {
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     if (std::any_of(m_logical.begin(), m_logical.end(),
                     [serial](const Logical& l) { return l.serial == serial; }))
         return;
@@ -152,11 +158,9 @@ void OggReader::Identify(std::uint32_t serial, std::span<const std::uint8_t> p) 
         info.rate = LoadLe32(&p[36]);
         info.format = TrackAudioFormat(LoadLe32(&p[48]), info.rate, 0);
     } else if (Starts(p, "fishead", 8)) {
-        info = NewTrack(Container::kOgg, 0x61746164, "skeleton");  // "data"
-        info.track->typeCode = "data";
+        info = NewTrack(Container::kOgg, kDataKind, "skeleton");
     } else {
-        info = NewTrack(Container::kOgg, 0x61746164, "unknown");
-        info.track->typeCode = "data";
+        info = NewTrack(Container::kOgg, kDataKind, "unknown");
     }
     if (info.scale == 0 && info.rate != 0) info.scale = 1;
     info.track->trackId = serial;
@@ -165,11 +169,11 @@ void OggReader::Identify(std::uint32_t serial, std::span<const std::uint8_t> p) 
 }
 
 void OggReader::ReadTail(std::uint64_t from) {
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     if (from >= size) return;
     std::vector<std::uint8_t> w(std::size_t(size - from));
     if (!m_reads.Read(from, w, size)) return;
-    FileHealth& health = m_reads.Header().health;
+    FileHealth& health = m_header.health;
     for (std::size_t i = 0; i + kPageHeader <= w.size();) {
         if (!Starts(std::span(w).subspan(i), "OggS", 4) || w[i + 4] != 0) {
             ++i;
@@ -206,7 +210,7 @@ ReadStatus ParseOggHeader(ByteSource& source, MediaHeader& header) {
     header.health.container = Container::kOgg;
     header.health.actualSize = source.Size();
     OggReader reader(source, header);
-    const ReadStatus status = reader.Parse();
+    const ReadStatus status = reader.Finish();
     if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "streams/elementary_header.h"
-#include "streams/header_reads.h"
+#include "streams/header_reader.h"
+#include "streams/packet_streams.h"
 #include "streams/track_format.h"
 
 // What is read of a program stream (numbers big-endian):
@@ -76,10 +77,14 @@ std::optional<std::size_t> PacketData(std::span<const std::uint8_t> b) {
 
 class PsReader {
 public:
-    PsReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) {}
-    ReadStatus Parse();
+    PsReader(ByteSource& source, MediaHeader& header)
+        : m_reads(source, header.refusal), m_header(header) {}
+    // The walk, with a read the system failed anywhere as its refusal.
+    ReadStatus Finish() { return m_reads.Finish(Parse(), "the file"); }
 
 private:
+    ReadStatus Parse();
+
     struct Seen {
         unsigned id = 0;  // stream id, or 0xBD00 | sub-stream id
         std::size_t stream = 0;
@@ -91,7 +96,8 @@ private:
     bool HeadDone(std::uint64_t scanned) const;
     void ReadTail(std::uint64_t from);
 
-    HeaderReads m_reads;
+    HeaderReader m_reads;
+    MediaHeader& m_header;
     std::vector<unsigned> m_listed;                          // the system header's stream ids
     std::vector<std::pair<unsigned, std::uint8_t>> m_types;  // the map's id, stream type
     std::vector<Seen> m_seen;
@@ -107,15 +113,15 @@ bool PsReader::HeadDone(std::uint64_t scanned) const {
 }
 
 ReadStatus PsReader::Parse() {
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     FileHealth& health = header.health;
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     const std::uint64_t headEnd = std::min(size, kHeadScanBytes);
     std::array<std::uint8_t, kUnitBytes> b{};
     std::uint64_t at = 0;
     int resync = 0;
     while (headEnd - at >= 6 && !HeadDone(at)) {
-        const std::uint64_t limit = std::min(size, at + kReadWindowBytes);
+        const std::uint64_t limit = HeadLimit(at, size);
         if (!m_reads.Read(at, std::span(b).first(6), limit))
             return m_reads.RefuseRead("a pack", at);
         if (b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] < kEnd) {
@@ -214,7 +220,7 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
     }
     if (std::any_of(m_seen.begin(), m_seen.end(), [key](const Seen& s) { return s.id == key; }))
         return;
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     ++header.health.trackCount;
     if (header.streams.size() == kMaxStreams) return;
     m_seen.push_back({key, header.streams.size()});
@@ -270,10 +276,6 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
         if (mapped == id) code = HexByte(type);
     }
     StreamInfo info = NewTrack(Container::kMpegPs, kind, code);
-    if (kind == 0) {
-        info.fccType = 0x61746164;  // "data": DVD's navigation packets among them
-        info.track->typeCode = "data";
-    }
     info.track->subCode = subCode;
     info.track->trackId = key;
     info.rate = 90000;
@@ -287,11 +289,11 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
 // The last SCR, and a packet that runs past the end, among the packs of the
 // last window.
 void PsReader::ReadTail(std::uint64_t from) {
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     if (from >= size) return;
     std::vector<std::uint8_t> w(std::size_t(size - from));
     if (!m_reads.Read(from, w, size)) return;
-    FileHealth& health = m_reads.Header().health;
+    FileHealth& health = m_header.health;
     for (std::size_t i = 0; i + 6 <= w.size();) {
         if (w[i] != 0 || w[i + 1] != 0 || w[i + 2] != 1 || w[i + 3] < kEnd) {
             ++i;
@@ -331,7 +333,7 @@ ReadStatus ParseMpegPsHeader(ByteSource& source, MediaHeader& header) {
     header.health.container = Container::kMpegPs;
     header.health.actualSize = source.Size();
     PsReader reader(source, header);
-    const ReadStatus status = reader.Parse();
+    const ReadStatus status = reader.Finish();
     if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "streams/elementary_header.h"
-#include "streams/header_reads.h"
+#include "streams/header_reader.h"
+#include "streams/packet_streams.h"
 #include "streams/track_format.h"
 
 // What is read of a transport stream (numbers big-endian):
@@ -113,11 +114,17 @@ std::uint32_t KindOf(const EsCodes& es, const std::string& programRegistration,
 
 class TsReader {
 public:
-    TsReader(ByteSource& source, MediaHeader& header) : m_reads(source, header) { m_cc.fill(-1); }
+    TsReader(ByteSource& source, MediaHeader& header)
+        : m_reads(source, header.refusal), m_header(header) {
+        m_cc.fill(-1);
+    }
 
-    ReadStatus Parse();
+    // The walk, with a read the system failed anywhere as its refusal.
+    ReadStatus Finish() { return m_reads.Finish(Parse(), "the file"); }
 
 private:
+    ReadStatus Parse();
+
     struct Section {
         std::vector<std::uint8_t> bytes;
         bool open = false;
@@ -138,7 +145,8 @@ private:
     bool HeadDone(std::uint64_t scanned) const;
     void ReadTail(std::uint64_t from);
 
-    HeaderReads m_reads;
+    HeaderReader m_reads;
+    MediaHeader& m_header;
     Sync m_sync;
     std::array<std::int8_t, 8192> m_cc{};
     bool m_patSeen = false;
@@ -159,8 +167,8 @@ bool TsReader::HeadDone(std::uint64_t scanned) const {
 }
 
 ReadStatus TsReader::Parse() {
-    FileHealth& health = m_reads.Header().health;
-    const std::uint64_t size = m_reads.Size();
+    FileHealth& health = m_header.health;
+    const std::uint64_t size = m_reads.FileSize();
     std::array<std::uint8_t, 1024> probe{};
     const std::size_t n = std::size_t(std::min<std::uint64_t>(probe.size(), size));
     if (!m_reads.Read(0, std::span(probe).first(n), size))
@@ -173,8 +181,7 @@ ReadStatus TsReader::Parse() {
     std::uint64_t at = m_sync.first;
     std::array<std::uint8_t, kPacket> p{};
     for (; size - at >= kPacket && at + kPacket <= headEnd && !HeadDone(at); at += m_sync.size) {
-        if (!m_reads.Read(at, p, std::min(size, at + kReadWindowBytes)))
-            return m_reads.RefuseRead("a packet", at);
+        if (!m_reads.Read(at, p, HeadLimit(at, size))) return m_reads.RefuseRead("a packet", at);
         if (p[0] != 0x47) {
             if (m_mapsRead == 0)
                 return m_reads.Refuse(ReadStatus::kRefused, "packet sync lost", at);
@@ -186,7 +193,7 @@ ReadStatus TsReader::Parse() {
     ReadTail(std::max(at, size > kTailScanBytes ? size - kTailScanBytes : 0));
     if (m_firstPcr && m_lastPcr) {
         const std::uint64_t ticks = (*m_lastPcr + kPcrWrap - *m_firstPcr) % kPcrWrap;
-        for (StreamInfo& stream : m_reads.Header().streams) {
+        for (StreamInfo& stream : m_header.streams) {
             stream.length = std::uint32_t(std::min<std::uint64_t>(ticks, 0xFFFFFFFF));
         }
     }
@@ -201,7 +208,7 @@ ReadStatus TsReader::Parse() {
 }
 
 void TsReader::ReadTail(std::uint64_t from) {
-    const std::uint64_t size = m_reads.Size();
+    const std::uint64_t size = m_reads.FileSize();
     if (from < m_sync.first) from = m_sync.first;
     // On the packet grid of the start: a file cut mid-packet keeps it.
     const std::uint64_t offGrid = (from - m_sync.first) % m_sync.size;
@@ -218,7 +225,7 @@ void TsReader::ReadTail(std::uint64_t from) {
 }
 
 ReadStatus TsReader::Packet(std::span<const std::uint8_t> p, std::uint64_t at, bool head) {
-    FileHealth& health = m_reads.Header().health;
+    FileHealth& health = m_header.health;
     const std::uint16_t pid = std::uint16_t((p[1] & 0x1F) << 8 | p[2]);
     const bool start = (p[1] & 0x40) != 0;
     const unsigned control = (p[3] >> 4) & 3;
@@ -344,7 +351,7 @@ ReadStatus TsReader::ProgramMap(std::span<const std::uint8_t> s, std::uint64_t a
     if (const ReadStatus st = Descriptors(s.subspan(12, programInfo), at, program);
         st != ReadStatus::kOk)
         return st;
-    MediaHeader& header = m_reads.Header();
+    MediaHeader& header = m_header;
     for (std::size_t i = 12 + programInfo; i < end;) {
         if (end - i < 5)
             return m_reads.Refuse(ReadStatus::kRefused, "stream entry overruns the PMT", at);
@@ -366,10 +373,6 @@ ReadStatus TsReader::ProgramMap(std::span<const std::uint8_t> s, std::uint64_t a
         const std::uint32_t kind = KindOf(es, program.registration, subCode);
         StreamInfo info = NewTrack(Container::kMpegTs, kind, HexByte(es.type));
         TrackInfo& track = *info.track;
-        if (kind == 0) {
-            info.fccType = 0x61746164;  // "data"
-            track.typeCode = "data";
-        }
         track.subCode = subCode;
         track.trackId = pid;
         if (es.language != "und") track.language = es.language;
@@ -391,7 +394,7 @@ void TsReader::FirstUnit(std::size_t index, std::span<const std::uint8_t> payloa
     const std::size_t skip = 9 + std::size_t(payload[8]);
     if (skip > payload.size()) return;
     const std::span<const std::uint8_t> unit = payload.subspan(skip);
-    StreamInfo& info = m_reads.Header().streams[index];
+    StreamInfo& info = m_header.streams[index];
     TrackInfo& track = *info.track;
     if (info.fccType == kVideoKind) {
         const UnitFacts facts = ReadVideoUnit(unit);
@@ -416,7 +419,7 @@ ReadStatus ParseMpegTsHeader(ByteSource& source, MediaHeader& header) {
     header.health.container = Container::kMpegTs;
     header.health.actualSize = source.Size();
     TsReader reader(source, header);
-    const ReadStatus status = reader.Parse();
+    const ReadStatus status = reader.Finish();
     if (status != ReadStatus::kOk) header.streams.clear();
     return status;
 }

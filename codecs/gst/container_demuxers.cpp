@@ -29,7 +29,8 @@ bool DemuxerFramesStreams(Container container) {
 std::string ContainerCaps(const StreamInfo& stream, std::string_view tableCaps) {
     std::string caps(tableCaps);
     if (!stream.track || ContainerDemuxer(stream.track->container).empty()) return caps;
-    const unsigned channels = stream.format.kind == FormatKind::kAudio ? stream.format.audio.channels : 0;
+    const unsigned channels =
+        stream.format.kind == FormatKind::kAudio ? stream.format.audio.channels : 0;
     if (caps == "audio/x-opus" && channels <= 2) caps += ",channel-mapping-family=0";
     return caps;
 }

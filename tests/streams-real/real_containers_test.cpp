@@ -39,8 +39,7 @@ std::vector<std::string> Ffmpeg(std::vector<std::string> codecs, bool video = tr
                                 bool audio = true) {
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
     if (video) args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25"});
-    if (audio)
-        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2"});
+    if (audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2"});
     args.insert(args.end(), {"-t", "2"});
     args.insert(args.end(), codecs.begin(), codecs.end());
     args.push_back("OUT");
@@ -65,9 +64,9 @@ std::vector<std::string> Gst(const std::string& pipeline) {
 // Whether GStreamer has `element`, asked with a time limit.
 bool HaveElement(const std::string& element) {
     const fixtures::TempDir io;
-    const auto result =
-        testing::WaitProcess(testing::StartProcess({"gst-inspect-1.0", element}, io / "out", io / "err"),
-                             io / "out", io / "err", std::chrono::seconds(30));
+    const auto result = testing::WaitProcess(
+        testing::StartProcess({"gst-inspect-1.0", element}, io / "out", io / "err"), io / "out",
+        io / "err", std::chrono::seconds(30));
     return result.status == 0;
 }
 
@@ -78,49 +77,77 @@ const std::string kGstAudio = "audiotestsrc num-buffers=40 ! audio/x-raw,rate=48
 std::vector<Writer> Writers(std::string& skipped) {
     const std::string x265 = "log-level=none";
     std::vector<Writer> writers = {
-        {"h264-aac.ts", Ffmpeg({"-c:v", "libx264", "-c:a", "aac"}), {"0x1B", "0x0F"},
+        {"h264-aac.ts",
+         Ffmpeg({"-c:v", "libx264", "-c:a", "aac"}),
+         {"0x1B", "0x0F"},
          Container::kMpegTs},
-        {"mpeg2-mp2.ts", Ffmpeg({"-c:v", "mpeg2video", "-c:a", "mp2"}), {"0x02", "0x03"},
+        {"mpeg2-mp2.ts",
+         Ffmpeg({"-c:v", "mpeg2video", "-c:a", "mp2"}),
+         {"0x02", "0x03"},
          Container::kMpegTs},
-        {"hevc-ac3.ts", Ffmpeg({"-c:v", "libx265", "-x265-params", x265, "-c:a", "ac3"}),
-         {"0x24", "0x81"}, Container::kMpegTs},
-        {"h264-opus.ts", Ffmpeg({"-c:v", "libx264", "-c:a", "libopus"}), {"0x1B", "0x06"},
+        {"hevc-ac3.ts",
+         Ffmpeg({"-c:v", "libx265", "-x265-params", x265, "-c:a", "ac3"}),
+         {"0x24", "0x81"},
+         Container::kMpegTs},
+        {"h264-opus.ts",
+         Ffmpeg({"-c:v", "libx264", "-c:a", "libopus"}),
+         {"0x1B", "0x06"},
          Container::kMpegTs},
         {"mp3.ts", Ffmpeg({"-c:a", "libmp3lame"}, false), {"0x03"}, Container::kMpegTs},
-        {"h264-eac3.m2ts", Ffmpeg({"-c:v", "libx264", "-c:a", "eac3", "-mpegts_m2ts_mode", "1"}),
-         {"0x1B", "0x84"}, Container::kMpegTs},
-        {"h264-ac3.mts", Ffmpeg({"-c:v", "libx264", "-c:a", "ac3", "-f", "mpegts",
-                                 "-mpegts_m2ts_mode", "1"}),
-         {"0x1B", "0x81"}, Container::kMpegTs},
-        {"mpeg2-ac3.vob", Ffmpeg({"-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob"}),
-         {"0x02", "0xBD/0x80"}, Container::kMpegPs},
-        {"mpeg2-lpcm.vob", Ffmpeg({"-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "vob"}),
-         {"0x02", "0xBD/0xA0"}, Container::kMpegPs},
-        {"mpeg1-mp2.mpg", Ffmpeg({"-c:v", "mpeg1video", "-c:a", "mp2"}), {"0x01", "0x03"},
+        {"h264-eac3.m2ts",
+         Ffmpeg({"-c:v", "libx264", "-c:a", "eac3", "-mpegts_m2ts_mode", "1"}),
+         {"0x1B", "0x84"},
+         Container::kMpegTs},
+        {"h264-ac3.mts",
+         Ffmpeg({"-c:v", "libx264", "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1"}),
+         {"0x1B", "0x81"},
+         Container::kMpegTs},
+        {"mpeg2-ac3.vob",
+         Ffmpeg({"-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob"}),
+         {"0x02", "0xBD/0x80"},
          Container::kMpegPs},
-        {"mpeg2-mp2.mpeg", Ffmpeg({"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}),
-         {"0x02", "0x03"}, Container::kMpegPs},
-        {"wmv2-wmav2.wmv", Ffmpeg({"-c:v", "wmv2", "-c:a", "wmav2"}), {"WMV2", "0x0161"},
+        {"mpeg2-lpcm.vob",
+         Ffmpeg({"-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-f", "vob"}),
+         {"0x02", "0xBD/0xA0"},
+         Container::kMpegPs},
+        {"mpeg1-mp2.mpg",
+         Ffmpeg({"-c:v", "mpeg1video", "-c:a", "mp2"}),
+         {"0x01", "0x03"},
+         Container::kMpegPs},
+        {"mpeg2-mp2.mpeg",
+         Ffmpeg({"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}),
+         {"0x02", "0x03"},
+         Container::kMpegPs},
+        {"wmv2-wmav2.wmv",
+         Ffmpeg({"-c:v", "wmv2", "-c:a", "wmav2"}),
+         {"WMV2", "0x0161"},
          Container::kAsf},
-        {"msmpeg4-wmav1.asf", Ffmpeg({"-c:v", "msmpeg4", "-c:a", "wmav1"}), {"MP43", "0x0160"},
+        {"msmpeg4-wmav1.asf",
+         Ffmpeg({"-c:v", "msmpeg4", "-c:a", "wmav1"}),
+         {"MP43", "0x0160"},
          Container::kAsf},
         {"wmav2.wma", Ffmpeg({"-c:a", "wmav2"}, false), {"0x0161"}, Container::kAsf},
-        {"flv1-mp3.flv", Ffmpeg({"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}),
-         {"2", "2"}, Container::kFlv},
-        {"h264-aac.flv", Ffmpeg({"-c:v", "libx264", "-c:a", "aac"}), {"7", "10"},
+        {"flv1-mp3.flv",
+         Ffmpeg({"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}),
+         {"2", "2"},
          Container::kFlv},
-        {"speex.flv", Ffmpeg({"-c:a", "libspeex", "-ar", "16000"}, false), {"11"},
-         Container::kFlv},
-        {"theora-vorbis.ogv", Ffmpeg({"-c:v", "libtheora", "-c:a", "libvorbis"}),
-         {"theora", "vorbis"}, Container::kOgg},
+        {"h264-aac.flv", Ffmpeg({"-c:v", "libx264", "-c:a", "aac"}), {"7", "10"}, Container::kFlv},
+        {"speex.flv", Ffmpeg({"-c:a", "libspeex", "-ar", "16000"}, false), {"11"}, Container::kFlv},
+        {"theora-vorbis.ogv",
+         Ffmpeg({"-c:v", "libtheora", "-c:a", "libvorbis"}),
+         {"theora", "vorbis"},
+         Container::kOgg},
         {"opus.opus", Ffmpeg({"-c:a", "libopus"}, false), {"opus"}, Container::kOgg},
         {"flac.oga", Ffmpeg({"-c:a", "flac"}, false), {"flac"}, Container::kOgg},
-        {"speex.spx", Ffmpeg({"-c:a", "libspeex", "-ar", "16000"}, false), {"speex"},
+        {"speex.spx",
+         Ffmpeg({"-c:a", "libspeex", "-ar", "16000"}, false),
+         {"speex"},
          Container::kOgg},
         {"gst-flvmux.flv", Gst(kGstVideo + " ! avenc_flv ! flvmux"), {"2"}, Container::kFlv},
-        {"gst-oggmux.ogg", Gst(kGstAudio + " ! vorbisenc ! oggmux"), {"vorbis"},
-         Container::kOgg},
-        {"gst-oggmux-theora.ogv", Gst(kGstVideo + " ! theoraenc ! oggmux"), {"theora"},
+        {"gst-oggmux.ogg", Gst(kGstAudio + " ! vorbisenc ! oggmux"), {"vorbis"}, Container::kOgg},
+        {"gst-oggmux-theora.ogv",
+         Gst(kGstVideo + " ! theoraenc ! oggmux"),
+         {"theora"},
          Container::kOgg},
     };
     // The muxers of GStreamer's bad set, where it is installed.
@@ -129,14 +156,17 @@ std::vector<Writer> Writers(std::string& skipped) {
         Writer writer;
     } optional[] = {
         {"mpegtsmux",
-         {"gst-mpegtsmux.ts", Gst(kGstVideo + " ! avenc_mpeg2video ! mpegtsmux"), {"0x02"},
+         {"gst-mpegtsmux.ts",
+          Gst(kGstVideo + " ! avenc_mpeg2video ! mpegtsmux"),
+          {"0x02"},
           Container::kMpegTs}},
         {"mpegpsmux",
-         {"gst-mpegpsmux.mpg", Gst(kGstVideo + " ! avenc_mpeg2video ! mpegpsmux"), {"0x02"},
+         {"gst-mpegpsmux.mpg",
+          Gst(kGstVideo + " ! avenc_mpeg2video ! mpegpsmux"),
+          {"0x02"},
           Container::kMpegPs}},
         {"asfmux",
-         {"gst-asfmux.wmv", Gst(kGstVideo + " ! avenc_wmv2 ! asfmux"), {"WMV2"},
-          Container::kAsf}},
+         {"gst-asfmux.wmv", Gst(kGstVideo + " ! avenc_wmv2 ! asfmux"), {"WMV2"}, Container::kAsf}},
     };
     for (const auto& o : optional) {
         if (HaveElement(o.element))
@@ -172,9 +202,8 @@ std::map<std::string, std::string> Fields(const std::string& line) {
 }
 
 std::vector<Probed> Probe(const std::filesystem::path& file, double& duration) {
-    const auto result = testing::RunProcess(
-        {"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "compact=p=1",
-         file.string()});
+    const auto result = testing::RunProcess({"ffprobe", "-v", "error", "-show_streams",
+                                             "-show_format", "-of", "compact=p=1", file.string()});
     std::vector<Probed> streams;
     for (const std::string& line : Lines(result.out)) {
         if (line.rfind("stream|", 0) == 0) streams.push_back({Fields(line)});
@@ -213,7 +242,8 @@ protected:
             }
             const auto io = *s_dir / ("writer-" + w.file);
             const auto result = testing::WaitProcess(
-                testing::StartProcess(command, io.string() + ".out", io.string() + ".err", s_dir->path()),
+                testing::StartProcess(command, io.string() + ".out", io.string() + ".err",
+                                      s_dir->path()),
                 io.string() + ".out", io.string() + ".err", std::chrono::seconds(60));
             // A writer that hangs or fails here is the tool's fault, not the reader's.
             if (result.status != 0)
@@ -271,14 +301,14 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
             ASSERT_NE(stream.rate, 0u);
             const double ours = double(stream.length) * stream.scale / stream.rate;
             const double slack = w.container == Container::kMpegPs ? 0.6 : 0.15;
-            EXPECT_NEAR(ours, duration, slack) << stream.length << "×" << stream.scale << "/"
-                                               << stream.rate;
+            EXPECT_NEAR(ours, duration, slack)
+                << stream.length << "×" << stream.scale << "/" << stream.rate;
         }
         EXPECT_FALSE(file.Health().cutShort);
         EXPECT_EQ(file.Health().continuityErrors, 0u);
         EXPECT_FALSE(file.Health().programMapMissing);
-        // A window at each end at most, however large the file.
-        EXPECT_LE(file.BytesRead(), 2u * 65536);
+        // A window at each end at most, and the file's first block, however large the file.
+        EXPECT_LE(file.BytesRead(), 2u * 65536 + 16384);
     }
 }
 
@@ -380,8 +410,8 @@ TEST_F(RealContainers, CutAndDamagedCopies) {
     // A packet lost in the first window: its stream's counter skips once.
     MediaFile damaged;
     const std::string lost = WithoutPacket(ts, 10);
-    ASSERT_EQ(damaged.OpenBytes(std::span(reinterpret_cast<const std::uint8_t*>(lost.data()),
-                                          lost.size())),
+    ASSERT_EQ(damaged.OpenBytes(
+                  std::span(reinterpret_cast<const std::uint8_t*>(lost.data()), lost.size())),
               ReadStatus::kOk);
     EXPECT_EQ(damaged.Health().continuityErrors, 1u);
     EXPECT_FALSE(damaged.Health().cutShort);
