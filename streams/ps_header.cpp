@@ -120,7 +120,7 @@ ReadStatus PsReader::Parse() {
     std::array<std::uint8_t, kUnitBytes> b{};
     std::uint64_t at = 0;
     int resync = 0;
-    while (headEnd - at >= 6 && !HeadDone(at)) {
+    while (at < headEnd && headEnd - at >= 6 && !HeadDone(at)) {
         const std::uint64_t limit = HeadLimit(at, size);
         if (!m_reads.Read(at, std::span(b).first(6), limit))
             return m_reads.RefuseRead("a pack", at);
@@ -142,6 +142,10 @@ ReadStatus PsReader::Parse() {
                                       "pack header of neither MPEG-1 nor MPEG-2 form", at);
             if (!m_firstScr) m_firstScr = scr->first;
             m_lastScr = scr->first;
+            if (scr->second > size - at) {
+                health.declaredSize = at + scr->second;  // cut inside its stuffing
+                break;
+            }
             at += scr->second;
             continue;
         }

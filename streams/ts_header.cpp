@@ -217,7 +217,7 @@ void TsReader::ReadTail(std::uint64_t from) {
     std::vector<std::uint8_t> window(std::size_t(size - from));
     if (!m_reads.Read(from, window, size)) return;
     m_cc.fill(-1);
-    for (std::size_t i = 0; window.size() - i >= kPacket; i += m_sync.size) {
+    for (std::size_t i = 0; i + kPacket <= window.size(); i += m_sync.size) {
         const std::span<const std::uint8_t> p(window.data() + i, kPacket);
         if (p[0] != 0x47) break;
         Packet(p, from + i, false);
