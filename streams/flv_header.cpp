@@ -275,10 +275,11 @@ void FlvReader::Video(std::span<const std::uint8_t> d) {
         if (sizeCode == 0) {
             width = std::uint32_t(bits >> 23) & 0xFF;
             height = std::uint32_t(bits >> 15) & 0xFF;
-        } else if (sizeCode == 1) {
+        } else if (sizeCode == 1 && d.size() >= 10) {
+            // The height's last bit lies in the ninth byte.
             width = std::uint32_t(bits >> 15) & 0xFFFF;
-            height = std::uint32_t(bits) & 0xFFFF;
-        } else {
+            height = std::uint32_t(bits << 1 | std::uint64_t(d[9] >> 7)) & 0xFFFF;
+        } else if (sizeCode > 1) {
             width = kSizes[sizeCode][0];
             height = kSizes[sizeCode][1];
         }

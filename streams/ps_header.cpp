@@ -131,6 +131,8 @@ ReadStatus PsReader::Parse() {
             continue;
         }
         const std::uint8_t id = b[3];
+        if (at == 0 && id != kPack)
+            return m_reads.Refuse(ReadStatus::kRefused, "no pack header", 0);
         if (id == kEnd) break;
         if (id == kPack) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(14, size - at));

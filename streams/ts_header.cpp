@@ -220,7 +220,11 @@ void TsReader::ReadTail(std::uint64_t from) {
     for (std::size_t i = 0; i + kPacket <= window.size(); i += m_sync.size) {
         const std::span<const std::uint8_t> p(window.data() + i, kPacket);
         if (p[0] != 0x47) break;
-        Packet(p, from + i, false);
+        // The streams are known: a broken packet at the end refuses nothing.
+        if (Packet(p, from + i, false) != ReadStatus::kOk) {
+            m_reads.Forgive();
+            break;
+        }
     }
 }
 
