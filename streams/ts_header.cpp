@@ -415,7 +415,7 @@ void TsReader::FirstUnit(std::size_t index, std::span<const std::uint8_t> payloa
 }  // namespace
 
 bool LooksLikeMpegTs(std::span<const std::uint8_t> head) {
-    return head.size() >= 2 * kPacket && FindSync(head).has_value();
+    return FindSync(head).has_value();
 }
 
 ReadStatus ParseMpegTsHeader(ByteSource& source, MediaHeader& header) {

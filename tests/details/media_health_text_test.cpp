@@ -32,6 +32,8 @@ TEST(MediaHealthLines, EachStateHasItsSentences) {
     noMap.programMapMissing = true;
     FileHealth gaps = Health(Container::kMpegTs, 1000, 1128);
     gaps.continuityErrors = 2;
+    FileHealth oneLost = Health(Container::kMpegTs, 1128, 1128);
+    oneLost.continuityErrors = 1;
     FileHealth indexed = Health(Container::kAsf, 1000, 1000);
     indexed.hasSeekIndex = true;
     const std::string seeks = "Its movie header indexes every sample, so players can seek in it.";
@@ -73,6 +75,10 @@ TEST(MediaHealthLines, EachStateHasItsSentences) {
          {"The file ends at 88% of its declared size (1000 of 1128 bytes): its download was "
           "probably cut short.",
           "2 packets were lost in the parts read: the recording has gaps."}},
+        {"ts with one packet lost",
+         oneLost,
+         {"The file holds all of its declared size (1128 bytes).",
+          "1 packet was lost in the parts read: the recording has gaps."}},
         {"asf with an index", indexed, {allThere, "It has an index, so players can seek in it."}},
         {"asf without",
          Health(Container::kAsf, 1000, 1000),

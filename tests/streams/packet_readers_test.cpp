@@ -66,7 +66,8 @@ Bytes TsPacket(unsigned pid, const Bytes& payload, unsigned cc = 0, bool start =
 // A section: table id, 12-bit length, then `body` and a CRC's 4 bytes.
 Bytes Section(std::uint8_t table, const Bytes& body) {
     const std::size_t length = body.size() + 4;
-    return Cat({{0x00, table, std::uint8_t(0xB0 | (length >> 8)), std::uint8_t(length)}, body,
+    return Cat({{0x00, table, std::uint8_t(0xB0 | (length >> 8)), std::uint8_t(length)},
+                body,
                 Bytes(4, 0)});
 }
 
@@ -82,11 +83,17 @@ struct Es {
 
 Bytes Pmt(const std::vector<Es>& streams, const Bytes& programInfo = {},
           std::size_t infoLengthExtra = 0) {
-    Bytes body = Cat({Be(1, 2), {0xC1, 0, 0}, Be(0xE000 | 0x100, 2),
-                      Be(0xF000 | programInfo.size(), 2), programInfo});
+    Bytes body = Cat({Be(1, 2),
+                      {0xC1, 0, 0},
+                      Be(0xE000 | 0x100, 2),
+                      Be(0xF000 | programInfo.size(), 2),
+                      programInfo});
     for (const Es& e : streams)
-        body = Cat({body, {e.type}, Be(0xE000 | e.pid, 2),
-                    Be(0xF000 | (e.descriptors.size() + infoLengthExtra), 2), e.descriptors});
+        body = Cat({body,
+                    {e.type},
+                    Be(0xE000 | e.pid, 2),
+                    Be(0xF000 | (e.descriptors.size() + infoLengthExtra), 2),
+                    e.descriptors});
     return Section(0x02, body);
 }
 
@@ -112,17 +119,54 @@ TEST(MpegTsReader, StreamTypesAndDescriptorsNameTheCodec) {
         std::string type, handler, subCode, language;
     } cases[] = {
         {"h264", {0x1B, 0x101, {}}, {}, false, "vids", "0x1B", "", ""},
-        {"ac-3 by its descriptor", {0x06, 0x102, {0x6A, 1, 0}}, {}, false, "auds", "0x06", "0x6A", ""},
-        {"opus by its registration", {0x06, 0x102, Registration("Opus")}, {}, false, "auds", "0x06",
-         "Opus", ""},
+        {"ac-3 by its descriptor",
+         {0x06, 0x102, {0x6A, 1, 0}},
+         {},
+         false,
+         "auds",
+         "0x06",
+         "0x6A",
+         ""},
+        {"opus by its registration",
+         {0x06, 0x102, Registration("Opus")},
+         {},
+         false,
+         "auds",
+         "0x06",
+         "Opus",
+         ""},
         {"dvb subtitles with their language",
-         {0x06, 0x103, Cat({{0x59, 8}, Text("fra"), {0x10, 0, 1, 0, 1}})}, {}, false, "txts",
-         "0x06", "0x59", "fra"},
-        {"a private type without descriptors", {0x06, 0x104, {}}, {}, false, "data", "0x06", "", ""},
-        {"iso 639 language", {0x0F, 0x105, Cat({{0x0A, 4}, Text("deu"), {0}})}, {}, false, "auds",
-         "0x0F", "", "deu"},
-        {"blu-ray lpcm in m2ts", {0x80, 0x1100, {}}, Registration("HDMV"), true, "auds", "0x80",
-         "HDMV", ""},
+         {0x06, 0x103, Cat({{0x59, 8}, Text("fra"), {0x10, 0, 1, 0, 1}})},
+         {},
+         false,
+         "txts",
+         "0x06",
+         "0x59",
+         "fra"},
+        {"a private type without descriptors",
+         {0x06, 0x104, {}},
+         {},
+         false,
+         "data",
+         "0x06",
+         "",
+         ""},
+        {"iso 639 language",
+         {0x0F, 0x105, Cat({{0x0A, 4}, Text("deu"), {0}})},
+         {},
+         false,
+         "auds",
+         "0x0F",
+         "",
+         "deu"},
+        {"blu-ray lpcm in m2ts",
+         {0x80, 0x1100, {}},
+         Registration("HDMV"),
+         true,
+         "auds",
+         "0x80",
+         "HDMV",
+         ""},
         {"blu-ray pgs", {0x90, 0x1200, {}}, Registration("HDMV"), true, "txts", "0x90", "HDMV", ""},
         {"0x80 outside blu-ray", {0x80, 0x1100, {}}, {}, false, "data", "0x80", "", ""},
     };
@@ -181,8 +225,8 @@ TEST(MpegTsReader, DurationFromThePcrsAndLostPacketsCounted) {
     // The PMT names PID 0x100 as the PCR PID; the last PCR wraps past 2^33.
     const Bytes head = Ts(Pmt({{0x1B, 0x100, {}}}));
     const std::uint64_t first = (std::uint64_t{1} << 33) - 45000;
-    const Bytes whole = Cat({head, PcrPacket(0x100, first, 0), PcrPacket(0x100, 0, 1),
-                             PcrPacket(0x100, 135000, 2)});
+    const Bytes whole = Cat(
+        {head, PcrPacket(0x100, first, 0), PcrPacket(0x100, 0, 1), PcrPacket(0x100, 135000, 2)});
     const Opened o = Read(whole, ParseMpegTsHeader);
     ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
     EXPECT_EQ(o.header.streams[0].length, 180000u);  // 2 s of 90 kHz ticks
@@ -203,12 +247,13 @@ TEST(MpegTsReader, DurationFromThePcrsAndLostPacketsCounted) {
 // ---- MPEG-PS
 
 Bytes Pack(std::uint64_t scr) {
-    // MPEG-2: '01', SCR in 3+15+15 bits between marker bits, 9 bits of extension, mux rate, stuffing 0.
-    return Cat({{0, 0, 1, 0xBA},
-                {std::uint8_t(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)),
-                 std::uint8_t(scr >> 20), std::uint8_t(((scr >> 12) & 0xF8) | 4 | ((scr >> 13) & 3)),
-                 std::uint8_t(scr >> 5), std::uint8_t(((scr << 3) & 0xF8) | 4), 1, 0x01, 0x89, 0xC3,
-                 0xF8}});
+    // MPEG-2: '01', SCR in 3+15+15 bits between marker bits, 9 bits of extension, mux rate,
+    // stuffing 0.
+    return Cat(
+        {{0, 0, 1, 0xBA},
+         {std::uint8_t(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)), std::uint8_t(scr >> 20),
+          std::uint8_t(((scr >> 12) & 0xF8) | 4 | ((scr >> 13) & 3)), std::uint8_t(scr >> 5),
+          std::uint8_t(((scr << 3) & 0xF8) | 4), 1, 0x01, 0x89, 0xC3, 0xF8}});
 }
 
 Bytes Pes(std::uint8_t id, const Bytes& data) {
@@ -220,10 +265,19 @@ TEST(MpegPsReader, SubStreamsOfPrivateStream1AndTheStreamMap) {
     // LPCM: sub-stream, frames, 2 pointer, emphasis, then 24 bits, 96 kHz, 2 channels.
     const Bytes lpcm = Pes(0xBD, {0xA1, 1, 0, 4, 0, 0x91, 0x80});
     const Bytes subpicture = Pes(0xBD, {0x21, 0, 0});
-    const Bytes map = Cat({{0, 0, 1, 0xBC}, Be(18, 2), {0x80, 0x01}, Be(0, 2), Be(8, 2),
-                           {0x1B, 0xE0}, Be(0, 2), {0x0F, 0xC0}, Be(0, 2), Bytes(4, 0)});
-    const Bytes file = Cat({Pack(0), map, Pes(0xE0, {0, 0, 1, 9}), Pes(0xC0, {0xFF, 0xF1, 0x50, 0x80}),
-                            lpcm, subpicture, Pack(90000 * 3)});
+    const Bytes map = Cat({{0, 0, 1, 0xBC},
+                           Be(18, 2),
+                           {0x80, 0x01},
+                           Be(0, 2),
+                           Be(8, 2),
+                           {0x1B, 0xE0},
+                           Be(0, 2),
+                           {0x0F, 0xC0},
+                           Be(0, 2),
+                           Bytes(4, 0)});
+    const Bytes file =
+        Cat({Pack(0), map, Pes(0xE0, {0, 0, 1, 9}), Pes(0xC0, {0xFF, 0xF1, 0x50, 0x80}), lpcm,
+             subpicture, Pack(90000 * 3)});
     const Opened o = Read(file, ParseMpegPsHeader);
     ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
     ASSERT_EQ(o.header.streams.size(), 4u);
@@ -243,8 +297,14 @@ TEST(MpegPsReader, SubStreamsOfPrivateStream1AndTheStreamMap) {
 TEST(MpegPsReader, RefusalsNameTheCheckAndItsOffset) {
     Bytes badPack = Pack(0);
     badPack[4] = 0x00;
-    const Bytes badMap = Cat({{0, 0, 1, 0xBC}, Be(14, 2), {0x80, 0x01}, Be(0, 2), Be(4, 2),
-                              {0x1B, 0xE0}, Be(9, 2), Bytes(4, 0)});
+    const Bytes badMap = Cat({{0, 0, 1, 0xBC},
+                              Be(14, 2),
+                              {0x80, 0x01},
+                              Be(0, 2),
+                              Be(4, 2),
+                              {0x1B, 0xE0},
+                              Be(9, 2),
+                              Bytes(4, 0)});
     const struct {
         std::string name;
         Bytes bytes;
@@ -282,11 +342,11 @@ Bytes AsfFile(const Bytes& children, std::uint64_t sizeExtra = 0) {
 }
 
 Bytes AudioStream(std::uint32_t specificExtra = 0) {
-    const Bytes wave = Cat({Le(0x0161, 2), Le(2, 2), Le(44100, 4), Le(16000, 4), Le(2048, 2),
-                            Le(16, 2), Le(0, 2)});
-    return AsfObject(kAsfStream, Cat({kAsfAudio, Bytes(16, 0), Le(0, 8),
-                                      Le(wave.size() + specificExtra, 4), Le(0, 4), Le(2, 2),
-                                      Le(0, 4), wave}));
+    const Bytes wave = Cat(
+        {Le(0x0161, 2), Le(2, 2), Le(44100, 4), Le(16000, 4), Le(2048, 2), Le(16, 2), Le(0, 2)});
+    return AsfObject(kAsfStream,
+                     Cat({kAsfAudio, Bytes(16, 0), Le(0, 8), Le(wave.size() + specificExtra, 4),
+                          Le(0, 4), Le(2, 2), Le(0, 4), wave}));
 }
 
 TEST(AsfReader, StreamsKeepTheirFormatAndRefusalsNameTheCheck) {
@@ -322,8 +382,13 @@ TEST(AsfReader, StreamsKeepTheirFormatAndRefusalsNameTheCheck) {
 // ---- FLV
 
 Bytes FlvTag(std::uint8_t type, const Bytes& data, std::uint32_t ms = 0) {
-    return Cat({{type}, Be(data.size(), 3), Be(ms & 0xFFFFFF, 3), {std::uint8_t(ms >> 24)},
-                Be(0, 3), data, Be(11 + data.size(), 4)});
+    return Cat({{type},
+                Be(data.size(), 3),
+                Be(ms & 0xFFFFFF, 3),
+                {std::uint8_t(ms >> 24)},
+                Be(0, 3),
+                data,
+                Be(11 + data.size(), 4)});
 }
 
 Bytes Flv(const Bytes& tags, std::uint8_t flags = 5) {
@@ -332,8 +397,9 @@ Bytes Flv(const Bytes& tags, std::uint8_t flags = 5) {
 
 TEST(FlvReader, CodecIdsEnhancedFourCcsAndTheLastTagsTime) {
     // AAC with an AudioSpecificConfig of 48 kHz (index 3), 2 channels; enhanced FLV's HEVC.
-    const Bytes file = Flv(Cat({FlvTag(9, Cat({{0x90}, Text("hvc1"), Bytes(8, 0)})),
-                                FlvTag(8, {0xAF, 0x00, 0x11, 0x90}), FlvTag(8, {0xAF, 1, 0}, 2500)}));
+    const Bytes file =
+        Flv(Cat({FlvTag(9, Cat({{0x90}, Text("hvc1"), Bytes(8, 0)})),
+                 FlvTag(8, {0xAF, 0x00, 0x11, 0x90}), FlvTag(8, {0xAF, 1, 0}, 2500)}));
     const Opened o = Read(file, ParseFlvHeader);
     ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
     ASSERT_EQ(o.header.streams.size(), 2u);
@@ -361,15 +427,32 @@ TEST(FlvReader, CodecIdsEnhancedFourCcsAndTheLastTagsTime) {
 
 Bytes OggPage(std::uint8_t flags, std::uint64_t granule, std::uint32_t serial, const Bytes& packet,
               std::uint8_t version = 0) {
-    return Cat({Text("OggS"), {version, flags}, Le(granule, 8), Le(serial, 4), Le(0, 4), Le(0, 4),
-                {1, std::uint8_t(packet.size())}, packet});
+    return Cat({Text("OggS"),
+                {version, flags},
+                Le(granule, 8),
+                Le(serial, 4),
+                Le(0, 4),
+                Le(0, 4),
+                {1, std::uint8_t(packet.size())},
+                packet});
 }
 
 TEST(OggReader, GranulesCountAsEachCodecSays) {
     const Bytes opus = Cat({Text("OpusHead"), {1, 2}, Le(312, 2), Le(44100, 4), Bytes(3, 0)});
     // Theora 3.2.1, 25/1 fps, a granule shift of 6 (bits 5..9 of the bytes at 40).
-    Bytes theora = Cat({{0x80}, Text("theora"), {3, 2, 1}, Be(4, 2), Be(3, 2), Be(64, 3),
-                        Be(48, 3), {0, 0}, Be(25, 4), Be(1, 4), Bytes(6, 0), {0}, Be(0, 3)});
+    Bytes theora = Cat({{0x80},
+                        Text("theora"),
+                        {3, 2, 1},
+                        Be(4, 2),
+                        Be(3, 2),
+                        Be(64, 3),
+                        Be(48, 3),
+                        {0, 0},
+                        Be(25, 4),
+                        Be(1, 4),
+                        Bytes(6, 0),
+                        {0},
+                        Be(0, 3)});
     theora.resize(42, 0);
     theora[40] = 0x00;
     theora[41] = 6 << 5;
