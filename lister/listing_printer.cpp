@@ -31,7 +31,7 @@ void ListingPrinter::Begin() {
 
 // What a refused file prints on standard error.
 std::string ListingPrinter::FailureMessage(const FileListing& listing) const {
-    std::string message = "fennix-list: " + FailureLine(listing.shown);
+    std::string message = "fennix-list: " + FailureLine(listing.shown, listing.table);
     if (m_options.verbose && !listing.table.reason.empty())
         message += ReasonLine(listing.table.reason);
     return message;

@@ -145,6 +145,10 @@ std::string FailureLine(std::string_view file) {
     return OpenFailureMessage(EscapeFileName(file));
 }
 
+std::string FailureLine(std::string_view file, const StreamTable& table) {
+    return RefusalMessage(EscapeFileName(file), table);
+}
+
 std::string ReasonLine(std::string_view reason) {
     return "  reason: " + EscapeFileName(reason) + "\n";
 }

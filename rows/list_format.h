@@ -34,6 +34,9 @@ std::string FormatLines(const FileListing& listing,
 
 // The open-failure message for standard error, the name escaped, ending in '\n'.
 std::string FailureLine(std::string_view file);
+// As above, naming the container and the reason for a file recognised as
+// MP4 or Matroska (RefusalMessage).
+std::string FailureLine(std::string_view file, const StreamTable& table);
 
 // The line that -v prints after the failure message, ending in '\n'.
 std::string ReasonLine(std::string_view reason);

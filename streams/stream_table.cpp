@@ -36,6 +36,7 @@ StreamRow RowOf(const StreamInfo& info) {
 
 StreamTable BuildStreamTable(const MediaFile& file) {
     StreamTable table;
+    table.container = file.Health().container;
     if (!file.IsOpen()) {
         table.reason = file.Refusal().Text();
         return table;
@@ -50,6 +51,12 @@ StreamTable BuildStreamTable(const MediaFile& file) {
 
 std::string OpenFailureMessage(const std::string& path) {
     return "Couldn't open file " + path + " does not exist or is not valid avi\n";
+}
+
+std::string RefusalMessage(const std::string& path, const StreamTable& table) {
+    if (table.container == Container::kAvi || table.reason.empty()) return OpenFailureMessage(path);
+    return "Couldn't open file " + path + ": not a valid " + ContainerTitle(table.container) +
+           " file: " + table.reason + "\n";
 }
 
 }  // namespace fennix

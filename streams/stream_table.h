@@ -1,10 +1,12 @@
-// The stream table: one row of texts per stream of an AVI file.
+// The stream table: one row of texts per stream of a media file.
 // Shared by the dialog and the console lister; needs no display.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "streams/track_info.h"
 
 namespace fennix {
 
@@ -23,10 +25,12 @@ struct StreamRow {
 };
 
 struct StreamTable {
-    bool opened = false;          // false: the file could not be read as AVI
+    bool opened = false;          // false: the file could not be read
     std::vector<StreamRow> rows;  // empty when !opened
     // Why the file was refused, as ReadRefusal::Text() gives it; empty when opened.
     std::string reason;
+    // The reader that read it, opened or refused, as the file's first bytes chose it.
+    Container container = Container::kAvi;
 };
 
 // The rows of a file opened (or not) by MediaFile: one per stream the reader
@@ -39,5 +43,10 @@ std::string CodeText(std::uint32_t code);
 
 // "Couldn't open file <path> does not exist or is not valid avi\n"
 std::string OpenFailureMessage(const std::string& path);
+
+// The console's line for a refused file: for one its first bytes marked as
+// another container than AVI, "Couldn't open file <path>: not a valid
+// Matroska file: <reason>\n"; otherwise OpenFailureMessage's.
+std::string RefusalMessage(const std::string& path, const StreamTable& table);
 
 }  // namespace fennix

@@ -46,6 +46,19 @@ inline const char* ContainerName(Container container) {
     return "avi";
 }
 
+// "MP4" or "Matroska", as a refusal names the container; "AVI" for the rest.
+inline const char* ContainerTitle(Container container) {
+    switch (container) {
+        case Container::kMp4:
+            return "MP4";
+        case Container::kMatroska:
+            return "Matroska";
+        case Container::kAvi:
+            break;
+    }
+    return "AVI";
+}
+
 // The most of a track's codec configuration kept; real ones are a few hundred bytes.
 inline constexpr std::size_t kMaxCodecConfigBytes = 64u << 10;
 

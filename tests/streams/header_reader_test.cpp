@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/streams/opened_image.h"
+
 namespace fennix {
 namespace {
+
+using images::FailingSource;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -18,21 +22,6 @@ Bytes Counting(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) b[i] = std::uint8_t(i);
     return b;
 }
-
-// A disk that fails every read reaching `badFrom`.
-class FailingSource final : public ByteSource {
-public:
-    FailingSource(const Bytes& bytes, std::uint64_t badFrom) : m_bytes(bytes), m_bad(badFrom) {}
-    std::uint64_t Size() const override { return m_bytes.size(); }
-
-private:
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset + out.size() > m_bad) return false;
-        return MemorySource(m_bytes).ReadAt(offset, out);
-    }
-    const Bytes& m_bytes;
-    std::uint64_t m_bad;
-};
 
 TEST(HeaderReader, LoadsReadBothByteOrdersAndStopAtTheirPartsEnd) {
     const Bytes image = Counting(32);

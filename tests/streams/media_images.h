@@ -79,11 +79,12 @@ inline Bytes AudioEntry(const std::string& code, std::uint16_t channels, std::ui
     return Box(code, Cat({fields, children}));
 }
 
-// An esds of object type `objectType` and decoder specific info `dsi`.
-inline Bytes Esds(std::uint8_t objectType, const Bytes& dsi) {
+// An esds of object type `objectType`, decoder specific info `dsi` and the
+// average bitrate `bitrate` (bit/s).
+inline Bytes Esds(std::uint8_t objectType, const Bytes& dsi, std::uint32_t bitrate = 0) {
     const Bytes config = Cat({Be(5, 1), Be(dsi.size(), 1), dsi});
     const Bytes decoder = Cat({Be(4, 1), Be(13 + config.size(), 1), Be(objectType, 1), Be(0x15, 1),
-                               Be(0, 3), Be(0, 4), Be(0, 4), config});
+                               Be(0, 3), Be(bitrate + bitrate / 4, 4), Be(bitrate, 4), config});
     const Bytes es = Cat({Be(3, 1), Be(3 + decoder.size(), 1), Be(1, 2), Be(0, 1), decoder});
     return FullBox("esds", 0, es);
 }
@@ -97,6 +98,7 @@ struct Mp4Track {
     std::string language = "und";
     int languageNumber = -1;  // a QuickTime language number in place of `language`
     std::uint32_t id = 1;
+    std::uint8_t tkhdVersion = 0, mdhdVersion = 0;  // 1: the times in 64 bits
 };
 
 inline Bytes Trak(const Mp4Track& t) {
@@ -105,9 +107,14 @@ inline Bytes Trak(const Mp4Track& t) {
         t.languageNumber >= 0
             ? std::uint16_t(t.languageNumber)
             : std::uint16_t(((l[0] - 0x60) << 10) | ((l[1] - 0x60) << 5) | (l[2] - 0x60));
-    const Bytes tkhd = FullBox("tkhd", 0, Cat({Be(0, 8), Be(t.id, 4), Be(0, 68)}));
+    const int times = t.tkhdVersion == 1 ? 16 : 8, duration = t.tkhdVersion == 1 ? 8 : 4;
+    const Bytes tkhd =
+        FullBox("tkhd", t.tkhdVersion,
+                Cat({Be(0, times), Be(t.id, 4), Be(0, 4), Be(0, duration), Be(0, 60)}));
+    const int mdTimes = t.mdhdVersion == 1 ? 16 : 8, mdDuration = t.mdhdVersion == 1 ? 8 : 4;
     const Bytes mdhd = FullBox(
-        "mdhd", 0, Cat({Be(0, 8), Be(t.timescale, 4), Be(1000, 4), Be(packed, 2), Be(0, 2)}));
+        "mdhd", t.mdhdVersion,
+        Cat({Be(0, mdTimes), Be(t.timescale, 4), Be(1000, mdDuration), Be(packed, 2), Be(0, 2)}));
     const Bytes hdlr = FullBox("hdlr", 0, Cat({Be(0, 4), Text(t.handler), Be(0, 12), Text("H\0")}));
     Bytes entries;
     for (const auto& [count, delta] : t.stts) entries = Cat({entries, Be(count, 4), Be(delta, 4)});
@@ -161,6 +168,24 @@ inline const Bytes kUnknownSize = {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF
 
 inline Bytes El(std::uint32_t id, const Bytes& payload) {
     return Cat({Id(id), Size8(payload.size()), payload});
+}
+
+// A size in `width` bytes (1 to 8), its length marker in the first byte.
+inline Bytes SizeIn(std::uint64_t size, int width) {
+    Bytes b = Be(size, width);
+    b[0] |= std::uint8_t(0x80 >> (width - 1));
+    return b;
+}
+
+// The unknown size, all ones after the marker, in `width` bytes.
+inline Bytes UnknownSizeIn(int width) {
+    Bytes b(std::size_t(width), 0xFF);
+    b[0] = std::uint8_t(0xFF >> (width - 1));
+    return b;
+}
+
+inline Bytes ElIn(std::uint32_t id, const Bytes& payload, int width) {
+    return Cat({Id(id), SizeIn(payload.size(), width), payload});
 }
 
 inline Bytes Uint(std::uint32_t id, std::uint64_t value) {

@@ -10,13 +10,9 @@
 #include "streams/mkv_header.h"
 #include "streams/stream_table.h"
 #include "tests/streams/media_images.h"
+#include "tests/streams/opened_image.h"
 
 namespace fennix {
-
-void PrintTo(const StreamRow& r, std::ostream* os) {
-    *os << '{' << r.type << '|' << r.handler << '|' << r.rate << '|' << r.scale << '|' << r.length
-        << '}';
-}
 
 namespace {
 
@@ -50,24 +46,6 @@ Bytes Ordinary(std::size_t clusterBytes = 1000) {
                   {kTracksId, seekSize + info.size()},
                   {kCuesId, seekSize + info.size() + tracks.size() + cluster.size()}});
     return Cat({EbmlHeader(), Segment(Cat({seek, info, tracks, cluster, Cues()}))});
-}
-
-Bytes Cut(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
-}
-
-struct Opened {
-    ReadStatus status;
-    StreamTable table;
-    FileHealth health;
-    std::uint64_t bytesRead;
-};
-
-Opened OpenImage(const Bytes& bytes) {
-    MediaFile file;
-    const ReadStatus status = file.OpenBytes(bytes);
-    return {status, BuildStreamTable(file), file.Health(), file.BytesRead()};
 }
 
 TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {

@@ -8,16 +8,13 @@
 
 #include "sample/avi_builder.h"
 #include "streams/avi_header.h"
+#include "streams/container_header.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
 #include "tests/streams/media_images.h"
+#include "tests/streams/opened_image.h"
 
 namespace fennix {
-
-void PrintTo(const StreamRow& r, std::ostream* os) {
-    *os << '{' << r.type << '|' << r.handler << '|' << r.rate << '|' << r.scale << '|' << r.length
-        << '}';
-}
 
 namespace {
 
@@ -33,24 +30,6 @@ Bytes Mdat(std::size_t bytes) {
 
 Bytes Faststart() {
     return Cat({Ftyp(), Moov({Mp4Track{}, AacTrack()}), Mdat(5000)});
-}
-
-Bytes Cut(Bytes bytes, std::size_t size) {
-    bytes.resize(size);
-    return bytes;
-}
-
-struct Opened {
-    ReadStatus status;
-    StreamTable table;
-    FileHealth health;
-    std::uint64_t bytesRead;
-};
-
-Opened OpenImage(const Bytes& bytes) {
-    MediaFile file;
-    const ReadStatus status = file.OpenBytes(bytes);
-    return {status, BuildStreamTable(file), file.Health(), file.BytesRead()};
 }
 
 struct RowCase {
@@ -283,6 +262,216 @@ TEST(Mp4Header, MoovAfterTwoGibibytesIsReachedInAFewReads) {
     EXPECT_FALSE(file.Health().cutShort);
     // The first window, as `head -c 65536` reads, then the moov: nothing more of the mdat.
     EXPECT_LE(file.BytesRead(), kReadWindowBytes + moov.size());
+}
+
+// --- fragments, header versions and size encodings that ffmpeg's files never use ---
+
+Bytes Tfhd(std::uint32_t flags, std::uint32_t id, std::uint32_t duration) {
+    Bytes fields = Be(id, 4);
+    if ((flags & 0x01) != 0) fields = Cat({fields, Be(0, 8)});
+    if ((flags & 0x02) != 0) fields = Cat({fields, Be(1, 4)});
+    if ((flags & 0x08) != 0) fields = Cat({fields, Be(duration, 4)});
+    if ((flags & 0x10) != 0) fields = Cat({fields, Be(100, 4)});
+    if ((flags & 0x20) != 0) fields = Cat({fields, Be(0x01010000, 4)});
+    return Box("tfhd", Cat({Be(flags, 4), fields}));
+}
+
+// A trun of one sample per entry of `durations`, with the fields its flags name.
+Bytes Trun(std::uint32_t flags, const std::vector<std::uint32_t>& durations) {
+    Bytes fields = Be(durations.size(), 4);
+    if ((flags & 0x001) != 0) fields = Cat({fields, Be(8, 4)});
+    if ((flags & 0x004) != 0) fields = Cat({fields, Be(0x02000000, 4)});
+    for (const std::uint32_t d : durations) {
+        if ((flags & 0x100) != 0) fields = Cat({fields, Be(d, 4)});
+        if ((flags & 0x200) != 0) fields = Cat({fields, Be(77, 4)});
+        if ((flags & 0x400) != 0) fields = Cat({fields, Be(0x01010000, 4)});
+        if ((flags & 0x800) != 0) fields = Cat({fields, Be(1024, 4)});
+    }
+    return Box("trun", Cat({Be(flags, 4), fields}));
+}
+
+Bytes Moof(const Bytes& traf) {
+    return Box("moof", Cat({FullBox("mfhd", 0, Be(1, 4)), Box("traf", traf)}));
+}
+
+Bytes Trex(std::uint32_t duration) {
+    return FullBox("trex", 0, Cat({Be(1, 4), Be(1, 4), Be(duration, 4), Be(0, 8)}));
+}
+
+Mp4Track FragmentedTrack() {
+    Mp4Track t;
+    t.stts = {};
+    t.samples = 0;
+    return t;
+}
+
+// Which duration a fragmented track's scale takes: each sample's own in
+// 'trun' over 'tfhd''s default over 'trex''s, whatever fields the flags add.
+TEST(Mp4Header, FragmentDurationsByTheirFlags) {
+    const auto file = [](std::uint32_t trex, const Bytes& traf, const Mp4Track& t) {
+        return Cat({Ftyp(), Moov({t}, Box("mvex", Trex(trex))), Moof(traf), Mdat(300)});
+    };
+    const Mp4Track fragmented = FragmentedTrack();
+    Mp4Track withSamples;  // samples in 'moov' too: its own delta, and no length
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string scale, length;
+    } cases[] = {
+        {"trex only", file(512, Tfhd(0, 1, 0), fragmented), "512", "0"},
+        {"tfhd over trex", file(512, Tfhd(0x08, 1, 1001), fragmented), "1001", "0"},
+        {"tfhd with base offset", file(0, Tfhd(0x01 | 0x08, 1, 1001), fragmented), "1001", "0"},
+        {"tfhd with description index", file(0, Tfhd(0x02 | 0x08, 1, 1001), fragmented), "1001",
+         "0"},
+        {"tfhd with every field", file(0, Tfhd(0x3B, 1, 1001), fragmented), "1001", "0"},
+        {"trun's own durations over tfhd",
+         file(512, Cat({Tfhd(0x08, 1, 1001), Trun(0x100, {400, 400, 400})}), fragmented), "400",
+         "0"},
+        {"trun's durations with every field",
+         file(0, Cat({Tfhd(0x08, 1, 1001), Trun(0xF05, {400, 400, 300})}), fragmented), "400", "0"},
+        {"trun's durations differ",
+         file(512, Cat({Tfhd(0x08, 1, 1001), Trun(0x300, {400, 500, 400})}), fragmented), "0", "0"},
+        {"trun without durations keeps tfhd's",
+         file(0, Cat({Tfhd(0x08, 1, 1001), Trun(0x201, {1, 2})}), fragmented), "1001", "0"},
+        {"another track's fragment", file(512, Tfhd(0x08, 9, 1001), fragmented), "512", "0"},
+        {"moov holds samples too", file(256, Tfhd(0x08, 1, 1001), withSamples), "512", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened opened = OpenImage(c.bytes);
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+        ASSERT_EQ(opened.table.rows.size(), 1u);
+        EXPECT_EQ(opened.table.rows[0].scale, c.scale);
+        EXPECT_EQ(opened.table.rows[0].length, c.length);
+        EXPECT_TRUE(opened.health.fragmented);
+    }
+}
+
+// A fragmented file cut inside any fragment is cut short, however many come
+// before it, and whether its fragments fit the last window or not.
+TEST(Mp4Header, ACutAfterAnyFragmentIsSeen) {
+    for (const std::size_t mdatBytes : {std::size_t{200}, std::size_t{70000}}) {
+        const int fragments = mdatBytes < 1000 ? 1500 : 40;
+        Bytes file = Cat({Ftyp(), Moov({FragmentedTrack()}, Box("mvex", Trex(512)))});
+        std::vector<std::size_t> fragmentAt;
+        const Bytes fragment =
+            Cat({Moof(Cat({Tfhd(0, 1, 0), Trun(0x100, {512})})), Mdat(mdatBytes)});
+        for (int i = 0; i < fragments; ++i) {
+            fragmentAt.push_back(file.size());
+            file.insert(file.end(), fragment.begin(), fragment.end());
+        }
+        SCOPED_TRACE(mdatBytes);
+        const Opened whole = OpenImage(file);
+        ASSERT_EQ(whole.status, ReadStatus::kOk) << whole.table.reason;
+        EXPECT_FALSE(whole.health.cutShort);
+        for (const int k : {1, fragments / 2, fragments - 1}) {
+            for (const std::size_t into : {std::size_t{12}, std::size_t{60}, fragment.size() - 1}) {
+                const Opened cut = OpenImage(Cut(file, fragmentAt[std::size_t(k)] + into));
+                ASSERT_EQ(cut.status, ReadStatus::kOk) << cut.table.reason;
+                EXPECT_TRUE(cut.health.cutShort) << "fragment " << k << ", " << into << " bytes in";
+                EXPECT_EQ(cut.table.rows[0].scale, "512");
+            }
+        }
+        // Only the first window and the last: never the fragments between.
+        if (mdatBytes < 1000) {
+            EXPECT_LE(whole.bytesRead, 2 * kReadWindowBytes);
+        }
+    }
+}
+
+// Header versions and size encodings that the real files' writers never use.
+TEST(Mp4Header, HeaderVersionsAndSizeEncodings) {
+    Mp4Track v1;
+    v1.tkhdVersion = 1;
+    v1.mdhdVersion = 1;
+    v1.id = 7;
+    v1.language = "deu";
+    Mp4Track config64 = Mp4Track{};
+    config64.entry = VisualEntry("avc1", 64, 48, Box64("avcC", Be(0x01640015, 4)));
+    Mp4Track configToEnd = Mp4Track{};
+    configToEnd.entry =
+        VisualEntry("avc1", 64, 48, Cat({Be(0, 4), Text("avcC"), Be(0x01640015, 4)}));
+    const Bytes trak = Trak(Mp4Track{});
+    // The trak in a 64-bit size, and as the last box of moov with size 0.
+    const Bytes moov64 = Box("moov", Cat({FullBox("mvhd", 0, Bytes(96, 0)),
+                                          Box64("trak", Bytes(trak.begin() + 8, trak.end()))}));
+    const Bytes moovToEnd = Box("moov", Cat({FullBox("mvhd", 0, Bytes(96, 0)), Be(0, 4),
+                                             Text("trak"), Bytes(trak.begin() + 8, trak.end())}));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::uint64_t trackId;
+        std::string language;
+        std::string configType;
+    } cases[] = {
+        {"tkhd and mdhd version 1", Cat({Ftyp(), Moov({v1})}), 7, "deu", "avcC"},
+        {"64-bit trak", Cat({Ftyp(), moov64}), 1, "", "avcC"},
+        {"trak to the end of moov", Cat({Ftyp(), moovToEnd}), 1, "", "avcC"},
+        {"64-bit configuration box", Cat({Ftyp(), Moov({config64})}), 1, "", "avcC"},
+        {"configuration box to the entry's end", Cat({Ftyp(), Moov({configToEnd})}), 1, "", "avcC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened opened = OpenImage(c.bytes);
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+        ASSERT_EQ(opened.streams.size(), 1u);
+        EXPECT_EQ(opened.table.rows[0], kVideoRow);
+        const TrackInfo& track = *opened.streams[0].track;
+        EXPECT_EQ(track.trackId, c.trackId);
+        EXPECT_EQ(track.language, c.language);
+        EXPECT_EQ(track.configType, c.configType);
+        EXPECT_EQ(track.config, Be(0x01640015, 4));
+    }
+}
+
+// What the codec-configuration readers take: the boxes beside the main
+// configuration, the declared bitrate and the coded size.
+TEST(Mp4Header, KeptBoxesBitrateAndCodedSize) {
+    const Bytes btrt = Box("btrt", Cat({Be(0, 4), Be(900000, 4), Be(800000, 4)}));
+    Mp4Track hdr;
+    hdr.entry = VisualEntry(
+        "hvc1", 3840, 2160,
+        Cat({Box("hvcC", Bytes(23, 1)),
+             Box("colr", Cat({Text("nclx"), Be(0x00090010, 4), Be(0x0980, 2)})),
+             Box("mdcv", Bytes(24, 2)), Box("clli", Be(0x03E80190, 4)), Box("dvcC", Bytes(24, 3)),
+             Box("pasp", Cat({Be(1, 4), Be(1, 4)})), Box("abcd", Bytes(4, 9)), btrt,
+             Box("avcC", Be(0x01640015, 4)), Box("colr", Bytes(70000, 0))}));
+    Mp4Track aac = AacTrack();  // the esds declares 128 kbit/s
+    aac.entry = AudioEntry("mp4a", 2, 44100, Esds(0x40, {0x12, 0x08}, 128000));
+    Mp4Track aacWithBtrt = AacTrack();
+    aacWithBtrt.entry = AudioEntry("mp4a", 2, 44100, Cat({Esds(0x40, {0x12, 0x08}), btrt}));
+    const Opened opened = OpenImage(Cat({Ftyp(), Moov({hdr, aac, aacWithBtrt})}));
+    ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+    const TrackInfo& video = *opened.streams[0].track;
+    EXPECT_EQ(video.configType, "hvcC");
+    std::vector<std::string> types;
+    for (const KeptBox& kept : video.keptBoxes) types.push_back(kept.type);
+    // The second configuration box is kept; an unknown box and a colr past the cap are not.
+    EXPECT_EQ(types,
+              (std::vector<std::string>{"colr", "mdcv", "clli", "dvcC", "pasp", "btrt", "avcC"}));
+    EXPECT_EQ(video.keptBoxes[2].bytes, Be(0x03E80190, 4));
+    EXPECT_EQ(video.declaredBitrate, 800000u);
+    EXPECT_EQ(video.codedWidth, 3840u);
+    EXPECT_EQ(video.codedHeight, 2160u);
+    EXPECT_EQ(opened.streams[1].track->declaredBitrate, 128000u);
+    EXPECT_EQ(opened.streams[1].track->objectType, 0x40);
+    EXPECT_EQ(opened.streams[2].track->declaredBitrate, 800000u) << "btrt over the esds";
+    EXPECT_EQ(opened.streams[2].track->codedWidth, 0u);
+}
+
+// A disk error is a read error, never "the file ends inside ...", wherever it strikes.
+TEST(Mp4Header, AFailedReadIsNotACut) {
+    const Bytes whole = Cat({Ftyp(), Mdat(100000), Moov({Mp4Track{}, AacTrack()})});
+    const std::size_t moovAt = Ftyp().size() + 100008;
+    for (const std::size_t badFrom : {moovAt + 4, moovAt + 300, whole.size() - 10}) {
+        images::FailingSource source(whole, badFrom);
+        MediaHeader header;
+        const ReadStatus status = ParseMediaHeader(source, header);
+        EXPECT_EQ(status, ReadStatus::kCutShort) << badFrom;
+        EXPECT_NE(header.refusal.check.find("unreadable"), std::string::npos)
+            << header.refusal.Text();
+        EXPECT_EQ(header.refusal.check.find("ends inside"), std::string::npos);
+    }
 }
 
 }  // namespace
