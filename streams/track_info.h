@@ -46,13 +46,24 @@ inline const char* ContainerName(Container container) {
     return "avi";
 }
 
-// "MP4" or "Matroska", as a refusal names the container; "AVI" for the rest.
+// "MP4", "Matroska", "MPEG-TS", "MPEG-PS", "ASF", "FLV" or "Ogg", as a refusal
+// names the container; "AVI" for the rest.
 inline const char* ContainerTitle(Container container) {
     switch (container) {
         case Container::kMp4:
             return "MP4";
         case Container::kMatroska:
             return "Matroska";
+        case Container::kMpegTs:
+            return "MPEG-TS";
+        case Container::kMpegPs:
+            return "MPEG-PS";
+        case Container::kAsf:
+            return "ASF";
+        case Container::kFlv:
+            return "FLV";
+        case Container::kOgg:
+            return "Ogg";
         case Container::kAvi:
             break;
     }

@@ -308,7 +308,9 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
         EXPECT_EQ(file.Health().continuityErrors, 0u);
         EXPECT_FALSE(file.Health().programMapMissing);
         // ffmpeg indexes what it writes when it can seek back.
-        if (w.container == Container::kAsf) EXPECT_TRUE(file.Health().hasSeekIndex);
+        if (w.container == Container::kAsf) {
+            EXPECT_TRUE(file.Health().hasSeekIndex);
+        }
         // A window at each end at most, and the file's first block, however large the file.
         EXPECT_LE(file.BytesRead(), 2u * 65536 + 16384);
     }

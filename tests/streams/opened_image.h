@@ -36,7 +36,8 @@ inline Opened OpenImage(const std::vector<std::uint8_t>& bytes) {
     MediaFile file;
     const ReadStatus status = file.OpenBytes(bytes);
     Opened opened{status, BuildStreamTable(file), file.Health(), file.BytesRead(), {}};
-    for (std::size_t i = 0; i < file.StreamCount(); ++i) opened.streams.push_back(*file.GetStream(i));
+    for (std::size_t i = 0; i < file.StreamCount(); ++i)
+        opened.streams.push_back(*file.GetStream(i));
     return opened;
 }
 
