@@ -307,8 +307,8 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
         EXPECT_FALSE(file.Health().cutShort);
         EXPECT_EQ(file.Health().continuityErrors, 0u);
         EXPECT_FALSE(file.Health().programMapMissing);
-        // ffmpeg indexes what it writes when it can seek back.
-        if (w.container == Container::kAsf) {
+        // ffmpeg indexes the key frames of what it writes, when it can seek back.
+        if (w.container == Container::kAsf && table.rows[0].type == "vids") {
             EXPECT_TRUE(file.Health().hasSeekIndex);
         }
         // A window at each end at most, and the file's first block, however large the file.
