@@ -498,7 +498,8 @@ TEST(ContainerRecognition, TheBytesPickTheReaderNeverTheName) {
         EXPECT_EQ(header.health.container, c.container);
     }
     // One packet's sync is not a transport stream: the AVI reader refuses it as before.
-    MemorySource one(TsPacket(0, {}));
+    const Bytes packet = TsPacket(0, {});
+    MemorySource one(packet);
     MediaHeader header;
     EXPECT_EQ(ParseMediaHeader(one, header), ReadStatus::kRefused);
     EXPECT_EQ(header.health.container, Container::kAvi);
