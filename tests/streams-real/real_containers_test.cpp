@@ -234,23 +234,33 @@ protected:
         s_dir = new fixtures::TempDir;
         s_skipped = new std::string;
         s_writers = new std::vector<Writer>;
-        for (const Writer& w : Writers(*s_skipped)) {
-            std::vector<std::string> command = w.command;
-            for (std::string& arg : command) {
-                if (arg == "OUT") arg = (*s_dir / w.file).string();
-                if (arg == "location=OUT") arg = "location=" + (*s_dir / w.file).string();
+        // The writers run side by side, six at a time: on a busy machine one
+        // after the other would take minutes.
+        const std::vector<Writer> all = Writers(*s_skipped);
+        for (std::size_t first = 0; first < all.size(); first += 6) {
+            std::vector<std::pair<const Writer*, pid_t>> running;
+            for (std::size_t i = first; i < all.size() && i < first + 6; ++i) {
+                const Writer& w = all[i];
+                std::vector<std::string> command = w.command;
+                for (std::string& arg : command) {
+                    if (arg == "OUT") arg = (*s_dir / w.file).string();
+                    if (arg == "location=OUT") arg = "location=" + (*s_dir / w.file).string();
+                }
+                const std::string io = (*s_dir / ("writer-" + w.file)).string();
+                running.emplace_back(
+                    &w, testing::StartProcess(command, io + ".out", io + ".err", s_dir->path()));
             }
-            const auto io = *s_dir / ("writer-" + w.file);
-            const auto result = testing::WaitProcess(
-                testing::StartProcess(command, io.string() + ".out", io.string() + ".err",
-                                      s_dir->path()),
-                io.string() + ".out", io.string() + ".err", std::chrono::seconds(60));
-            // A writer that hangs or fails here is the tool's fault, not the reader's.
-            if (result.status != 0)
-                *s_skipped += w.file + ": " + command[0] + " failed (" +
-                              std::to_string(result.status) + "); ";
-            else
-                s_writers->push_back(w);
+            for (const auto& [w, pid] : running) {
+                const std::string io = (*s_dir / ("writer-" + w->file)).string();
+                const auto result =
+                    testing::WaitProcess(pid, io + ".out", io + ".err", std::chrono::seconds(120));
+                // A writer that hangs or fails here is the tool's fault, not the reader's.
+                if (result.status != 0)
+                    *s_skipped += w->file + ": " + w->command[0] + " failed (" +
+                                  std::to_string(result.status) + "); ";
+                else
+                    s_writers->push_back(*w);
+            }
         }
     }
     static void TearDownTestSuite() {
