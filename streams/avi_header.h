@@ -18,12 +18,6 @@ namespace fennix {
 // hundred with the index space that writers reserve in it.
 inline constexpr std::uint32_t kMaxHeaderListBytes = 16u << 20;
 
-struct MediaHeader {
-    std::vector<StreamInfo> streams;  // one per 'strl', in order
-    FileHealth health;
-    ReadRefusal refusal;  // set when the parse fails
-};
-
 // Returns kOk with `header` filled, or kRefused / kCutShort with no streams,
 // the reason in `header.refusal` and the health as far as it was found. Reads
 // the RIFF header, the chunk headers ahead of 'hdrl', of 'hdrl' and of its

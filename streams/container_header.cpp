@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "streams/avi_header.h"
 #include "streams/asf_header.h"
 #include "streams/flv_header.h"
 #include "streams/mkv_header.h"

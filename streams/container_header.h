@@ -4,12 +4,13 @@
 // it gets.
 #pragma once
 
-#include "streams/avi_header.h"
+#include "streams/byte_source.h"
+#include "streams/media_file.h"
 
 namespace fennix {
 
-// As ParseAviHeader, for any of the containers; header.health.container
-// says which reader read it.
+// Reads the header of `source` with the reader its first bytes choose, as
+// ParseAviHeader does; header.health.container says which reader read it.
 ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header);
 
 }  // namespace fennix

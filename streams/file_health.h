@@ -1,5 +1,5 @@
-// The state of an AVI file as its header and a few chunk headers show it,
-// without reading the movie data.
+// The state of a media file as its header and a few chunk or box headers
+// show it, without reading the media data.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// Our own AVI file service: opens an AVI file read-only and reports the
-// header of each of its streams. Reads the file's header only, never its
-// movie data or index.
+// Our own media file service: opens an AVI, MP4 or Matroska file read-only
+// and reports the header of each of its streams. Reads the file's header
+// only, never its media data or index.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +22,8 @@ class ByteSource;
 
 enum class ReadStatus {
     kOk,
-    kRefused,     // not a RIFF 'AVI ' file, or its header does not hold together
-    kCutShort,    // the file ends inside its header
+    kRefused,     // not a file of a known container, or its header does not hold together
+    kCutShort,    // the file ends inside its header, or a read of it failed
     kCannotOpen,  // missing, unreadable, or not a regular file
 };
 
@@ -65,7 +65,16 @@ struct StreamInfo {
     std::optional<TrackInfo> track;
 };
 
-// One opened AVI file; released when destroyed.
+// What a header reader gives: the streams in header order (an AVI file's
+// 'strl' lists, MP4's 'trak' boxes, Matroska's TrackEntries), the file's
+// health, and why the read failed.
+struct MediaHeader {
+    std::vector<StreamInfo> streams;
+    FileHealth health;
+    ReadRefusal refusal;  // set when the parse fails
+};
+
+// One opened media file; released when destroyed.
 class MediaFile {
 public:
     MediaFile() = default;

@@ -178,6 +178,45 @@ std::string CodeOfNumber(std::uint64_t code) {
     return text;
 }
 
+// The kind cell and the format: from the track's fields, or for V_MS/VFW/FOURCC
+// and A_MS/ACM from the AVI record that CodecPrivate holds.
+void SetKindAndFormat(const TrackFields& t, StreamInfo& info) {
+    TrackInfo& track = *info.track;
+    switch (t.type) {
+        case 1:
+            info.fccType = kVids;
+            track.codedWidth = std::uint32_t(std::min<std::uint64_t>(t.width, 0xFFFFFFFFu));
+            track.codedHeight = std::uint32_t(std::min<std::uint64_t>(t.height, 0xFFFFFFFFu));
+            if (t.codecId == "V_MS/VFW/FOURCC") {
+                info.format =
+                    ParseStreamFormat(kVids, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
+                if (info.format.kind == FormatKind::kVideo) {
+                    info.fccHandler = info.format.video.compression;
+                    track.codec = CodeText(info.fccHandler);
+                    track.wrapsAviFormat = true;
+                }
+            } else {
+                info.format = TrackVideoFormat(0, t.width, t.height, 0);
+            }
+            break;
+        case 2:
+            info.fccType = kAuds;
+            if (t.codecId == "A_MS/ACM") {
+                info.format =
+                    ParseStreamFormat(kAuds, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
+                track.wrapsAviFormat = info.format.kind == FormatKind::kAudio;
+            } else {
+                info.format = TrackAudioFormat(t.channels, Cell(t.samplingFrequency), t.bitDepth);
+            }
+            break;
+        case 0x11:
+            info.fccType = kTxts;
+            break;
+        default:
+            track.typeCode = std::to_string(t.type);
+    }
+}
+
 class MatroskaReader {
 public:
     MatroskaReader(ByteSource& source, MediaHeader& header)
@@ -214,12 +253,14 @@ private:
     ReadStatus WalkToFirstCluster(const Element& segment, std::uint64_t& firstCluster);
     ReadStatus FollowSeeks(std::uint64_t firstCluster, bool& seeksPastClusters);
     bool StepOverClusters(const Element& segment, std::uint64_t from);
+    void FindCuesInTail(const Element& segment, std::uint64_t firstCluster);
     ReadStatus VisitTopLevel(const Element& e);
     ReadStatus ParseSeekHead(const Element& e);
     ReadStatus ParseInfo(const Element& e);
     ReadStatus ParseTracks(const Element& e);
     ReadStatus ParseTrackEntry(const Element& e);
     ReadStatus ReadTrackField(const Element& e, TrackFields& t);
+    ReadStatus ReadVideoField(const Element& e, TrackFields& t);
     ReadStatus ReadBlockAddition(const Element& e, TrackFields& t);
     void AddStream(TrackFields& t);
     ReadStatus ParseTags(const Element& e);
@@ -467,6 +508,31 @@ bool MatroskaReader::StepOverClusters(const Element& segment, std::uint64_t from
     return at >= end;
 }
 
+// Cues where writers put them without a SeekHead, after the Clusters: looked
+// for in the Segment's last window, not by stepping over every Cluster. An
+// ID of Cues whose size fits the Segment counts.
+void MatroskaReader::FindCuesInTail(const Element& segment, std::uint64_t firstCluster) {
+    const std::uint64_t end = std::min(segment.end, m_reader.FileSize());
+    if (end - firstCluster <= 2 * kReadWindowBytes) return;  // the steps read it as cheaply
+    const std::uint64_t tailAt = end - kReadWindowBytes;
+    std::vector<std::uint8_t> tail(kReadWindowBytes);
+    if (!m_reader.Read(tailAt, tail, end)) return;
+    for (std::size_t p = 0; p + 5 <= tail.size(); ++p) {
+        if (LoadBe32(&tail[p]) != kCues) continue;
+        const std::uint8_t first = tail[p + 4];
+        int width = 1;
+        while (width <= 8 && (first & (0x80 >> (width - 1))) == 0) ++width;
+        if (width > 8 || p + 4 + std::size_t(width) > tail.size()) continue;
+        std::uint64_t size = first & (0xFF >> width);
+        for (int i = 1; i < width; ++i) size = size << 8 | tail[p + 4 + std::size_t(i)];
+        const std::uint64_t data = tailAt + p + 4 + std::uint64_t(width);
+        if (size <= segment.end - data) {
+            m_haveCues = true;
+            return;
+        }
+    }
+}
+
 ReadStatus MatroskaReader::ParseSegment(const Element& segment) {
     m_segmentData = segment.data;
     m_segmentEnd = segment.end;
@@ -479,6 +545,7 @@ ReadStatus MatroskaReader::ParseSegment(const Element& segment) {
     // Without a SeekHead that says where the rest lies, the Clusters are
     // stepped over to find Tracks and Cues.
     bool walkedToEnd = firstCluster >= std::min(segment.end, m_reader.FileSize());
+    if (!walkedToEnd && !m_haveCues && !seeksPastClusters) FindCuesInTail(segment, firstCluster);
     if (!walkedToEnd && (!m_haveTracks || (!m_haveCues && !seeksPastClusters)))
         walkedToEnd = StepOverClusters(segment, firstCluster);
     FileHealth& health = m_header.health;
@@ -629,15 +696,7 @@ ReadStatus MatroskaReader::ReadTrackField(const Element& e, TrackFields& t) {
         case kBlockAdditionMapping:
             return ReadBlockAddition(e, t);
         case kVideo:
-            return Children(e, [&](const Element& v) {
-                std::vector<std::uint8_t> colour;
-                if (v.type == kPixelWidth) ReadUnsigned(v, t.width);
-                if (v.type == kPixelHeight) ReadUnsigned(v, t.height);
-                if (v.type == kColour && v.DataSize() <= kMaxKeptBoxBytes &&
-                    ReadBytes(v, kMaxKeptBoxBytes, colour))
-                    t.kept.push_back({"Colour", std::move(colour)});
-                return ReadStatus::kOk;
-            });
+            return Children(e, [&](const Element& v) { return ReadVideoField(v, t); });
         case kAudio:
             return Children(e, [&](const Element& a) {
                 if (a.type == kSamplingFrequency) ReadFloat(a, t.samplingFrequency);
@@ -648,6 +707,16 @@ ReadStatus MatroskaReader::ReadTrackField(const Element& e, TrackFields& t) {
         default:
             break;
     }
+    return ReadStatus::kOk;
+}
+
+ReadStatus MatroskaReader::ReadVideoField(const Element& v, TrackFields& t) {
+    std::vector<std::uint8_t> colour;
+    if (v.type == kPixelWidth) ReadUnsigned(v, t.width);
+    if (v.type == kPixelHeight) ReadUnsigned(v, t.height);
+    if (v.type == kColour && v.DataSize() <= kMaxKeptBoxBytes &&
+        ReadBytes(v, kMaxKeptBoxBytes, colour))
+        t.kept.push_back({"Colour", std::move(colour)});
     return ReadStatus::kOk;
 }
 
@@ -687,39 +756,7 @@ void MatroskaReader::AddStream(TrackFields& t) {
         keptBytes += kept.bytes.size();
         track.keptBoxes.push_back(std::move(kept));
     }
-    switch (t.type) {
-        case 1:
-            info.fccType = kVids;
-            track.codedWidth = std::uint32_t(std::min<std::uint64_t>(t.width, 0xFFFFFFFFu));
-            track.codedHeight = std::uint32_t(std::min<std::uint64_t>(t.height, 0xFFFFFFFFu));
-            if (t.codecId == "V_MS/VFW/FOURCC") {
-                info.format =
-                    ParseStreamFormat(kVids, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
-                if (info.format.kind == FormatKind::kVideo) {
-                    info.fccHandler = info.format.video.compression;
-                    track.codec = CodeText(info.fccHandler);
-                    track.wrapsAviFormat = true;
-                }
-            } else {
-                info.format = TrackVideoFormat(0, t.width, t.height, 0);
-            }
-            break;
-        case 2:
-            info.fccType = kAuds;
-            if (t.codecId == "A_MS/ACM") {
-                info.format =
-                    ParseStreamFormat(kAuds, t.codecPrivate, std::uint32_t(t.codecPrivate.size()));
-                track.wrapsAviFormat = info.format.kind == FormatKind::kAudio;
-            } else {
-                info.format = TrackAudioFormat(t.channels, Cell(t.samplingFrequency), t.bitDepth);
-            }
-            break;
-        case 0x11:
-            info.fccType = kTxts;
-            break;
-        default:
-            track.typeCode = std::to_string(t.type);
-    }
+    SetKindAndFormat(t, info);
     m_timings.push_back({t.uid, t.type == 2, t.samplingFrequency, t.defaultDuration});
     m_header.streams.push_back(std::move(info));
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "streams/avi_header.h"
+#include "streams/byte_source.h"
+#include "streams/media_file.h"
 
 namespace fennix {
 

@@ -116,6 +116,10 @@ struct TrackParts {
     std::optional<Node> stsd;
     std::uint32_t delta = 0;  // the constant sample delta; 0 when the samples differ
     std::uint32_t sampleCount = 0;
+    // The stream as far as it is known; its sample entry read as soon as the
+    // handler says its kind, while the window holds it.
+    StreamInfo info;
+    bool entryRead = false;
 };
 
 // What the first fragment says of one track's sample durations.
@@ -180,6 +184,7 @@ private:
     ReadStatus ReadMediaHeader(const Node& mdhd, TrackParts& parts);
     ReadStatus ParseSampleTable(const Node& stbl, TrackParts& parts);
     void ReadSampleEntry(const Node& stsd, StreamInfo& info);
+    void ReadSoundEntry(const Node& entry, StreamInfo& info);
     void ReadEntryChildren(const Node& entry, std::uint64_t from, TrackInfo& track, AacSound& aac,
                            int depth);
     void Keep(const Node& box, TrackInfo& track);
@@ -451,6 +456,7 @@ std::string LanguageText(std::uint16_t packed) {
 
 ReadStatus Mp4Reader::ParseTrack(const Node& trak) {
     TrackParts parts;
+    parts.info.track = TrackInfo{};
     bool haveMedia = false;
     const ReadStatus status = Children(trak, trak.data, kMaxBoxesInTrack, [&](const Node& box) {
         if (box.type == Type("tkhd")) {
@@ -468,15 +474,14 @@ ReadStatus Mp4Reader::ParseTrack(const Node& trak) {
     if (!parts.haveMdhd) return Refuse(ReadStatus::kRefused, "'trak' without 'mdhd'", trak.at);
     if (!parts.haveHdlr) return Refuse(ReadStatus::kRefused, "'trak' without 'hdlr'", trak.at);
 
-    StreamInfo info;
-    info.track = TrackInfo{};
+    StreamInfo& info = parts.info;
     info.track->trackId = parts.trackId;
     info.track->language = LanguageText(parts.language);
     SetKind(parts.handler, info);
     info.rate = parts.timescale;
     info.scale = parts.delta;
     info.length = parts.sampleCount;
-    if (parts.stsd) ReadSampleEntry(*parts.stsd, info);
+    if (parts.stsd && !parts.entryRead) ReadSampleEntry(*parts.stsd, info);
     m_header.streams.push_back(std::move(info));
     m_deltaFromFragments.push_back(parts.delta == 0);
     return ReadStatus::kOk;
@@ -523,6 +528,11 @@ ReadStatus Mp4Reader::ParseSampleTable(const Node& stbl, TrackParts& parts) {
         std::array<std::uint8_t, 24> b{};
         if (box.type == Type("stsd") && !parts.stsd) {
             parts.stsd = box;
+            if (parts.haveHdlr) {
+                SetKind(parts.handler, parts.info);
+                ReadSampleEntry(box, parts.info);
+                parts.entryRead = true;
+            }
         } else if (box.type == Type("stts") && !haveStts &&
                    ReadData(box, 0, std::span(b).first(8))) {
             haveStts = true;
@@ -541,6 +551,8 @@ ReadStatus Mp4Reader::ParseSampleTable(const Node& stbl, TrackParts& parts) {
         return ReadStatus::kOk;
     });
 }
+
+void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track, AacSound& aac);
 
 // The esds' ES_Descriptor: its DecoderConfigDescriptor's object type and
 // average bitrate and, for AAC, the audio object type at the head of the
@@ -574,10 +586,13 @@ void ReadEsds(std::span<const std::uint8_t> b, TrackInfo& track, AacSound& aac) 
     if (!descriptor(0x05, length) || length < 1) return;
     const bool isAac =
         track.objectType == 0x40 || (track.objectType >= 0x66 && track.objectType <= 0x68);
-    if (!isAac) return;
-    // AudioSpecificConfig: 5 bits of object type (31: 6 more follow), 4 of
-    // sampling frequency index (15: 24 bits of rate follow), 4 of channel layout.
-    const std::span<const std::uint8_t> config = b.subspan(p, length);
+    if (isAac) ReadAudioSpecificConfig(b.subspan(p, length), track, aac);
+}
+
+// AudioSpecificConfig: 5 bits of object type (31: 6 more follow), 4 of
+// sampling frequency index (15: 24 bits of rate follow), 4 of channel layout.
+void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track,
+                             AacSound& aac) {
     std::size_t bit = 0;
     const auto bits = [&](int count) {
         std::uint32_t value = 0;
@@ -667,28 +682,34 @@ void Mp4Reader::ReadSampleEntry(const Node& stsd, StreamInfo& info) {
                                        LoadBe16(b.data() + 74));
         AacSound unused;
         ReadEntryChildren(entry, entry.data + 78, track, unused, 0);
-    } else if (info.fccType == kAuds && ReadData(entry, 0, std::span(b).first(28))) {
-        const std::uint16_t version = LoadBe16(b.data() + 8);
-        std::uint32_t channels = LoadBe16(b.data() + 16);
-        std::uint32_t bits = LoadBe16(b.data() + 18);
-        std::uint32_t rate = LoadBe32(b.data() + 24) >> 16;
-        std::uint64_t children = 28;
-        if (version == 1) children = 44;
-        if (version == 2 && ReadData(entry, 0, std::span(b).first(64))) {
-            double real = 0;
-            const std::uint64_t word = LoadBe64(b.data() + 32);
-            std::memcpy(&real, &word, sizeof real);
-            rate = real >= 1 && real < 4294967296.0 ? std::uint32_t(real + 0.5) : 0;
-            channels = LoadBe32(b.data() + 40);
-            bits = LoadBe32(b.data() + 48);
-            children = 64;
-        }
-        AacSound aac;
-        ReadEntryChildren(entry, entry.data + children, track, aac, 0);
-        if (aac.channels != 0) channels = aac.channels;
-        if (aac.sampleRate != 0) rate = aac.sampleRate;
-        info.format = TrackAudioFormat(channels, rate, bits);
+    } else if (info.fccType == kAuds) {
+        ReadSoundEntry(entry, info);
     }
+}
+
+void Mp4Reader::ReadSoundEntry(const Node& entry, StreamInfo& info) {
+    std::array<std::uint8_t, 64> b{};
+    if (!ReadData(entry, 0, std::span(b).first(28))) return;
+    const std::uint16_t version = LoadBe16(b.data() + 8);
+    std::uint32_t channels = LoadBe16(b.data() + 16);
+    std::uint32_t bits = LoadBe16(b.data() + 18);
+    std::uint32_t rate = LoadBe32(b.data() + 24) >> 16;
+    std::uint64_t children = 28;
+    if (version == 1) children = 44;
+    if (version == 2 && ReadData(entry, 0, b)) {
+        double real = 0;
+        const std::uint64_t word = LoadBe64(b.data() + 32);
+        std::memcpy(&real, &word, sizeof real);
+        rate = real >= 1 && real < 4294967296.0 ? std::uint32_t(real + 0.5) : 0;
+        channels = LoadBe32(b.data() + 40);
+        bits = LoadBe32(b.data() + 48);
+        children = 64;
+    }
+    AacSound aac;
+    ReadEntryChildren(entry, entry.data + children, *info.track, aac, 0);
+    if (aac.channels != 0) channels = aac.channels;
+    if (aac.sampleRate != 0) rate = aac.sampleRate;
+    info.format = TrackAudioFormat(channels, rate, bits);
 }
 
 // The cells that wait for the whole walk: a track whose 'moov' gives no

@@ -12,6 +12,7 @@
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
+#include "tests/streams-real/written_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/text_lines.h"
@@ -63,19 +64,9 @@ std::vector<std::string> FfmpegAudio(std::vector<std::string> codec) {
     return Ffmpeg(args);
 }
 
+// A GStreamer pipeline that ends in avimux.
 std::vector<std::string> Gst(const std::string& pipeline) {
-    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
-    std::string word;
-    for (const char c : pipeline + " ! avimux ! filesink location=OUT") {
-        if (c != ' ') {
-            word += c;
-        } else if (!word.empty()) {
-            args.push_back(word);
-            word.clear();
-        }
-    }
-    args.push_back(word);
-    return args;
+    return testing::GstCommand(pipeline + " ! avimux");
 }
 
 std::vector<std::string> FfmpegHundredStreams() {
@@ -151,42 +142,7 @@ std::vector<Writer> Writers() {
     return writers;
 }
 
-class RealFiles : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        s_dir = new fixtures::TempDir;
-        s_writers = new std::vector<Writer>(Writers());
-        s_failures = new std::string;
-        for (const Writer& w : *s_writers) {
-            std::vector<std::string> command = w.command;
-            for (std::string& arg : command) {
-                if (arg == "OUT") arg = (*s_dir / w.file).string();
-                if (arg == "location=OUT") arg = "location=" + (*s_dir / w.file).string();
-            }
-            const auto result = RunProcess(command, s_dir->path());
-            if (result.status != 0) {
-                *s_failures += w.file + ": " + command[0] + " failed (" +
-                               std::to_string(result.status) + "): " + result.err + "\n";
-            }
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_writers;
-        delete s_failures;
-        delete s_dir;
-    }
-    void SetUp() override {
-        ASSERT_EQ(*s_failures, "") << "the writers come from scripts/install-deps.sh";
-    }
-
-    static fixtures::TempDir* s_dir;
-    static std::vector<Writer>* s_writers;
-    static std::string* s_failures;
-};
-
-fixtures::TempDir* RealFiles::s_dir = nullptr;
-std::vector<Writer>* RealFiles::s_writers = nullptr;
-std::string* RealFiles::s_failures = nullptr;
+class RealFiles : public testing::WrittenFiles<Writer, Writers> {};
 
 void ExpectRows(const StreamTable& table, const std::vector<StreamRow>& rows) {
     ASSERT_TRUE(table.opened);

@@ -54,6 +54,8 @@ TEST(HeaderReader, LoadsReadBothByteOrdersAndStopAtTheirPartsEnd) {
     EXPECT_EQ(outer.Offset(), 10u);
     EXPECT_TRUE(part.Be32(u32));
     EXPECT_FALSE(part.Be32(u32)) << "two bytes remain of the part, though the file has more";
+    std::uint8_t four[4];
+    EXPECT_FALSE(part.Peek(four));
     EXPECT_EQ(part.Remaining(), 2u);
     EXPECT_FALSE(part.Skip(3));
     EXPECT_EQ(part.PeekUpTo(100), (Bytes{8, 9}));
@@ -63,18 +65,7 @@ TEST(HeaderReader, LoadsReadBothByteOrdersAndStopAtTheirPartsEnd) {
 TEST(HeaderReader, ReadsNearPartsInOneReadAndJumpsFarForWhatItAsks) {
     const Bytes image = Counting(1 << 20);
     MemorySource memory(image);
-    // A source that holds nothing in memory, as a file past its first block.
-    class Unheld final : public ByteSource {
-    public:
-        explicit Unheld(ByteSource& inner) : m_inner(inner) {}
-        std::uint64_t Size() const override { return m_inner.Size(); }
-
-    private:
-        bool Read(std::uint64_t at, std::span<std::uint8_t> out) override {
-            return m_inner.ReadAt(at, out);
-        }
-        ByteSource& m_inner;
-    } source(memory);
+    images::UnheldSource source(memory);
     ReadRefusal refusal;
     HeaderReader reader(source, refusal);
     Cursor walk = reader.At(0, image.size(), image.size());

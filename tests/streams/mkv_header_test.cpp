@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "streams/avi_header.h"
+#include "streams/container_header.h"
 #include "streams/media_file.h"
 #include "streams/mkv_header.h"
 #include "streams/stream_table.h"
@@ -259,6 +260,183 @@ TEST(MatroskaHeader, ABrokenTracksAmongTheClustersCountsForNothing) {
     ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
     EXPECT_EQ(opened.table.rows[0].type, "Could not open any streams");
     EXPECT_EQ(opened.health.trackCount, 0u);
+}
+
+// --- size encodings, table cells and kept elements that the real files never take ---
+
+// Every width of an EBML size, and the unknown size at every width.
+TEST(MatroskaHeader, SizesOfEveryWidth) {
+    for (int width = 1; width <= 8; ++width) {
+        SCOPED_TRACE(width);
+        const Bytes info = ElIn(0x1549A966, Cat({Uint(0x2AD7B1, 1000000), Float(0x4489, 2000.0)}),
+                                width < 2 ? 2 : width);
+        const Bytes tracks = ElIn(
+            kTracksId, Cat({VideoTrack(1, "V_VP9", 40000000), AudioTrack(2, "A_OPUS", 48000.0)}),
+            width < 2 ? 2 : width);
+        const Opened known = OpenImage(Cat({EbmlHeader(), Segment(Cat({info, tracks}))}));
+        ASSERT_EQ(known.status, ReadStatus::kOk) << known.table.reason;
+        EXPECT_EQ(known.table.rows, (std::vector<StreamRow>{kVp9Row, kOpusRow}));
+        // A one-byte size of 0x7F is the unknown size, not 127.
+        const Bytes unknownTracks = Cat({Id(kTracksId), UnknownSizeIn(width), TwoTracks()});
+        const Opened unknown = OpenImage(Cat({EbmlHeader(), Segment(Cat({info, unknownTracks}))}));
+        EXPECT_EQ(unknown.status, ReadStatus::kRefused);
+        EXPECT_EQ(unknown.table.reason,
+                  "unknown size of Tracks at byte " + std::to_string(SegmentData() + info.size()));
+        const Opened live = OpenImage(
+            Cat({EbmlHeader(), Id(0x18538067), UnknownSizeIn(width), info, tracks, Cluster(10)}));
+        ASSERT_EQ(live.status, ReadStatus::kOk) << live.table.reason;
+        EXPECT_TRUE(live.health.unknownSize);
+        EXPECT_EQ(live.table.rows, (std::vector<StreamRow>{kVp9Row, kOpusRow}));
+    }
+}
+
+// The table's cells by the mapping rule: a track without DefaultDuration
+// counts in nanoseconds with no scale or length; Info after Tracks (as
+// mkvpropedit leaves it) still gives the lengths; wrapped AVI formats.
+TEST(MatroskaHeader, CellsByTheMappingRule) {
+    const Bytes noDefault =
+        El(0xAE, Cat({Uint(0xD7, 1), Uint(0x83, 1), Str(0x86, "V_MPEG4/ISO/AVC"),
+                      El(0xE0, Cat({Uint(0xB0, 64), Uint(0xBA, 48)}))}));
+    // WAVEFORMATEX: PCM, 2 channels, 44100 Hz, 16 bits.
+    const Bytes acm =
+        El(0xAE,
+           Cat({Uint(0xD7, 2), Uint(0x83, 2), Str(0x86, "A_MS/ACM"),
+                El(0xE1, Cat({Float(0xB5, 44100.0), Uint(0x9F, 2)})),
+                El(0x63A2, {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0})}));
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<StreamRow> rows;
+    } cases[] = {
+        {"no DefaultDuration",
+         Cat({EbmlHeader(), Segment(Cat({Info(2000.0), Tracks({noDefault})}))}),
+         {{"vids", "V_MPEG4/ISO/AVC", "1000000000", "0", "0"}}},
+        {"Info after Tracks",
+         Cat({EbmlHeader(), Segment(Cat({TwoTracks(), Info(2000.0)}))}),
+         {kVp9Row, kOpusRow}},
+        {"Info after Tracks, another timestamp scale",
+         Cat({EbmlHeader(), Segment(Cat({TwoTracks(), Info(200.0, 10000000)}))}),
+         {kVp9Row, kOpusRow}},
+        {"A_MS/ACM",
+         Cat({EbmlHeader(), Segment(Cat({Info(1000.0), Tracks({acm})}))}),
+         {{"auds", "A_MS/ACM", "44100", "1", "44100"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened opened = OpenImage(c.bytes);
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+        EXPECT_EQ(opened.table.rows, c.rows);
+    }
+    const Opened acmOpened =
+        OpenImage(Cat({EbmlHeader(), Segment(Cat({Info(1000.0), Tracks({acm})}))}));
+    ASSERT_EQ(acmOpened.streams.size(), 1u);
+    EXPECT_TRUE(acmOpened.streams[0].track->wrapsAviFormat);
+    EXPECT_EQ(acmOpened.streams[0].format.audio.formatTag, 1);
+}
+
+// Colour whole, Dolby Vision's configuration by its type, the BPS tag of
+// each track (Tags before the Clusters or where the SeekHead says), the
+// coded size.
+TEST(MatroskaHeader, KeptElementsAndDeclaredBitrate) {
+    constexpr std::uint32_t kTagsId = 0x1254C367;
+    const Bytes colour = El(0x55B0, Cat({Uint(0x55B1, 9), Uint(0x55BA, 16), Uint(0x55BB, 9)}));
+    const Bytes video = El(
+        0xAE,
+        Cat({Uint(0xD7, 1), Uint(0x73C5, 0xABCDEF), Uint(0x83, 1), Str(0x86, "V_MPEGH/ISO/HEVC"),
+             Uint(0x23E383, 40000000), El(0xE0, Cat({Uint(0xB0, 3840), Uint(0xBA, 2160), colour})),
+             El(0x41E4, Cat({Uint(0x41E7, 0x64766343), El(0x41ED, Bytes(24, 5))}))}));
+    const Bytes audio = AudioTrack(2, "A_OPUS", 48000.0, Uint(0x73C5, 77));
+    const auto tag = [](std::uint64_t uid, const std::string& bps) {
+        return El(0x7373, Cat({El(0x63C0, Uint(0x63C5, uid)),
+                               El(0x67C8, Cat({Str(0x45A3, "BPS"), Str(0x4487, bps)}))}));
+    };
+    const Bytes tags = El(kTagsId, Cat({tag(0xABCDEF, "12000000"), tag(77, "96000"), tag(5, "1")}));
+    const Bytes info = Info(2000.0), tracks = Tracks({video, audio}), cluster = Cluster(100);
+    const std::size_t seekSize = SeekHead({{kTagsId, 0}}).size();
+    const Bytes tagsAtEnd =
+        Cat({EbmlHeader(), Segment(Cat({SeekHead({{kTagsId, seekSize + info.size() + tracks.size() +
+                                                                cluster.size()}}),
+                                        info, tracks, cluster, tags}))});
+    const Bytes tagsFirst = Cat({EbmlHeader(), Segment(Cat({info, tags, tracks, cluster}))});
+    for (const Bytes& bytes : {tagsAtEnd, tagsFirst}) {
+        const Opened opened = OpenImage(bytes);
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+        ASSERT_EQ(opened.streams.size(), 2u);
+        const TrackInfo& v = *opened.streams[0].track;
+        ASSERT_EQ(v.keptBoxes.size(), 2u);
+        EXPECT_EQ(v.keptBoxes[0].type, "Colour");
+        EXPECT_EQ(v.keptBoxes[0].bytes, Bytes(colour.begin() + 10, colour.end()));
+        EXPECT_EQ(v.keptBoxes[1], (KeptBox{"dvcC", Bytes(24, 5)}));
+        EXPECT_EQ(v.declaredBitrate, 12000000u);
+        EXPECT_EQ(v.codedWidth, 3840u);
+        EXPECT_EQ(v.codedHeight, 2160u);
+        EXPECT_EQ(opened.streams[1].track->declaredBitrate, 96000u);
+    }
+}
+
+// A disk error is a read error, never "the file ends inside ...".
+TEST(MatroskaHeader, AFailedReadIsNotACut) {
+    const Bytes whole = Ordinary(200000);
+    for (const std::size_t badFrom : {std::size_t{60}, std::size_t{150}, whole.size() - 20}) {
+        images::FailingSource source(whole, badFrom);
+        MediaHeader header;
+        EXPECT_EQ(ParseMediaHeader(source, header), ReadStatus::kCutShort) << badFrom;
+        EXPECT_NE(header.refusal.check.find("unreadable"), std::string::npos)
+            << header.refusal.Text();
+        EXPECT_EQ(header.refusal.check.find("ends inside"), std::string::npos);
+    }
+}
+
+// The console's refusal names the container the first bytes showed, and
+// keeps the old line for anything else.
+TEST(MatroskaHeader, TheConsoleRefusalNamesItsContainer) {
+    const Bytes info = Info(2000.0);
+    const Bytes unknownTracks =
+        Cat({EbmlHeader(), Segment(Cat({info, Id(kTracksId), kUnknownSize, TwoTracks()}))});
+    const Bytes cutMoov = Cut(Cat({Ftyp(), Moov({Mp4Track{}})}), Ftyp().size() + 100);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string line;
+    } cases[] = {
+        {"Matroska", unknownTracks,
+         "Couldn't open file x.mkv: not a valid Matroska file: unknown size of Tracks at byte " +
+             std::to_string(SegmentData() + info.size()) + "\n"},
+        {"MP4", cutMoov,
+         "Couldn't open file x.mkv: not a valid MP4 file: the file ends inside 'moov' at byte " +
+             std::to_string(Ftyp().size()) + "\n"},
+        {"neither", Text("hello, this is not a media file"),
+         "Couldn't open file x.mkv does not exist or is not valid avi\n"},
+        {"a broken AVI", Cat({Text("RIFF"), Be(0x04000000, 4), Text("AVI LIST")}),
+         "Couldn't open file x.mkv does not exist or is not valid avi\n"},
+    };
+    for (const auto& c : cases) {
+        const Opened opened = OpenImage(c.bytes);
+        ASSERT_FALSE(opened.table.opened) << c.name;
+        EXPECT_EQ(RefusalMessage("x.mkv", opened.table), c.line) << c.name;
+    }
+}
+
+// Without a SeekHead, Cues after 10,000 Clusters are found in the last
+// window: the Clusters between are never read.
+TEST(MatroskaHeader, CuesAfterManyClustersWithoutASeekHead) {
+    Bytes body = Cat({Info(2000.0), TwoTracks()});
+    const Bytes cluster = Cluster(100);
+    for (int i = 0; i < 10000; ++i) body.insert(body.end(), cluster.begin(), cluster.end());
+    for (const bool withCues : {true, false}) {
+        const Bytes file = Cat({EbmlHeader(), Segment(withCues ? Cat({body, Cues()}) : body)});
+        MemorySource memory(file);
+        images::UnheldSource source(memory);
+        MediaHeader header;
+        ASSERT_EQ(ParseMediaHeader(source, header), ReadStatus::kOk) << header.refusal.Text();
+        EXPECT_EQ(header.streams.size(), 2u);
+        if (withCues) {
+            EXPECT_EQ(header.health.cues, CuesState::kPresent);
+            EXPECT_LE(source.Reads(), 3u);
+        } else {
+            EXPECT_EQ(header.health.cues, CuesState::kNotLookedFor);
+        }
+    }
 }
 
 }  // namespace

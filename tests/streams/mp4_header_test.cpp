@@ -373,8 +373,13 @@ TEST(Mp4Header, ACutAfterAnyFragmentIsSeen) {
             }
         }
         // Only the first window and the last: never the fragments between.
+        MemorySource memory(file);
+        images::UnheldSource source(memory);
+        MediaHeader header;
+        ASSERT_EQ(ParseMediaHeader(source, header), ReadStatus::kOk);
         if (mdatBytes < 1000) {
-            EXPECT_LE(whole.bytesRead, 2 * kReadWindowBytes);
+            EXPECT_LE(source.Reads(), 3u);
+            EXPECT_LE(source.BytesRead(), 2 * kReadWindowBytes + 12);
         }
     }
 }
@@ -439,7 +444,7 @@ TEST(Mp4Header, KeptBoxesBitrateAndCodedSize) {
     Mp4Track aac = AacTrack();  // the esds declares 128 kbit/s
     aac.entry = AudioEntry("mp4a", 2, 44100, Esds(0x40, {0x12, 0x08}, 128000));
     Mp4Track aacWithBtrt = AacTrack();
-    aacWithBtrt.entry = AudioEntry("mp4a", 2, 44100, Cat({Esds(0x40, {0x12, 0x08}), btrt}));
+    aacWithBtrt.entry = AudioEntry("mp4a", 2, 44100, Cat({btrt, Esds(0x40, {0x12, 0x08}, 128000)}));
     const Opened opened = OpenImage(Cat({Ftyp(), Moov({hdr, aac, aacWithBtrt})}));
     ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
     const TrackInfo& video = *opened.streams[0].track;
@@ -472,6 +477,39 @@ TEST(Mp4Header, AFailedReadIsNotACut) {
             << header.refusal.Text();
         EXPECT_EQ(header.refusal.check.find("ends inside"), std::string::npos);
     }
+}
+
+// A valid 'moov' of ~10 MB (60 tracks of 40,000 samples) is read for its
+// headers, not its sample tables: neither refused nor read whole; and many
+// small tracks come in as few windows as they fill.
+TEST(Mp4Header, LargeSampleTablesAreSteppedOver) {
+    Mp4Track big;
+    big.samples = 40000;
+    big.stts = {{40000, 512}};
+    const Bytes bigMoov = Cat({Ftyp(), Moov(std::vector<Mp4Track>(60, big))});
+    ASSERT_GT(bigMoov.size(), 9u << 20);
+    const Opened opened = OpenImage(bigMoov);
+    ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+    EXPECT_EQ(opened.table.rows.size(), 60u);
+    EXPECT_EQ(opened.table.rows[59], (StreamRow{"vids", "avc1", "12800", "512", "40000"}));
+    MemorySource bigMemory(bigMoov);
+    images::UnheldSource bigSource(bigMemory);
+    MediaHeader bigHeader;
+    ASSERT_EQ(ParseMediaHeader(bigSource, bigHeader), ReadStatus::kOk);
+    EXPECT_LT(bigSource.BytesRead(), 1u << 20) << "the sample tables are stepped over";
+
+    Mp4Track track;
+    track.samples = 300;
+    track.stts = {{300, 512}};
+    const Bytes small = Cat({Ftyp(), Moov(std::vector<Mp4Track>(100, track))});
+    ASSERT_GT(small.size(), 2 * kReadWindowBytes);
+    MemorySource memory(small);
+    images::UnheldSource source(memory);
+    MediaHeader header;
+    ASSERT_EQ(ParseMediaHeader(source, header), ReadStatus::kOk);
+    EXPECT_LE(source.BytesRead(), small.size() + 12) << "no track read twice";
+    // The recognition's 12 bytes, then one window after another.
+    EXPECT_LE(source.Reads(), small.size() / kReadWindowBytes + 3);
 }
 
 }  // namespace

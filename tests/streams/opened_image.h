@@ -57,5 +57,19 @@ private:
     std::uint64_t m_bad;
 };
 
+// A source that holds nothing in memory, as a file past its first block:
+// every byte the reader takes is a read.
+class UnheldSource final : public ByteSource {
+public:
+    explicit UnheldSource(ByteSource& inner) : m_inner(inner) {}
+    std::uint64_t Size() const override { return m_inner.Size(); }
+
+private:
+    bool Read(std::uint64_t at, std::span<std::uint8_t> out) override {
+        return m_inner.ReadAt(at, out);
+    }
+    ByteSource& m_inner;
+};
+
 }  // namespace images
 }  // namespace fennix
