@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "streams/avi_header.h"
 #include "streams/asf_header.h"
+#include "streams/avi_header.h"
 #include "streams/flv_header.h"
 #include "streams/mkv_header.h"
 #include "streams/mp4_header.h"

@@ -15,6 +15,7 @@
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
+#include "tests/streams-real/written_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/text_lines.h"
@@ -47,18 +48,7 @@ std::vector<std::string> Ffmpeg(std::vector<std::string> codecs, bool video = tr
 }
 
 std::vector<std::string> Gst(const std::string& pipeline) {
-    std::vector<std::string> args = {"gst-launch-1.0", "-q"};
-    std::string word;
-    for (const char c : pipeline + " ! filesink location=OUT") {
-        if (c != ' ') {
-            word += c;
-        } else if (!word.empty()) {
-            args.push_back(word);
-            word.clear();
-        }
-    }
-    args.push_back(word);
-    return args;
+    return testing::GstCommand(pipeline);
 }
 
 // Whether GStreamer has `element`, asked with a time limit.
