@@ -16,6 +16,23 @@ std::string SizeLine(const FileHealth& health) {
            (health.declaredSize == 1 ? " byte)." : " bytes).");
 }
 
+// MPEG-TS/PS, ASF, FLV and Ogg: whether the file is whole, and what each
+// container's own signs say.
+void AppendPacketStreamLines(const FileHealth& health, std::vector<std::string>& lines) {
+    if (health.programMapMissing)
+        lines.push_back(
+            "No program map came in its first packets: which streams it holds cannot be told.");
+    lines.push_back(SizeLine(health));
+    if (health.continuityErrors != 0)
+        lines.push_back(std::to_string(health.continuityErrors) +
+                        (health.continuityErrors == 1 ? " packet was" : " packets were") +
+                        " lost in the parts read: the recording has gaps.");
+    if (health.container == Container::kAsf)
+        lines.push_back(health.hasSeekIndex
+                            ? "It has an index, so players can seek in it."
+                            : "It has no index: it plays, but players seek in it slowly.");
+}
+
 }  // namespace
 
 std::vector<std::string> MediaHealthLines(const FileHealth& health) {
@@ -55,6 +72,8 @@ std::vector<std::string> MediaHealthLines(const FileHealth& health) {
             case CuesState::kNotApplicable:
                 break;
         }
+    } else if (health.container != Container::kAvi) {
+        AppendPacketStreamLines(health, lines);
     }
     return lines;
 }

@@ -178,6 +178,9 @@ std::vector<DetailLine> DecoderLines(const codecs::CodecInfo* info) {
     if (!lines.empty()) return lines;
     if (info->missing == codecs::Missing::kReader)
         return {{"Decoder", "none: this system's demuxer hands the code to no decoder"}};
+    if (info->missing == codecs::Missing::kDemuxer)
+        return {{"Decoder", "not looked for: this system has no reader (" + info->missingElement +
+                                ") for the file's container"}};
     if (info->missing == codecs::Missing::kParser) {
         const std::string what = "none takes it without the parser " + info->missingElement;
         if (!info->package.empty())
@@ -258,6 +261,11 @@ std::string VerdictText(const codecs::CodecInfo* info) {
     }
     if (info->missing == codecs::Missing::kReader)
         return "Does not play here: this system's demuxer hands " + info->name + " to no decoder.";
+    if (info->missing == codecs::Missing::kDemuxer)
+        return "Does not play here: this system has no reader (" + info->missingElement +
+               ") for the file's container" +
+               (info->package.empty() ? "."
+                                      : "; " + PackagesText(info->package) + " would bring it.");
     out = "Does not play here: no decoder for " + info->name + " is installed";
     if (!info->package.empty())
         return out + "; " + PackagesText(info->package) + " would bring one.";

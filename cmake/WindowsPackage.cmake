@@ -46,7 +46,8 @@ set(DIRCLIP_EXE "${programs_dir}/dirclip.exe")
 set(FENNIX_REPAIR_EXE "${programs_dir}/fennix-repair.exe")
 # The video types Fennix opens: "Open with Fennix" on each, and the list
 # of "Open with > Choose another app".
-set(FENNIX_VIDEO_TYPES .avi .mp4 .m4v .m4a .mov .3gp .mkv .webm)
+set(FENNIX_VIDEO_TYPES .avi .mp4 .m4v .m4a .mov .3gp .mkv .webm
+  .ts .m2ts .mts .vob .mpg .mpeg .wmv .wma .asf .flv .ogg .ogv .oga .opus .spx)
 set(FENNIX_NSIS_TYPES "")
 set(FENNIX_NSIS_UNTYPES "")
 foreach(type ${FENNIX_VIDEO_TYPES})

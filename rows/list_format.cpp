@@ -259,6 +259,11 @@ std::string FormatJsonHealth(const FileHealth& health) {
                      health.cues == CuesState::kNotLookedFor
                          ? "null"
                          : JsonBool(health.cues == CuesState::kPresent));
+    } else if (health.container == Container::kMpegTs) {
+        AppendMember(out, "program_map_missing", JsonBool(health.programMapMissing));
+        AppendNumber(out, "continuity_errors", health.continuityErrors);
+    } else if (health.container == Container::kAsf) {
+        AppendMember(out, "seek_index", JsonBool(health.hasSeekIndex));
     }
     out += '}';
     return out;

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 
+#include "streams/asf_header.h"
 #include "streams/avi_header.h"
+#include "streams/flv_header.h"
 #include "streams/mkv_header.h"
 #include "streams/mp4_header.h"
+#include "streams/ogg_header.h"
+#include "streams/ps_header.h"
+#include "streams/ts_header.h"
 
 namespace fennix {
 namespace {
@@ -30,6 +37,22 @@ private:
     MemorySource m_head;
 };
 
+// The containers told by more than 12 bytes: a transport stream's sync
+// shows only over a few packets.
+std::optional<ReadStatus> OtherContainer(ByteSource& source, MediaHeader& header) {
+    std::array<std::uint8_t, 1024> bytes{};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), source.Size()));
+    if (!source.ReadAt(0, std::span(bytes).first(n))) return std::nullopt;
+    const std::span<const std::uint8_t> head(bytes.data(), n);
+    RecognisedSource recognised(source, head);
+    if (LooksLikeAsf(head)) return ParseAsfHeader(recognised, header);
+    if (LooksLikeFlv(head)) return ParseFlvHeader(recognised, header);
+    if (LooksLikeOgg(head)) return ParseOggHeader(recognised, header);
+    if (LooksLikeMpegPs(head)) return ParseMpegPsHeader(recognised, header);
+    if (LooksLikeMpegTs(head)) return ParseMpegTsHeader(recognised, header);
+    return std::nullopt;
+}
+
 }  // namespace
 
 ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header) {
@@ -41,6 +64,9 @@ ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header) {
     RecognisedSource recognised(source, head);
     if (LooksLikeMatroska(head)) return ParseMatroskaHeader(recognised, header);
     if (LooksLikeMp4(head, source.Size())) return ParseMp4Header(recognised, header);
+    if (std::memcmp(bytes.data(), "RIFF", 4) != 0 && n == bytes.size()) {
+        if (const auto parse = OtherContainer(source, header)) return *parse;
+    }
     return ParseAviHeader(recognised, header);
 }
 

@@ -1,6 +1,7 @@
 // Picks the header reader by the file's first bytes, never its name: AVI,
-// ISO base media / QuickTime, or Matroska / WebM. Anything else goes to the
-// AVI reader, whose refusal it gets.
+// ISO base media / QuickTime, Matroska / WebM, ASF, FLV, Ogg, MPEG program
+// or transport stream. Anything else goes to the AVI reader, whose refusal
+// it gets.
 #pragma once
 
 #include "streams/byte_source.h"

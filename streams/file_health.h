@@ -48,6 +48,13 @@ struct FileHealth {
     bool unknownSize = false;  // Matroska: a Segment of unknown size, as live recordings write
     CuesState cues = CuesState::kNotApplicable;
 
+    // MPEG-TS: packets whose continuity counter skips, in the windows read;
+    // no program map within the packets the reader looks through.
+    std::uint32_t continuityErrors = 0;
+    bool programMapMissing = false;
+    // ASF: a Simple Index or Index Object follows the Data Object.
+    bool hasSeekIndex = false;
+
     // Percentage of the declared size that the file holds, 0..100.
     unsigned PercentPresent() const {
         if (declaredSize == 0 || actualSize >= declaredSize) return 100;

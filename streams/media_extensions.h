@@ -7,8 +7,10 @@
 
 namespace fennix {
 
-inline constexpr std::array<std::string_view, 8> kMediaExtensions = {
-    ".avi", ".mp4", ".m4v", ".m4a", ".mov", ".3gp", ".mkv", ".webm"};
+inline constexpr std::array<std::string_view, 23> kMediaExtensions = {
+    ".avi", ".mp4",  ".m4v", ".m4a", ".mov", ".3gp",  ".mkv", ".webm",
+    ".ts",  ".m2ts", ".mts", ".vob", ".mpg", ".mpeg", ".wmv", ".wma",
+    ".asf", ".flv",  ".ogg", ".ogv", ".oga", ".opus", ".spx"};
 
 // Whether `name` ends in one of kMediaExtensions, in any case of ASCII letters.
 template <typename Char>

@@ -15,28 +15,55 @@ enum class Container {
     kAvi,
     kMp4,       // ISO base media and QuickTime: .mp4 .m4v .m4a .mov .3gp
     kMatroska,  // Matroska and WebM
+    kMpegTs,    // MPEG transport stream: .ts .m2ts .mts (188- or 192-byte packets)
+    kMpegPs,    // MPEG program stream: .mpg .mpeg .vob .vro
+    kAsf,       // Advanced Systems Format: .asf .wmv .wma
+    kFlv,       // .flv
+    kOgg,       // .ogg .ogv .oga .opus .spx
 };
 
-// "avi", "mp4" or "matroska", as the lister's JSON and census name them.
+// "avi", "mp4", "matroska", "mpegts", "mpegps", "asf", "flv" or "ogg", as the lister's JSON and
+// census name them.
 inline const char* ContainerName(Container container) {
     switch (container) {
         case Container::kMp4:
             return "mp4";
         case Container::kMatroska:
             return "matroska";
+        case Container::kMpegTs:
+            return "mpegts";
+        case Container::kMpegPs:
+            return "mpegps";
+        case Container::kAsf:
+            return "asf";
+        case Container::kFlv:
+            return "flv";
+        case Container::kOgg:
+            return "ogg";
         case Container::kAvi:
             break;
     }
     return "avi";
 }
 
-// "MP4" or "Matroska", as a refusal names the container; "AVI" for the rest.
+// "MP4", "Matroska", "MPEG-TS", "MPEG-PS", "ASF", "FLV" or "Ogg", as a refusal
+// names the container; "AVI" for the rest.
 inline const char* ContainerTitle(Container container) {
     switch (container) {
         case Container::kMp4:
             return "MP4";
         case Container::kMatroska:
             return "Matroska";
+        case Container::kMpegTs:
+            return "MPEG-TS";
+        case Container::kMpegPs:
+            return "MPEG-PS";
+        case Container::kAsf:
+            return "ASF";
+        case Container::kFlv:
+            return "FLV";
+        case Container::kOgg:
+            return "Ogg";
         case Container::kAvi:
             break;
     }
@@ -82,6 +109,10 @@ struct TrackInfo {
     std::vector<std::uint8_t> config;
     // ISO 639-2 ("eng") or BCP 47 ("en-GB") as stored; "" when absent or undetermined.
     std::string language;
+    // MPEG-TS and PS: what names the codec where the stream type leaves it
+    // open: a registration ("AC-3", "Opus", the program's "HDMV"), a
+    // descriptor tag ("0x6A"), an MPEG audio layer ("L2"); "" when none.
+    std::string subCode;
     std::uint64_t trackId = 0;  // tkhd's track_ID, Matroska's TrackNumber
     // The bitrate the container declares, in bit/s: MP4's 'btrt' or the esds'
     // avgBitrate, Matroska's BPS tag for the track; 0 when absent.

@@ -63,7 +63,7 @@ std::optional<AnswerRecord> ParseAnswerRecord(const std::string& line) {
     for (std::size_t i = 0; i < kFlags.size(); ++i) info.*kFlags[i] = flags[i] == '1';
     std::size_t missing = 0;
     std::size_t count = 0;
-    if (!ParseCount(*next++, static_cast<std::size_t>(Missing::kReader), missing) ||
+    if (!ParseCount(*next++, static_cast<std::size_t>(Missing::kDemuxer), missing) ||
         !ParseCount(*next++, kMaxDecoders, count) ||
         fields->size() != kFixedFields + kDecoderFields.size() * count)
         return std::nullopt;

@@ -60,6 +60,8 @@ std::string FormatKey(const StreamInfo& stream) {
         key += "track." + std::string(ContainerName(t.container)) + "." + t.codec + ".";
         add(t.objectType);
         key += t.wrapsAviFormat ? "avi" : "own";
+        // MPEG-TS/PS: a stream type such as 0x06 names its codec only with its sub-code.
+        if (!t.subCode.empty()) key += "." + t.subCode;
     }
     return key;
 }

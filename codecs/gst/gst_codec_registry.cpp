@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "codecs/gst/container_demuxers.h"
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
 #include "codecs/gst/package_choice.h"
@@ -214,7 +215,14 @@ Named DemuxedCaps(const StreamInfo& stream, const StreamNaming& naming, CodecInf
     const StreamFormat& format = stream.format;
     Named found;
     if (stream.track && !stream.track->wrapsAviFormat) {
-        found.caps.reset(MakeTrackCaps(stream).release());
+        const Container container = stream.track->container;
+        if (container == Container::kMp4 || container == Container::kMatroska) {
+            found.caps.reset(MakeTrackCaps(stream).release());
+        } else if (naming.entry != nullptr && !naming.entry->gstCaps.empty()) {
+            // The packet containers' demuxers hand on the caps the table gives.
+            found.caps =
+                Fixed(gst_caps_from_string(ContainerCaps(stream, naming.entry->gstCaps).c_str()));
+        }
     } else if (format.kind == FormatKind::kVideo) {
         found = VideoCaps(format.video.compression, stream);
         if (info.handlerName.empty() && naming.entry == nullptr &&
@@ -267,8 +275,11 @@ public:
         CodecInfo info = NamedInfo(naming);
         std::string error;
         if (!StartGstreamer(error)) return info;
+        if (MissingDemuxer(stream, info)) return info;
         const Named found = DemuxedCaps(stream, naming, info);
-        if (NeedsSearch(found, info)) SearchChains(found.caps.get(), naming.entry, info);
+        // Ogg's and FLV's demuxers hand on whole frames: no parser is needed.
+        const bool framed = stream.track && DemuxerFramesStreams(stream.track->container);
+        if (NeedsSearch(found, info)) SearchChains(found.caps.get(), naming.entry, framed, info);
         return info;
     }
 
@@ -288,13 +299,31 @@ public:
     }
 
 private:
+    // A file whose container this system cannot read plays nowhere here,
+    // whatever decoders its streams find.
+    bool MissingDemuxer(const StreamInfo& stream, CodecInfo& info) {
+        if (!stream.track) return false;
+        const std::string demuxer(ContainerDemuxer(stream.track->container));
+        if (demuxer.empty()) return false;
+        if (GstElementFactory* factory = gst_element_factory_find(demuxer.c_str())) {
+            gst_object_unref(factory);
+            return false;
+        }
+        info.missing = Missing::kDemuxer;
+        info.missingElement = demuxer;
+        info.installRequest = TakeString(gst_missing_element_installer_detail_new(demuxer.c_str()));
+        info.package = PackageWithElement(demuxer);
+        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        return true;
+    }
+
     const std::vector<DecoderPackage>& Packages() {
         if (!m_packages) m_packages = IndexedDecoderPackages(&m_packageProblem);
         return *m_packages;
     }
 
-    void SearchChains(const GstCaps* caps, const CodecEntry* entry, CodecInfo& info) {
-        const std::string_view parser = entry != nullptr ? entry->gstParser : "";
+    void SearchChains(const GstCaps* caps, const CodecEntry* entry, bool framed, CodecInfo& info) {
+        const std::string_view parser = entry != nullptr && !framed ? entry->gstParser : "";
         const std::string_view broken = entry != nullptr ? entry->gstBroken : "";
         const CapsPtr form(entry != nullptr && !entry->gstCaps.empty()
                                ? gst_caps_from_string(std::string(entry->gstCaps).c_str())

@@ -161,6 +161,17 @@ struct MatroskaIndex {
     }
 };
 
+struct ContainerCodeIndex {
+    std::map<std::pair<CodeSpace, std::string_view>, std::uint16_t> codes;
+    ContainerCodeIndex() {
+        for (const CodeSpace space :
+             {CodeSpace::kMpegStreamType, CodeSpace::kFlvCodec, CodeSpace::kOggCodec})
+            EachCode(space, [&](const CodeRecord& code) {
+                codes.emplace(std::pair(space, code.value), code.entry);
+            });
+    }
+};
+
 template <typename Map, typename Key>
 const CodecEntry* Find(const Map& map, const Key& key) {
     const auto found = map.find(key);
@@ -224,6 +235,10 @@ const CodecEntry* FindMatroskaCodec(std::string_view codecId) {
     for (const auto& [prefix, entry] : index.prefixes)
         if (codecId.starts_with(prefix)) return &kCodecTable[entry];
     return nullptr;
+}
+
+const CodecEntry* FindContainerCode(CodeSpace space, std::string_view code) {
+    return Find(Once<ContainerCodeIndex>().codes, std::pair(space, code));
 }
 
 const CodecEntry* FindById(std::string_view id) {

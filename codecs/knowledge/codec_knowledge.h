@@ -35,12 +35,17 @@ struct CodecEntry {
 
 // The code spaces an entry's codes live in, as the data file names them.
 enum class CodeSpace : std::uint8_t {
-    kFourCc,    // fcc:    AVI biCompression / handler; bytes as stored, case matters
-    kWaveTag,   // tag:    WAVEFORMATEX wFormatTag, 0xHHHH
-    kGuid,      // guid:   a WAVE_FORMAT_EXTENSIBLE SubFormat off the standard base
-    kMp4Entry,  // mp4:    an ISO BMFF sample entry type ("avc1", "mp4a")
-    kMp4Oti,    // oti:    an MPEG-4 esds objectTypeIndication, 0xHH
-    kMatroska,  // mkv:    a Matroska CodecID; one ending in '*' is a prefix
+    kFourCc,          // fcc:    AVI biCompression / handler; bytes as stored, case matters
+    kWaveTag,         // tag:    WAVEFORMATEX wFormatTag, 0xHHHH
+    kGuid,            // guid:   a WAVE_FORMAT_EXTENSIBLE SubFormat off the standard base
+    kMp4Entry,        // mp4:    an ISO BMFF sample entry type ("avc1", "mp4a")
+    kMp4Oti,          // oti:    an MPEG-4 esds objectTypeIndication, 0xHH
+    kMatroska,        // mkv:    a Matroska CodecID; one ending in '*' is a prefix
+    kMpegStreamType,  // ts: an MPEG-TS/PS stream type ("0x1B"), or the stream type (the
+                      //     PS stream id) and the sub-code that names the codec ("0x06/AC-3")
+    kFlvCodec,        // flv: an FLV codec id, "v" or "a" before it ("v7", "a10"), or an
+                      //      enhanced FLV FourCC after "v" ("vhvc1")
+    kOggCodec,        // ogg: the codec an Ogg stream's identification packet names ("vorbis")
 };
 
 struct CodeRecord {
@@ -77,6 +82,8 @@ const CodecEntry* FindMp4SampleEntry(std::string_view type);
 const CodecEntry* FindMp4ObjectType(std::uint8_t objectType);
 // Exact CodecID first, then the longest listed prefix ("A_AAC/MPEG4/LC" finds "A_AAC*").
 const CodecEntry* FindMatroskaCodec(std::string_view codecId);
+// An exact code of one of the MPEG-TS/PS, FLV and Ogg spaces.
+const CodecEntry* FindContainerCode(CodeSpace space, std::string_view code);
 
 // The entry an AVI stream's format chunk selects: the video compression
 // (BI_RGB and friends included) or the audio tag (an extensible one by its

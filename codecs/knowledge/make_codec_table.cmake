@@ -17,6 +17,9 @@ set(space_guid kGuid)
 set(space_mp4 kMp4Entry)
 set(space_oti kMp4Oti)
 set(space_mkv kMatroska)
+set(space_ts kMpegStreamType)
+set(space_flv kFlvCodec)
+set(space_ogg kOggCodec)
 
 # A value as a C string literal's body: "\xHH" stays an escape, ended by ""
 # so that a hex digit after it is a character of its own.

@@ -2,10 +2,42 @@
 
 namespace fennix::codecs {
 
+namespace {
+
+// MPEG-TS/PS: the stream type and the sub-code that names the codec, then
+// the stream type alone; FLV: the codec id under its kind; Ogg: the name.
+const CodecEntry* FindOtherContainerCode(const StreamInfo& stream) {
+    const TrackInfo& track = *stream.track;
+    switch (track.container) {
+        case Container::kMpegTs:
+        case Container::kMpegPs: {
+            if (!track.subCode.empty()) {
+                const std::string key = track.codec.substr(0, 4) + "/" + track.subCode;
+                if (const CodecEntry* entry = FindContainerCode(CodeSpace::kMpegStreamType, key))
+                    return entry;
+            }
+            return FindContainerCode(CodeSpace::kMpegStreamType, track.codec);
+        }
+        case Container::kFlv:
+            return FindContainerCode(CodeSpace::kFlvCodec,
+                                     (stream.fccType == 0x73647561 ? "a" : "v") + track.codec);
+        case Container::kOgg:
+            return FindContainerCode(CodeSpace::kOggCodec, track.codec);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 CodeMatch IdentifyTrack(const StreamInfo& stream) {
     const TrackInfo& track = *stream.track;
     if (track.wrapsAviFormat) return IdentifyFormat(stream.format);
     CodeMatch match;
+    if (const CodecEntry* entry = FindOtherContainerCode(stream)) {
+        match.entry = entry;
+        return match;
+    }
     if (track.container == Container::kMatroska) {
         match.entry = FindMatroskaCodec(track.codec);
         return match;

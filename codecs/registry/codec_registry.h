@@ -28,6 +28,7 @@ enum class Missing {
     kDecoder,  // no decoder takes the format
     kParser,   // a decoder is here, but not the parser that brings the stream into its form
     kReader,   // the platform's AVI reader hands the code to no decoder at all
+    kDemuxer,  // the platform has no reader for the file's container (missingElement)
 };
 
 struct CodecInfo {

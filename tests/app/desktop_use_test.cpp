@@ -229,7 +229,9 @@ TEST_F(DesktopUseTest, GtkFiltersMatchTheNamesThatWindowsMatches) {
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[0]), "AVI files (*.AVI)");
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[1]), "All files (*.*)");
     EXPECT_STREQ(gtk_file_filter_get_name(byIndex[2]),
-                 "Video files (*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm)");
+                 "Video files "
+                 "(*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm;*.ts;*.m2ts;*.mts;*.vob;*.mpg;*"
+                 ".mpeg;*.wmv;*.wma;*.asf;*.flv;*.ogg;*.ogv;*.oga;*.opus;*.spx)");
 
     const struct {
         const char* name;

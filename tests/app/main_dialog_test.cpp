@@ -167,7 +167,9 @@ TEST_F(MainDialogTest, OpenDialogIsBuiltAsTheLoadCommandNeedsIt) {
         EXPECT_EQ(open->GetTitle(), "Load a media file");
         EXPECT_EQ(open->GetFilename(), "default.avi");
         // The two filters the dialog always had, in their order, then every container.
-        const wxString video = "*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm";
+        const wxString video =
+            "*.avi;*.mp4;*.m4v;*.m4a;*.mov;*.3gp;*.mkv;*.webm;*.ts;*.m2ts;*.mts;*.vob;*.mpg;*.mpeg;"
+            "*.wmv;*.wma;*.asf;*.flv;*.ogg;*.ogv;*.oga;*.opus;*.spx";
 #ifdef __WXMSW__
         EXPECT_EQ(open->GetWildcard(), "AVI files (*.AVI)|*.AVI|All files (*.*)|*.*|Video files (" +
                                            video + ")|" + video);

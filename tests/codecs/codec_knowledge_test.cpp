@@ -104,6 +104,17 @@ TEST(CodecKnowledge, EveryListedCodeResolvesToItsEntry) {
                         value.back() == '*' ? value.substr(0, value.size() - 1) + "/X" : value),
                     want);
                 break;
+            case CodeSpace::kMpegStreamType:
+                EXPECT_EQ(value.substr(0, 2), "0x") << "a stream type is 0xHH[/sub-code]";
+                EXPECT_EQ(fennix::codecs::FindContainerCode(code.space, value), want);
+                break;
+            case CodeSpace::kFlvCodec:
+                EXPECT_TRUE(value[0] == 'v' || value[0] == 'a') << "an FLV code is v... or a...";
+                EXPECT_EQ(fennix::codecs::FindContainerCode(code.space, value), want);
+                break;
+            case CodeSpace::kOggCodec:
+                EXPECT_EQ(fennix::codecs::FindContainerCode(code.space, value), want);
+                break;
             case CodeSpace::kGuid: {
                 ASSERT_EQ(value.size(), 38u) << "a GUID is {8-4-4-4-12}";
                 EXPECT_NE(value.find("-0000-0010-8000-00AA00389B71}"), 24u)

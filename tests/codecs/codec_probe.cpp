@@ -169,6 +169,9 @@ std::string Line(const std::string& name, const fennix::codecs::CodecInfo& info)
         case fennix::codecs::Missing::kReader:
             missing = "reader";
             break;
+        case fennix::codecs::Missing::kDemuxer:
+            missing = "demuxer " + info.missingElement;
+            break;
     }
     return name + "\t" + info.name + "\t" + info.handlerName + "\t" +
            (info.needsDecoder ? "needs" : "none needed") + "\t" + decoders + "\t" +

@@ -1,4 +1,4 @@
-// The health sentences of MP4 and Matroska files, one table of states.
+// The health sentences of the MP4, Matroska, MPEG-TS, ASF and Ogg files, one table of states.
 #include "app/media_health_text.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,14 @@ TEST(MediaHealthLines, EachStateHasItsSentences) {
     FileHealth live = Health(Container::kMatroska, 1000, 1000);
     live.unknownSize = true;
     live.cues = CuesState::kNotLookedFor;
+    FileHealth noMap = Health(Container::kMpegTs, 376, 376);
+    noMap.programMapMissing = true;
+    FileHealth gaps = Health(Container::kMpegTs, 1000, 1128);
+    gaps.continuityErrors = 2;
+    FileHealth oneLost = Health(Container::kMpegTs, 1128, 1128);
+    oneLost.continuityErrors = 1;
+    FileHealth indexed = Health(Container::kAsf, 1000, 1000);
+    indexed.hasSeekIndex = true;
     const std::string seeks = "Its movie header indexes every sample, so players can seek in it.";
     const std::string allThere = "The file holds all of its declared size (1000 bytes).";
     const struct {
@@ -58,6 +66,24 @@ TEST(MediaHealthLines, EachStateHasItsSentences) {
          {"Its Segment has no declared size, as a live recording leaves it: how much of it should "
           "be there cannot be told.",
           "Whether it has Cues is not known: they would lie past the first 4096 Clusters."}},
+        {"ts without its map",
+         noMap,
+         {"No program map came in its first packets: which streams it holds cannot be told.",
+          "The file holds all of its declared size (376 bytes)."}},
+        {"ts cut mid-packet with gaps",
+         gaps,
+         {"The file ends at 88% of its declared size (1000 of 1128 bytes): its download was "
+          "probably cut short.",
+          "2 packets were lost in the parts read: the recording has gaps."}},
+        {"ts with one packet lost",
+         oneLost,
+         {"The file holds all of its declared size (1128 bytes).",
+          "1 packet was lost in the parts read: the recording has gaps."}},
+        {"asf with an index", indexed, {allThere, "It has an index, so players can seek in it."}},
+        {"asf without",
+         Health(Container::kAsf, 1000, 1000),
+         {allThere, "It has no index: it plays, but players seek in it slowly."}},
+        {"ogg says its size alone", Health(Container::kOgg, 1000, 1000), {allThere}},
         {"avi has its own", Health(Container::kAvi, 10, 20), {}},
     };
     for (const auto& c : cases) EXPECT_EQ(MediaHealthLines(c.health), c.lines) << c.name;

@@ -17,10 +17,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from checks import expect, fail, finish
 
 # The names an AVI file goes by in the shared MIME database and elsewhere,
-# then the MP4, QuickTime, 3GP, Matroska and WebM types as the database names them.
+# then the MP4, QuickTime, 3GP, Matroska, WebM, MPEG-TS/PS, ASF, FLV and Ogg types as
+# the database names them.
 MEDIA_TYPES = ["video/x-msvideo", "video/avi", "video/msvideo", "video/vnd.avi",
                "video/mp4", "audio/mp4", "video/quicktime", "video/3gpp",
-               "video/x-matroska", "video/webm"]
+               "video/x-matroska", "video/webm",
+               "video/mp2t", "video/vnd.dlna.mpeg-tts", "video/mpeg", "video/x-ms-vob",
+               "video/x-ms-wmv", "audio/x-ms-wma", "video/x-ms-asf", "video/x-flv", "audio/ogg",
+               "video/ogg", "audio/x-vorbis+ogg", "audio/x-opus+ogg", "audio/x-speex+ogg"]
 MEDIA_TYPES_LINE = "".join(f"{t};" for t in MEDIA_TYPES)
 
 

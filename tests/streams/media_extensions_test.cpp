@@ -18,7 +18,11 @@ TEST(MediaExtensions, EveryContainerInAnyCaseAndNothingElse) {
         {"clip.mov", true},   {"phone.3GP", true}, {"film.mkv", true},       {"film.WebM", true},
         {".mkv", true},       {"a.b.mov", true},   {"film.mkv.part", false}, {"clip.mp", false},
         {"clip.mp4a", false}, {"webm", false},     {"clip.m4", false},       {"clip.avix", false},
-        {"notes.txt", false}, {"", false},
+        {"notes.txt", false}, {"", false},         {"tv.ts", true},          {"cam.M2TS", true},
+        {"cam.MTS", true},    {"dvd.VOB", true},   {"a.mpg", true},          {"a.mpeg", true},
+        {"a.wmv", true},      {"a.WMA", true},     {"a.asf", true},          {"a.flv", true},
+        {"a.ogg", true},      {"a.ogv", true},     {"a.oga", true},          {"a.opus", true},
+        {"a.spx", true},      {"a.tsx", false},    {"a.mp2ts", false},       {"a.og", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HasMediaExtension(c.name), c.listed) << c.name;

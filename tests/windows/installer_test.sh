@@ -16,7 +16,7 @@ here=$(dirname "$0")
 source "$here/wine_session.sh"
 wine_session_start
 programs=(fennix.exe fennix-list.exe dirclip.exe fennix-repair.exe)
-types=(.avi .mp4 .m4v .m4a .mov .3gp .mkv .webm)
+types=(.avi .mp4 .m4v .m4a .mov .3gp .mkv .webm .ts .m2ts .mts .vob .mpg .mpeg .wmv .wma .asf .flv .ogg .ogv .oga .opus .spx)
 
 # The zip: the programs without their debug information, each linked to its
 # debug file in the build tree; README.txt and LICENSE.txt with CRLF line ends.

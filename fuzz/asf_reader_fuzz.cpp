@@ -1,0 +1,7 @@
+// Feeds any bytes to the ASF reader.
+#include "fuzz/media_reader_fuzz.h"
+#include "streams/asf_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzzing::FuzzReader(data, size, fennix::Container::kAsf, fennix::ParseAsfHeader);
+}
