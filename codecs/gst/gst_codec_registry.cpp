@@ -312,7 +312,7 @@ private:
         info.missing = Missing::kDemuxer;
         info.missingElement = demuxer;
         info.installRequest = TakeString(gst_missing_element_installer_detail_new(demuxer.c_str()));
-        info.package = PackageWithElement(demuxer);
+        info.package = PackageForElement(Packages(), ElementHere, demuxer);
         info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
         return true;
     }
