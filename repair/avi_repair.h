@@ -23,7 +23,8 @@ namespace fennix::repair {
 enum class Outcome {
     kWritten,       // the copy is complete
     kNotNeeded,     // the file is whole and indexed: nothing written
-    kRefused,       // the reader refuses the file
+    kRefused,       // not a file of a container that the repair mends
+    kCannotOpen,    // missing, unreadable or not a regular file
     kCannotRepair,  // an AVI file that cannot be repaired (its header is cut...)
     kCannotRead,
     kCannotWrite,

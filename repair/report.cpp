@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "repair/riff.h"
+#include "rows/list_format.h"
 
 namespace fennix::repair {
 namespace {
@@ -36,7 +37,9 @@ const char* OutcomeName(Outcome o) {
         case Outcome::kNotNeeded:
             return "not_needed";
         case Outcome::kRefused:
-            return "not_avi";
+            return "not_mended";
+        case Outcome::kCannotOpen:
+            return "cannot_open";
         case Outcome::kCannotRepair:
             return "cannot_repair";
         case Outcome::kCannotRead:
@@ -115,42 +118,7 @@ std::string SummaryLine(const Findings& f) {
     return line;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = std::uint8_t(text[i]);
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += char(c);
-            } else if (c < 0x20 || c == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(c));
-                out += esc;
-            } else {
-                out += char(c);
-            }
-            ++i;
-            continue;
-        }
-        // A whole UTF-8 sequence is kept; anything else becomes U+FFFD.
-        const std::size_t len = c >= 0xF0 && c < 0xF5   ? 4
-                                : c >= 0xE0             ? 3
-                                : c >= 0xC2 && c < 0xE0 ? 2
-                                                        : 0;
-        bool whole = len > 0 && i + len <= text.size() && c < 0xF5;
-        for (std::size_t k = 1; whole && k < len; ++k)
-            whole = (std::uint8_t(text[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            out.append(text, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out + "\"";
-}
+using lister::JsonString;
 
 std::string JsonReport(const ReportFields& r) {
     std::string out =

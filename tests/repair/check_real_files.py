@@ -30,8 +30,10 @@ LARGE = "--large" in sys.argv[2:]
 Gst.init(None)
 
 
-def run(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, **kw)
+def run(args, timeout=120, **kw):
+    """Runs a program with a time limit; one that overruns it raises
+    subprocess.TimeoutExpired."""
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
 
 
 def ffmpeg(path, *args):
@@ -229,7 +231,14 @@ def writers(work):
 
     def add(name, make, rule):
         path = os.path.join(work, name + ".avi")
-        make(path)
+        try:
+            make(path)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            if name.startswith("ffmpeg"):
+                raise
+            # An optional writer that misbehaves here: its files are left out.
+            print(f"skipped {name}: {e}", file=sys.stderr)
+            return
         files[name] = (path, rule)
 
     add("ffmpeg-h264", lambda p: ffmpeg(p, *v, "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"),
@@ -244,7 +253,7 @@ def writers(work):
         add("mencoder", lambda p: run(["mencoder", "-really-quiet", "tv://", "-tv",
                                        "driver=dummy:width=160:height=120", "-frames", "100",
                                        "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-nosound",
-                                       "-o", p], check=True), "mpeg4")
+                                       "-o", p], check=True, timeout=30), "mpeg4")
     return files
 
 
@@ -361,10 +370,9 @@ def check_program(work):
     with open(text, "w") as f:
         f.write("not a video\n" * 10)
     r = run([REPAIR, text])
-    checks.expect("not AVI", (r.returncode, r.stderr),
-                  (1, f"fennix-repair: Couldn't open file {text} does not exist or is not "
-                      "valid avi\n"
-                      "fennix-repair: not a RIFF file at byte 0\n"))
+    checks.expect("not a media file", (r.returncode, r.stderr),
+                  (1, f"fennix-repair: {text} is not a media file that fennix-repair knows: "
+                      "it mends AVI, Matroska and MP4 files\n"))
     header_cut = os.path.join(work, "header.avi")
     cut_copy(src, header_cut, 300)
     r = run([REPAIR, header_cut])
@@ -387,12 +395,126 @@ def check_program(work):
     checks.expect("full disk: the folder", set(os.listdir(work)), before)
 
 
+def check_names(work):
+    """Names as fennix-list shows them: escaped on a terminal, exact in JSON."""
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4")
+    size = os.path.getsize(src)
+    shown = "\\x1b]2;title\\x07\\x1b[31m"
+    for raw, escaped in ((b"\x1b]2;title\x07\x1b[31m", shown), (b"a\\b", "a\\x5cb"),
+                         (b"\xc2\x9b2J", "\\xc2\\x9b2J")):
+        cut = os.path.join(os.fsencode(work), raw + b".avi")
+        cut_copy(src, cut, size * 2 // 3)
+        r = subprocess.run([os.fsencode(REPAIR), cut], capture_output=True, timeout=120)
+        out = r.stdout.decode("utf-8", "surrogateescape")
+        want = os.path.join(work, escaped)
+        checks.expect(f"escaped {raw!r}: lines", (r.returncode, out.splitlines()[::2]),
+                      (0, [f"{want}.avi: it is cut short", f"wrote {want}.repaired.avi"]))
+        r = subprocess.run([os.fsencode(REPAIR), cut], capture_output=True, timeout=120)
+        checks.expect(f"escaped {raw!r}: message", r.stderr.decode("utf-8", "surrogateescape"),
+                      f"fennix-repair: cannot repair {want}.avi: {want}.repaired.avi exists "
+                      "already; -f replaces it\n")
+        os.unlink(cut)
+        os.unlink(cut[:-4] + b".repaired.avi")
+    # Bytes that are not UTF-8 come back exactly through JSON's lone surrogates.
+    for raw in (b"\xe0\x80\x80", b"\xff", b"caf\xc3\xa9\xed\xa0\x80"):
+        cut = os.path.join(os.fsencode(work), raw + b".avi")
+        cut_copy(src, cut, size * 2 // 3)
+        r = subprocess.run([os.fsencode(REPAIR), "--json", cut], capture_output=True, timeout=120)
+        try:
+            report = json.loads(r.stdout.decode("utf-8"))
+            names = (os.fsencode(report["file"]), os.fsencode(report["output"]))
+        except (ValueError, UnicodeError) as e:
+            checks.fail(f"json {raw!r}: {e}: {r.stdout!r}")
+            names = None
+        checks.expect(f"json {raw!r}: names", names, (cut, cut[:-4] + b".repaired.avi"))
+        os.unlink(cut)
+        if os.path.exists(cut[:-4] + b".repaired.avi"):
+            os.unlink(cut[:-4] + b".repaired.avi")
+
+
+def check_copy_file(work):
+    """The copy's mode is the original's whatever the umask; stale temporaries
+    of killed runs (by their name, in the copy's folder) are cleared, others kept."""
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4")
+    cut = os.path.join(work, "cut.avi")
+    cut_copy(src, cut, os.path.getsize(src) * 2 // 3)
+    copy = os.path.join(work, "cut.repaired.avi")
+    for mode, umask in ((0o600, 0o022), (0o644, 0o077), (0o640, 0o000), (0o444, 0o022)):
+        os.chmod(cut, mode)
+        old = os.umask(umask)
+        try:
+            for args in ([], ["-f"]):
+                r = run([REPAIR, *args, cut])
+                checks.expect(f"mode {mode:o} umask {umask:o} {args}: status", r.returncode, 0)
+                checks.expect(f"mode {mode:o} umask {umask:o} {args}: the copy's mode",
+                              oct(os.stat(copy).st_mode & 0o7777), oct(mode))
+        finally:
+            os.umask(old)
+        os.unlink(copy)
+    os.chmod(cut, 0o644)
+
+    # A run that has this very process id finds the temporary name of a
+    # killed run before it: -f still replaces.
+    open(copy, "wb").close()
+    r = run(["sh", "-c", 'touch "$1/.cut.repaired.avi.repair-$$"; exec "$2" -f "$1/cut.avi"',
+             "sh", work, REPAIR])
+    checks.expect("-f beside a temporary of the same process id", (r.returncode, r.stderr),
+                  (0, ""))
+    checks.expect("-f: the copy", os.path.getsize(copy) > 0, True)
+
+    # Killed runs (their process gone) leave temporaries; the next run clears them.
+    dead = subprocess.Popen(["true"])
+    dead.wait()
+    stale = [f".cut.repaired.avi.repair-{dead.pid}", f".cut.repaired.avi.repair-{dead.pid}-3"]
+    kept = [f".cut.repaired.avi.repair-{os.getpid()}", ".cut.repaired.avi.repair-x1",
+            f".other.avi.repair-{dead.pid}", "cut.repaired.avi.repair-1"]
+    for name in stale + kept:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(b"a full copy")
+    os.unlink(copy)
+    r = run([REPAIR, cut])
+    checks.expect("after a kill: status", r.returncode, 0)
+    left = sorted(n for n in os.listdir(work) if ".repair-" in n)
+    checks.expect("after a kill: temporaries left", left, sorted(kept))
+    for name in kept:
+        os.unlink(os.path.join(work, name))
+    os.unlink(copy)
+
+
+def check_not_mended(work):
+    """Files of containers it does not mend are named for what they are."""
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4")
+    made = {}
+    for name, fmt in (("clip.ts", "mpegts"), ("clip.mpg", "mpeg"), ("clip.ogv", "ogg"),
+                      ("clip.flv", "flv"), ("clip.wmv", "asf")):
+        path = os.path.join(work, name)
+        try:
+            ffmpeg(path, "-i", src, "-f", fmt, *(["-c:v", "libtheora"] if fmt == "ogg" else []))
+            made[name] = path
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+            print(f"skipped {name}: ffmpeg cannot write it: {e}", file=sys.stderr)
+    what = {"clip.ts": "an MPEG-TS file", "clip.mpg": "an MPEG program stream file",
+            "clip.ogv": "an Ogg file", "clip.flv": "a Flash Video file",
+            "clip.wmv": "an ASF (Windows Media) file"}
+    for name, path in made.items():
+        r = run([REPAIR, path])
+        checks.expect(f"{name}: named", (r.returncode, r.stderr),
+                      (1, f"fennix-repair: {path} is {what[name]}: fennix-repair mends AVI, "
+                          "Matroska and MP4 files\n"))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="fennix-repair-")
     try:
         if LARGE:
             check_large(work)
         else:
+            check_names(work)
+            check_copy_file(work)
+            check_not_mended(work)
             check_program(work)
             check_writers(work)
     finally:
