@@ -12,7 +12,7 @@ namespace fennix::repair {
 
 struct MatroskaPlan {
     bool needed = false;
-    std::string why;  // "it is cut short", "it has no Cues"...
+    std::string why;                // "it is cut short", "it has no Cues"...
     std::uint64_t segmentData = 0;  // where the Segment's children begin
     std::uint64_t segmentEnd = 0;   // as declared, clipped to the file; or the file's end
 };
