@@ -48,6 +48,9 @@ struct Findings {
     std::uint64_t parts = 0;        // RIFF parts written
     bool odml = false;              // OpenDML indexes written
     std::uint64_t outputBytes = 0;
+    // A Matroska copy: its Clusters and the CuePoints written.
+    bool matroska = false;
+    std::uint64_t clusters = 0, cuePoints = 0;
 };
 
 // What Examine found: the header, the layout, and why a repair is needed.

@@ -94,8 +94,34 @@ std::string ByteSize(std::uint64_t bytes) {
     return text;
 }
 
+namespace {
+
+std::string MatroskaSummary(const Findings& f, const Totals& t) {
+    std::string parts;
+    const auto add = [&](std::uint64_t n, const char* what) {
+        if (n == 0 && !parts.empty()) return;
+        parts += (parts.empty() ? "" : " and ") + GroupedNumber(n) + " " + what +
+                 (n == 1 ? " block" : " blocks");
+    };
+    if (t.video) add(t.videoFrames, "video");
+    if (t.audio) add(t.audioChunks, "audio");
+    if (t.otherChunks > 0 || parts.empty()) add(t.otherChunks, "other");
+    std::string line = "kept " + parts + " in " + GroupedNumber(f.clusters) +
+                       (f.clusters == 1 ? " Cluster" : " Clusters");
+    if (f.tornBytes > 0) line += "; dropped " + ByteSize(f.tornBytes) + " of torn data at the end";
+    if (f.cuePoints > 0)
+        line += "; wrote new Cues (" + GroupedNumber(f.cuePoints) +
+                (f.cuePoints == 1 ? " cue point)" : " cue points)") + " and one SeekHead";
+    else
+        line += "; wrote one SeekHead (no key frame to index)";
+    return line;
+}
+
+}  // namespace
+
 std::string SummaryLine(const Findings& f) {
     const Totals t = Count(f);
+    if (f.matroska) return MatroskaSummary(f, t);
     std::string parts;
     const auto add = [&](const std::string& part) {
         parts += parts.empty() ? part : " and " + part;
@@ -128,7 +154,12 @@ std::string JsonReport(const ReportFields& r) {
     if (r.findings != nullptr) {
         const Findings& f = *r.findings;
         out += ", \"summary\": " + JsonString(SummaryLine(f));
+        out += std::string(", \"container\": \"") + (f.matroska ? "matroska" : "avi") + "\"";
         out += ", \"torn_bytes\": " + std::to_string(f.tornBytes);
+        if (f.matroska) {
+            out += ", \"clusters\": " + std::to_string(f.clusters);
+            out += ", \"cue_points\": " + std::to_string(f.cuePoints);
+        }
         out += ", \"parts\": " + std::to_string(f.parts);
         out += std::string(", \"odml\": ") + (f.odml ? "true" : "false");
         out += ", \"output_bytes\": " + std::to_string(f.outputBytes);

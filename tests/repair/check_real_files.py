@@ -506,12 +506,276 @@ def check_not_mended(work):
                           "Matroska and MP4 files\n"))
 
 
+# --- Matroska -------------------------------------------------------------
+
+def ebml_vint(data, at, marker=False):
+    """(value, length) of the variable-length integer at `at`; an ID keeps its marker."""
+    first = data[at]
+    n = 1
+    while n <= 8 and not first & (0x80 >> (n - 1)):
+        n += 1
+    value = first if marker else first & ((0x80 >> (n - 1)) - 1)
+    for b in data[at + 1:at + n]:
+        value = value << 8 | b
+    unknown = not marker and value == (1 << (7 * n)) - 1
+    return (None if unknown else value), n
+
+
+def ebml_elements(data, at, end):
+    """(id, header offset, data offset, data size or None) of the elements in [at, end)."""
+    while at < end and at + 2 <= len(data):
+        eid, n = ebml_vint(data, at, marker=True)
+        size, m = ebml_vint(data, at + n)
+        yield eid, at, at + n + m, size
+        if size is None:
+            return
+        at += n + m + size
+
+
+CLUSTER, SEGMENT, CUES, SIMPLE, GROUP, BLOCK, REFERENCE = (
+    0x1F43B675, 0x18538067, 0x1C53BB6B, 0xA3, 0xA0, 0xA1, 0xFB)
+
+
+def laced_frames(data, at, n):
+    """The frames of the block whose track number (`n` bytes) starts at `at`."""
+    return data[at + n + 3] + 1 if data[at + n + 2] & 0x06 else 1
+
+
+def mkv_blocks(path):
+    """Every block of the file, in order: (track, key, end offset, header offset, frames)."""
+    data = open(path, "rb").read()
+    out = []
+    for eid, at, body, size in ebml_elements(data, 0, len(data)):
+        if eid != SEGMENT:
+            continue
+        top = list(ebml_elements(data, body, len(data) if size is None else body + size))
+        for cid, cat, cbody, csize in top:
+            if cid != CLUSTER:
+                continue
+            cend = len(data) if csize is None else cbody + csize
+            for bid, bat, bbody, bsize in ebml_elements(data, cbody, cend):
+                if bsize is None or bid in (CLUSTER, CUES):
+                    break
+                if bid == SIMPLE:
+                    track, n = ebml_vint(data, bbody)
+                    out.append((track, bool(data[bbody + n + 2] & 0x80), bbody + bsize, bat,
+                                laced_frames(data, bbody, n)))
+                elif bid == GROUP:
+                    key, track, frames = True, None, 1
+                    for gid, _, gbody, gsize in ebml_elements(data, bbody, bbody + bsize):
+                        if gid == BLOCK:
+                            track, n = ebml_vint(data, gbody)
+                            frames = laced_frames(data, gbody, n)
+                        key = key and gid != REFERENCE
+                    out.append((track, key, bbody + bsize, bat, frames))
+        return out
+    return out
+
+
+def strip_cues(path):
+    """Turns the Cues into a Void of the same length, as if they had never been written."""
+    data = bytearray(open(path, "rb").read())
+    for eid, at, body, size in ebml_elements(data, 0, len(data)):
+        if eid == SEGMENT:
+            for cid, cat, cbody, csize in ebml_elements(data, body, len(data)):
+                if cid == CUES:
+                    total = cbody - cat + csize  # a Void with an 8-byte size over all of it
+                    data[cat:cat + 9] = bytes([0xEC, 0x01]) + (total - 9).to_bytes(7, "big")
+                    open(path, "wb").write(data)
+                    return True
+    return False
+
+
+def ffprobe_packets(path):
+    """Per stream index, the key flags of its packets in order: "K__K..."; and ffprobe's errors."""
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=stream_index,flags",
+             "-of", "csv=p=0", path])
+    keys = {}
+    for line in r.stdout.splitlines():
+        if "," not in line:
+            continue  # a packet's side data
+        index, flags = line.split(",")[:2]
+        keys.setdefault(int(index), "")
+        keys[int(index)] += "K" if "K" in flags else "_"
+    return keys, r.stderr.strip()
+
+
+def gst_plays(path, video, audio):
+    """Plays the file's first video and audio tracks to the end through matroskademux and
+    decodebin; then, with video, seeks to the middle. (error or None, middle, frame time)."""
+    branches = []
+    if video:
+        branches.append("m.video_0 ! queue ! decodebin ! fakesink sync=false")
+    if audio:
+        branches.append("m.audio_0 ! queue ! decodebin ! fakesink sync=false")
+    p = Gst.parse_launch(f'filesrc location="{path}" ! matroskademux name=m ' + " ".join(branches))
+    p.set_state(Gst.State.PLAYING)
+    msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
+                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
+    p.set_state(Gst.State.NULL)
+    if msg is None:
+        return "no end of stream within 60 s", None, None
+    if msg.type == Gst.MessageType.ERROR:
+        err, debug = msg.parse_error()
+        return f"{err.message} ({debug})", None, None
+    if not video:
+        return None, None, None
+    p = Gst.parse_launch(f'filesrc location="{path}" ! matroskademux name=m '
+                         "m.video_0 ! queue ! decodebin ! appsink name=s sync=false"
+                         + (" m.audio_0 ! queue ! fakesink sync=false" if audio else ""))
+    sink = p.get_by_name("s")
+    p.set_state(Gst.State.PAUSED)
+    p.get_state(30 * Gst.SECOND)
+    ok, duration = p.query_duration(Gst.Format.TIME)
+    middle = duration // 2
+    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
+                  | Gst.SeekFlags.SNAP_BEFORE, middle)
+    p.get_state(30 * Gst.SECOND)
+    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
+    p.set_state(Gst.State.NULL)
+    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
+    return None, middle / Gst.SECOND, pts
+
+
+def fennix_health(path):
+    lister = os.path.join(os.path.dirname(REPAIR), "..", "lister", "fennix-list")
+    r = run([lister, "--json", path])
+    try:
+        return json.loads(r.stdout)[0]["health"]
+    except (ValueError, IndexError, KeyError):
+        return {"error": r.stdout + r.stderr}
+
+
+def check_mkv_copy(label, damaged, blocks_before, gop, video=True, audio=True, why=None):
+    """The copy of `damaged` holds the blocks listed, plays, seeks to key frames and is whole."""
+    code, report, err = repair(damaged)
+    if code != 0 or report is None or report["outcome"] != "written":
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return
+    copy = report["output"]
+    stem, ext = os.path.splitext(damaged)
+    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
+    if why:
+        checks.expect(f"{label}: why", report["message"], why)
+    tracks = sorted({t for t, *_ in blocks_before})
+    want = {i: "".join(("K" if k else "_") * frames for t, k, _, _, frames in blocks_before
+                       if t == track)
+            for i, track in enumerate(tracks)}
+    got, probe_err = ffprobe_packets(copy)
+    checks.expect(f"{label}: ffprobe's packets and key flags", got, want)
+    if probe_err:
+        checks.fail(f"{label}: ffprobe: {probe_err}")
+    health = fennix_health(copy)
+    checks.expect(f"{label}: Fennix's health of the copy",
+                  (health.get("cut_short"), health.get("cues"), health.get("unknown_size")),
+                  (False, True, False))
+    error, middle, pts = gst_plays(copy, video, audio)
+    if error:
+        checks.fail(f"{label}: GStreamer: {error}")
+    elif video and (pts is None or not (middle - gop - 0.05 <= pts <= middle + 0.05)):
+        checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
+    if video and not error:
+        # ffmpeg's seek, through the new Cues, lands on a key frame before the point.
+        r = run(["ffprobe", "-v", "error", "-read_intervals", f"{middle:.3f}%+#1",
+                 "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                 "-of", "csv=p=0", copy])
+        first = r.stdout.split("\n")[0].split(",") if r.stdout.strip() else ["", ""]
+        if "K" not in first[-1] or not float(first[0] or -1) <= middle + 0.05:
+            checks.fail(f"{label}: ffmpeg's seek to {middle:.2f} s gave {first}")
+    os.unlink(copy)
+
+
+def mkv_writers(work):
+    """Matroska files of each writer here: name -> (path, video, audio, key frame distance)."""
+    files = {}
+
+    def add(name, argv, video=True, audio=True, gop=1.0):
+        path = os.path.join(work, name)
+        try:
+            run(argv(path), check=True)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            print(f"skipped {name}: {e}", file=sys.stderr)
+            return
+        files[name] = (path, video, audio, gop)
+
+    ff = ["ffmpeg", "-nostdin", "-v", "error", "-y"]
+    src = ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+           "sine=sample_rate=48000", "-t", "8"]
+    add("ffmpeg-h264.mkv", lambda p: [*ff, *src, "-c:v", "libx264", "-g", "25", "-c:a",
+                                      "libvorbis", p])
+    add("ffmpeg-live.mkv", lambda p: [*ff, *src, "-c:v", "libx264", "-g", "25", "-c:a",
+                                      "libvorbis", "-live", "1", p])
+    add("ffmpeg-opus.mka", lambda p: [*ff, "-f", "lavfi", "-i", "sine", "-t", "20", "-c:a",
+                                      "libopus", "-cluster_time_limit", "2000", p],
+        video=False)
+    if "ffmpeg-h264.mkv" in files and shutil.which("mkvmerge"):
+        add("mkvmerge.mkv", lambda p: ["mkvmerge", "-q", "-o", p,
+                                       os.path.join(work, "ffmpeg-h264.mkv")])
+    add("gst-vp8.webm", lambda p: [
+        "gst-launch-1.0", "-q", "videotestsrc", "num-buffers=200", "!",
+        "video/x-raw,width=160,height=120,framerate=25/1", "!", "vp8enc",
+        "keyframe-max-dist=25", "!", "webmmux", "name=m", "!", "filesink", f"location={p}",
+        "audiotestsrc", "num-buffers=300", "!", "vorbisenc", "!", "m."])
+    return files
+
+
+def check_matroska(work):
+    for name, (path, video, audio, gop) in mkv_writers(work).items():
+        blocks = mkv_blocks(path)
+        if not blocks:
+            checks.fail(f"{name}: no blocks found")
+            continue
+        live = "live" in name
+        code, report, err = repair(path)
+        if not live:
+            checks.expect(f"{name}: a whole file", (code, report and report["outcome"]),
+                          (0, "not_needed"))
+        stem, ext = os.path.splitext(path)
+        size = os.path.getsize(path)
+        # Cut inside a block of the middle, right after a block, inside a block's header.
+        middle = blocks[len(blocks) * 3 // 5]
+        cuts = [("inside-a-block", (middle[3] + middle[2]) // 2),
+                ("after-a-block", blocks[len(blocks) // 2][2]),
+                ("in-a-block-header", blocks[len(blocks) // 3][3] + 1)]
+        for variant, cut in cuts:
+            damaged = f"{stem}-{variant}{ext}"
+            cut_copy(path, damaged, cut)
+            kept = [b for b in blocks if b[2] <= cut]
+            check_mkv_copy(f"{name}: {variant}", damaged, kept, gop, video, audio,
+                           "it is cut short")
+            os.unlink(damaged)
+        if live:
+            damaged = f"{stem}-whole{ext}"
+            shutil.copy(path, damaged)
+            check_mkv_copy(f"{name}: whole", damaged, blocks, gop, video, audio,
+                           "it has no Cues")
+            os.unlink(damaged)
+            continue
+        damaged = f"{stem}-no-cues{ext}"
+        shutil.copy(path, damaged)
+        if strip_cues(damaged):
+            health = fennix_health(damaged)
+            checks.expect(f"{name}: no Cues: Fennix's health", health.get("cues"), False)
+            check_mkv_copy(f"{name}: no Cues", damaged, blocks, gop, video, audio,
+                           "it has no Cues")
+            cut = blocks[len(blocks) * 2 // 3][3] + 3
+            os.truncate(damaged, cut)
+            check_mkv_copy(f"{name}: no Cues, cut", damaged,
+                           [b for b in blocks if b[2] <= cut], gop, video, audio,
+                           "it is cut short")
+        else:
+            checks.fail(f"{name}: no Cues to strip")
+        os.unlink(damaged)
+        checks.expect(f"{name}: the original's size", os.path.getsize(path), size)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="fennix-repair-")
     try:
         if LARGE:
             check_large(work)
         else:
+            check_matroska(work)
             check_names(work)
             check_copy_file(work)
             check_not_mended(work)
