@@ -6,7 +6,10 @@ namespace fennix::repair::ebml {
 
 std::optional<Header> ReadHeader(std::span<const std::uint8_t> data) {
     if (data.empty() || data[0] < 0x10) return std::nullopt;  // IDs are 1 to 4 bytes
-    const std::uint32_t idBytes = data[0] >= 0x80 ? 1 : data[0] >= 0x40 ? 2 : data[0] >= 0x20 ? 3 : 4;
+    const std::uint32_t idBytes = data[0] >= 0x80   ? 1
+                                  : data[0] >= 0x40 ? 2
+                                  : data[0] >= 0x20 ? 3
+                                                    : 4;
     if (data.size() < idBytes) return std::nullopt;
     Header h;
     for (std::uint32_t i = 0; i < idBytes; ++i) h.id = h.id << 8 | data[i];
