@@ -50,6 +50,7 @@ struct Findings {
     std::uint64_t outputBytes = 0;
     // A Matroska copy: its Clusters and the CuePoints written.
     bool matroska = false;
+    bool mp4 = false;  // an MP4 copy: `streams` count its tracks' samples
     std::uint64_t clusters = 0, cuePoints = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "repair/file_kind.h"
 #include "repair/input.h"
 #include "repair/mkv_repair.h"
+#include "repair/mp4_repair.h"
 #include "repair/report.h"
 #include "repair/safe_output.h"
 #include "streams/container_header.h"
@@ -102,7 +103,7 @@ FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::
         return Mend<MatroskaPlan>(input, file, copy, replace, progress, ExamineMatroska,
                                   WriteMatroska);
     if (recognised && container == Container::kMp4)
-        return {Outcome::kCannotRepair, "MP4 files are not mended yet", {}};
+        return Mend<Mp4Plan>(input, file, copy, replace, progress, ExamineMp4, WriteMp4);
     if (recognised && container != Container::kAvi) return NotMended(input);
     const FileRepair r = Mend<Plan>(
         input, file, copy, replace, progress,

@@ -8,8 +8,7 @@ bool Mendable(const FileHealth& health) {
         return health.cutShort || (!health.hasIdx1 && !health.hasOdmlIndex);
     if (health.container == Container::kMatroska)
         return health.cutShort || health.unknownSize || health.cues == CuesState::kAbsent;
-    if (health.container == Container::kMp4)
-        return health.cutShort && !health.movieHeaderMissing && !health.fragmented;
+    if (health.container == Container::kMp4) return health.cutShort && !health.movieHeaderMissing;
     return false;
 }
 

@@ -8,8 +8,8 @@ namespace fennix::repair {
 
 // Whether the health, as the reader found it, shows damage that the repair
 // mends: a cut or index-less AVI file; a Matroska file cut short, without
-// Cues, or of unknown size; an MP4 file cut inside its media data whose
-// movie header is whole.
+// Cues, or of unknown size; an MP4 file cut after its movie header (inside
+// its media data or its fragments).
 bool Mendable(const FileHealth& health);
 
 }  // namespace fennix::repair

@@ -117,11 +117,28 @@ std::string MatroskaSummary(const Findings& f, const Totals& t) {
     return line;
 }
 
+std::string Mp4Summary(const Findings& f) {
+    std::string parts;
+    for (const StreamTally& s : f.streams) {
+        const char* what = s.type == riff::kVideoType   ? "video"
+                           : s.type == riff::kAudioType ? "audio"
+                                                        : "other";
+        parts += (parts.empty() ? "" : " and ") + GroupedNumber(s.chunks) +
+                 (s.declaredLength > s.chunks ? " of " + GroupedNumber(s.declaredLength) : "") +
+                 " " + what + (s.chunks == 1 && s.declaredLength <= 1 ? " sample" : " samples");
+    }
+    std::string line = parts.empty() ? "kept the whole fragments" : "kept " + parts;
+    if (f.tornBytes > 0) line += "; dropped " + ByteSize(f.tornBytes) + " of torn data at the end";
+    if (!parts.empty()) line += "; trimmed the sample tables to them";
+    return line;
+}
+
 }  // namespace
 
 std::string SummaryLine(const Findings& f) {
     const Totals t = Count(f);
     if (f.matroska) return MatroskaSummary(f, t);
+    if (f.mp4) return Mp4Summary(f);
     std::string parts;
     const auto add = [&](const std::string& part) {
         parts += parts.empty() ? part : " and " + part;
@@ -154,7 +171,11 @@ std::string JsonReport(const ReportFields& r) {
     if (r.findings != nullptr) {
         const Findings& f = *r.findings;
         out += ", \"summary\": " + JsonString(SummaryLine(f));
-        out += std::string(", \"container\": \"") + (f.matroska ? "matroska" : "avi") + "\"";
+        out += std::string(", \"container\": \"") +
+               (f.matroska ? "matroska"
+                : f.mp4    ? "mp4"
+                           : "avi") +
+               "\"";
         out += ", \"torn_bytes\": " + std::to_string(f.tornBytes);
         if (f.matroska) {
             out += ", \"clusters\": " + std::to_string(f.clusters);

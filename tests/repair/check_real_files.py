@@ -769,12 +769,171 @@ def check_matroska(work):
         checks.expect(f"{name}: the original's size", os.path.getsize(path), size)
 
 
+# --- MP4 ------------------------------------------------------------------
+
+def mp4_packets(path):
+    """Per stream index, its packets in file order: [(pos, size, key)]."""
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pos,size,flags",
+             "-of", "compact=p=0", path])
+    out = {}
+    for line in r.stdout.splitlines():
+        fields = dict(f.split("=", 1) for f in line.split("|") if "=" in f)
+        if "pos" not in fields:
+            continue
+        out.setdefault(int(fields["stream_index"]), []).append(
+            (int(fields["pos"]), int(fields["size"]), "K" in fields["flags"]))
+    for packets in out.values():
+        packets.sort()
+    return out
+
+
+def gst_plays_mp4(path):
+    """Plays every stream through decodebin to the end, then seeks the video to the
+    middle: (error or None, middle, frame time)."""
+    p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
+                         "d.video_0 ! queue ! decodebin ! fakesink sync=false "
+                         "d.audio_0 ! queue ! decodebin ! fakesink sync=false")
+    p.set_state(Gst.State.PLAYING)
+    msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
+                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
+    p.set_state(Gst.State.NULL)
+    if msg is None:
+        return "no end of stream within 60 s", None, None
+    if msg.type == Gst.MessageType.ERROR:
+        err, debug = msg.parse_error()
+        return f"{err.message} ({debug})", None, None
+    p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
+                         "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
+                         "d.audio_0 ! queue ! fakesink sync=false")
+    sink = p.get_by_name("s")
+    p.set_state(Gst.State.PAUSED)
+    p.get_state(30 * Gst.SECOND)
+    ok, duration = p.query_duration(Gst.Format.TIME)
+    middle = duration // 2
+    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
+                  | Gst.SeekFlags.SNAP_BEFORE, middle)
+    p.get_state(30 * Gst.SECOND)
+    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
+    p.set_state(Gst.State.NULL)
+    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
+    return None, middle / Gst.SECOND, pts
+
+
+def check_mp4_copy(label, damaged, want, gop, fragmented=False):
+    """The copy holds the samples `want` lists (per stream: (size, key)), plays and seeks."""
+    code, report, err = repair(damaged)
+    if code != 0 or report is None or report["outcome"] != "written":
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return
+    copy = report["output"]
+    stem, ext = os.path.splitext(damaged)
+    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", copy])
+    if r.stderr.strip():
+        checks.fail(f"{label}: ffprobe: {r.stderr.strip()}")
+    got = {i: [(n, k) for _, n, k in p] for i, p in mp4_packets(copy).items()}
+    checks.expect(f"{label}: ffprobe's packets (size, key)", got, want)
+    health = fennix_health(copy)
+    checks.expect(f"{label}: Fennix's health of the copy",
+                  (health.get("cut_short"), health.get("container")), (False, "mp4"))
+    error, middle, pts = gst_plays_mp4(copy)
+    if error:
+        checks.fail(f"{label}: GStreamer: {error}")
+    elif pts is None or not (middle - gop - 0.05 <= pts <= middle + 0.05):
+        checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
+    # The durations match the samples kept: no stream claims more than it holds.
+    r = run(["ffprobe", "-v", "error", "-show_entries", "stream=duration,nb_frames",
+             "-of", "csv=p=0", copy])
+    if not fragmented:
+        for line in r.stdout.split():
+            duration, frames = line.split(",")[:2]
+            if float(duration) > 8.2:
+                checks.fail(f"{label}: a stream's duration {duration} s with {frames} samples")
+    os.unlink(copy)
+
+
+def boxes(path):
+    """The top-level boxes: (type, offset, size)."""
+    out, at, size = [], 0, os.path.getsize(path)
+    with open(path, "rb") as f:
+        while at + 8 <= size:
+            f.seek(at)
+            n, kind = struct.unpack(">I4s", f.read(8))
+            if n == 1:
+                n = struct.unpack(">Q", f.read(8))[0]
+            elif n == 0:
+                n = size - at
+            out.append((kind.decode("latin-1"), at, n))
+            at += n
+    return out
+
+
+def check_mp4(work):
+    ff = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+          "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=44100",
+          "-t", "8", "-c:v", "libx264", "-g", "25", "-c:a", "aac"]
+    made = {}
+    for name, argv in (
+            ("ffmpeg-faststart.mp4", [*ff, "-movflags", "+faststart"]),
+            ("ffmpeg-bframes.mov", [*ff, "-bf", "2", "-movflags", "+faststart"]),
+            ("ffmpeg-fragmented.mp4", [*ff, "-movflags", "frag_keyframe+empty_moov"]),
+            ("ffmpeg-moov-last.mp4", ff)):
+        path = os.path.join(work, name)
+        try:
+            run([*argv, path], check=True)
+            made[name] = path
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            print(f"skipped {name}: {e}", file=sys.stderr)
+    for name, path in made.items():
+        code, report, err = repair(path)
+        checks.expect(f"{name}: a whole file", (code, report and report["outcome"]),
+                      (0, "not_needed"))
+        packets = mp4_packets(path)
+        stem, ext = os.path.splitext(path)
+        video = packets[0]
+        if "moov-last" in name:
+            damaged = f"{stem}-cut{ext}"
+            cut_copy(path, damaged, video[len(video) // 2][0] + 10)
+            r = run([REPAIR, damaged])
+            checks.expect(f"{name}: cut before its moov", (r.returncode, r.stderr),
+                          (1, f"fennix-repair: cannot repair {damaged}: its movie header "
+                              "('moov') is missing, and it is the index of every sample: a "
+                              "complete file from the same camera and settings is needed to "
+                              "rebuild it\n"))
+            os.unlink(damaged)
+            continue
+        fragmented = "fragmented" in name
+        top = boxes(path)
+        moofs = [at for kind, at, n in top if kind == "moof"]
+        cuts = [("inside-a-frame", video[len(video) * 3 // 5][0] + 7),
+                ("after-a-frame", video[len(video) // 2][0] + video[len(video) // 2][1])]
+        for variant, cut in cuts:
+            damaged = f"{stem}-{variant}{ext}"
+            cut_copy(path, damaged, cut)
+            if fragmented:
+                # The fragments before the cut fragment's 'moof', whole.
+                end = max(at for at in moofs if at < cut)
+                want = {i: [(n, k) for pos, n, k in p if pos < end] for i, p in packets.items()}
+            else:
+                want = {}
+                for i, p in packets.items():
+                    kept = []
+                    for pos, n, k in p:
+                        if pos + n > cut:
+                            break
+                        kept.append((n, k))
+                    want[i] = kept
+            check_mp4_copy(f"{name}: {variant}", damaged, want, 1.0, fragmented)
+            os.unlink(damaged)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="fennix-repair-")
     try:
         if LARGE:
             check_large(work)
         else:
+            check_mp4(work)
             check_matroska(work)
             check_names(work)
             check_copy_file(work)

@@ -44,9 +44,9 @@ Bytes UnknownSizeCluster(std::uint64_t time, const Bytes& blocks) {
 }
 
 Bytes File(const Bytes& clusters, bool video = true, bool unknownSize = false) {
-    const Bytes tracks = images::Tracks({video ? images::VideoTrack(1, "V_VP8", 40000000)
-                                               : images::AudioTrack(1, "A_OPUS", 48000),
-                                         images::AudioTrack(2, "A_OPUS", 48000)});
+    const Bytes tracks = images::Tracks(
+        {video ? images::VideoTrack(1, "V_VP8", 40000000) : images::AudioTrack(1, "A_OPUS", 48000),
+         images::AudioTrack(2, "A_OPUS", 48000)});
     const Bytes body = Cat({images::Info(0), tracks, clusters});
     if (unknownSize)
         return Cat({images::EbmlHeader(), images::Id(0x18538067), images::kUnknownSize, body});
@@ -120,11 +120,11 @@ struct Case {
 };
 
 TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
-    const Bytes first = Cluster(0, Cat({Simple(1, 0, true), Simple(2, 0, true),
-                                        Simple(1, 40, false), Group(1, 80, false),
-                                        Group(1, 120, true)}));
-    const Bytes second = Cluster(160, Cat({Simple(1, 0, true), Simple(2, 5, true),
-                                           Simple(1, 40, false, 200)}));
+    const Bytes first =
+        Cluster(0, Cat({Simple(1, 0, true), Simple(2, 0, true), Simple(1, 40, false),
+                        Group(1, 80, false), Group(1, 120, true)}));
+    const Bytes second =
+        Cluster(160, Cat({Simple(1, 0, true), Simple(2, 5, true), Simple(1, 40, false, 200)}));
     const Bytes whole = File(Cat({first, second}));
     // Cut inside the second Cluster's last block, or inside its first one.
     const std::size_t lastBlock = whole.size() - 100, firstBlock = whole.size() - 213 - 33 - 20;
@@ -170,8 +170,13 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
          2,
          {3, 0},
          false},
-        {"audio only: a CuePoint per Cluster", audio, "it has no Cues", {{0, 2, 0, 0}, {20, 1, 1, 0}},
-         2, {2, 2}, false},
+        {"audio only: a CuePoint per Cluster",
+         audio,
+         "it has no Cues",
+         {{0, 2, 0, 0}, {20, 1, 1, 0}},
+         2,
+         {2, 2},
+         false},
         {"no key frame", noKey, "it has no Cues", {}, 1, {2, 0}, false},
     };
     for (const Case& c : cases) {
@@ -197,9 +202,9 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
         EXPECT_EQ(copy.Health().cues, c.cues.empty() ? CuesState::kAbsent : CuesState::kPresent);
         // Examined again, the copy needs nothing.
         MemoryInput again(out.Bytes());
-        MatroskaPlan second;
-        ASSERT_EQ(ExamineMatroska(again, second).outcome, Outcome::kWritten);
-        EXPECT_EQ(second.needed, c.cues.empty()) << second.why;
+        MatroskaPlan reexamined;
+        ASSERT_EQ(ExamineMatroska(again, reexamined).outcome, Outcome::kWritten);
+        EXPECT_EQ(reexamined.needed, c.cues.empty()) << reexamined.why;
     }
 }
 
