@@ -50,7 +50,8 @@ struct Findings {
     std::uint64_t outputBytes = 0;
     // A Matroska copy: its Clusters and the CuePoints written.
     bool matroska = false;
-    bool mp4 = false;  // an MP4 copy: `streams` count its tracks' samples
+    bool mp4 = false;         // an MP4 copy: `streams` count its tracks' samples
+    bool movedMovie = false;  // its movie header moved before its media data
     std::uint64_t clusters = 0, cuePoints = 0;
 };
 

@@ -27,13 +27,15 @@ namespace fs = std::filesystem;
 
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
-constexpr const char* kUsageText = "usage: fennix-repair FILE [-o OUT] [-f] [--json]\n";
+constexpr const char* kUsageText =
+    "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n";
 
 struct Options {
     fs::path file;
     fs::path out;
     bool force = false;
     bool json = false;
+    bool faststart = false;
     bool help = false;
 };
 
@@ -56,6 +58,8 @@ bool Parse(const std::vector<fs::path>& args, Options& o) {
             o.force = true;
         } else if (!endOfOptions && a == "--json") {
             o.json = true;
+        } else if (!endOfOptions && a == "--faststart") {
+            o.faststart = true;
         } else if (!endOfOptions && a == "-o") {
             if (haveOut || i + 1 == args.size()) return false;
             o.out = args[++i];
@@ -127,7 +131,8 @@ private:
 };
 
 int Run::Go() {
-    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force);
+    const fennix::repair::FileRepair r =
+        fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force, {}, {.faststart = m_o.faststart});
     m_findings = r.findings;
     return Finish(r.outcome, r.message);
 }
@@ -141,12 +146,13 @@ int Main(const std::vector<fs::path>& args) {
     if (options.help) {
         std::fputs(kUsageText, stdout);
         std::fputs(
-            "Writes a copy of a cut or index-less AVI or Matroska file that players can play\n"
-            "and seek: the media data up to the first torn chunk or block, with a new index.\n"
-            "FILE is only read.\n"
+            "Writes a copy of a cut or index-less AVI, Matroska or MP4 file that players can\n"
+            "play and seek: the media data up to the first torn chunk, block or sample, with\n"
+            "a new index. FILE is only read.\n"
             "  -o OUT   the copy (default: NAME.repaired.avi, .mkv... beside FILE)\n"
             "  -f       replace OUT if it exists\n"
-            "  --json   say what was done in JSON\n",
+            "  --json   say what was done in JSON\n"
+            "  --faststart  of a whole MP4 file, a copy with its movie header first\n",
             stdout);
         return std::fflush(stdout) == 0 ? kDone : kFailed;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -33,7 +34,8 @@ void Put(Bytes& out, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(std::uint8_t(value >> (8 * i)));
 }
 void Set(Bytes& out, std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + std::size_t(i)] = std::uint8_t(value >> (8 * (bytes - 1 - i)));
+    for (int i = 0; i < bytes; ++i)
+        out[at + std::size_t(i)] = std::uint8_t(value >> (8 * (bytes - 1 - i)));
 }
 
 // A box inside a box held in memory.
@@ -87,6 +89,7 @@ Bytes BoxOf(std::uint32_t type, const Bytes& body) {
 struct TrackTrim {
     std::uint64_t declared = 0, samples = 0, chunks = 0, lastChunkSamples = 0;
     std::uint64_t mediaDuration = 0, movieDuration = 0;
+    std::uint64_t lostDuration = 0;  // of the samples dropped, in the media's time scale
     std::uint64_t mediaScale = 0;
     std::uint32_t handler = 0;
     std::uint64_t dataEnd = 0;  // the end of its last whole sample in the file
@@ -116,10 +119,12 @@ bool Trim(const SampleTables& t, std::uint64_t fileSize, TrackTrim& trim) {
     for (std::uint64_t chunk = 1; chunk <= chunkCount && sample < count; ++chunk) {
         while (run + 1 < runs && Be32(t.stsc, std::size_t(8 + 12 * (run + 1))) <= chunk) ++run;
         const std::uint64_t perChunk = Be32(t.stsc, std::size_t(8 + 12 * run + 4));
-        std::uint64_t at = Be(t.stco, std::size_t(8 + (chunk - 1) * std::uint64_t(entryBytes)), entryBytes);
+        std::uint64_t at =
+            Be(t.stco, std::size_t(8 + (chunk - 1) * std::uint64_t(entryBytes)), entryBytes);
         std::uint64_t inChunk = 0;
         for (; inChunk < perChunk && sample < count; ++inChunk, ++sample) {
-            const std::uint64_t size = constant != 0 ? constant : Be32(t.stsz, std::size_t(12 + 4 * sample));
+            const std::uint64_t size =
+                constant != 0 ? constant : Be32(t.stsz, std::size_t(12 + 4 * sample));
             if (at > fileSize || size > fileSize - at) break;
             at += size;
             trim.bytes += size;
@@ -143,7 +148,8 @@ Bytes TrimRuns(View data, std::size_t head, std::uint64_t n, std::uint64_t* sum 
     std::uint64_t left = n, kept = 0, total = 0;
     Bytes entries;
     for (std::uint64_t i = 0; i < runs && left > 0 && head + 8 * (i + 1) <= data.size(); ++i) {
-        const std::uint64_t c = std::min<std::uint64_t>(Be32(data, std::size_t(head + 8 * i)), left);
+        const std::uint64_t c =
+            std::min<std::uint64_t>(Be32(data, std::size_t(head + 8 * i)), left);
         const std::uint32_t v = Be32(data, std::size_t(head + 8 * i + 4));
         if (c == 0) continue;
         Put(entries, c, 4);
@@ -160,9 +166,10 @@ Bytes TrimRuns(View data, std::size_t head, std::uint64_t n, std::uint64_t* sum 
 
 class MovieRebuilder {
 public:
-    MovieRebuilder(const std::vector<TrackTrim>& trims, std::uint64_t movieScale, std::uint64_t moovEnd,
-                   std::int64_t delta)
-        : m_trims(trims), m_movieScale(movieScale), m_moovEnd(moovEnd), m_delta(delta) {}
+    // `moved` gives each byte's offset in the copy.
+    MovieRebuilder(const std::vector<TrackTrim>& trims, std::uint64_t movieScale,
+                   std::function<std::uint64_t(std::uint64_t)> moved)
+        : m_trims(trims), m_movieScale(movieScale), m_moved(std::move(moved)) {}
 
     // The new 'moov'; empty when a chunk offset cannot take the shift.
     std::optional<Bytes> Build(View moov);
@@ -173,8 +180,7 @@ private:
 
     const std::vector<TrackTrim>& m_trims;
     std::uint64_t m_movieScale;
-    std::uint64_t m_moovEnd;
-    std::int64_t m_delta;
+    std::function<std::uint64_t(std::uint64_t)> m_moved;
     int m_track = -1;
     bool m_failed = false;
 };
@@ -193,7 +199,8 @@ Bytes MovieRebuilder::Container(std::uint32_t type, View body) {
     if (type == Type("trak")) ++m_track;
     Bytes inner;
     for (const Child& c : Children(body)) {
-        const bool container = std::find(std::begin(kContainers), std::end(kContainers), c.type) != std::end(kContainers);
+        const bool container = std::find(std::begin(kContainers), std::end(kContainers), c.type) !=
+                               std::end(kContainers);
         const Bytes part = container ? Container(c.type, c.data) : Leaf(c);
         inner.insert(inner.end(), part.begin(), part.end());
     }
@@ -228,33 +235,32 @@ Bytes MovieRebuilder::Leaf(const Child& c) {
         else
             Set(body, 16, std::min<std::uint64_t>(t.mediaDuration, UINT32_MAX), 4);
     } else if (c.type == Type("elst") && d.size() >= 8) {
-        // Each edit shows no more of the media than is left after its start.
+        // The edits show as much less as the samples dropped last.
         const bool wide = d[0] == 1;
         const std::size_t entry = wide ? 20 : 12;
+        const int w = wide ? 8 : 4;
+        std::uint64_t lost = t.mediaScale == 0 ? 0 : t.lostDuration * m_movieScale / t.mediaScale;
         const std::uint64_t count = Be32(d, 4);
-        for (std::uint64_t i = 0; i < count && 8 + entry * (i + 1) <= d.size(); ++i) {
-            const std::size_t at = std::size_t(8 + entry * i);
-            const int w = wide ? 8 : 4;
-            const std::uint64_t duration = Be(d, at, w);
-            const std::uint64_t rawStart = Be(d, at + std::size_t(w), w);
-            const bool empty = wide ? rawStart == UINT64_MAX : rawStart == UINT32_MAX;
-            if (empty || t.mediaScale == 0) continue;
-            const std::uint64_t start = rawStart;
-            const std::uint64_t left = t.mediaDuration > start ? t.mediaDuration - start : 0;
-            const std::uint64_t shown = left * m_movieScale / t.mediaScale;
-            Set(body, at, std::min(duration, shown), w);
+        for (std::uint64_t i = count; i > 0 && lost > 0; --i) {
+            const std::size_t at = std::size_t(8 + entry * (i - 1));
+            if (at + entry > d.size()) continue;
+            const std::uint64_t start = Be(d, at + std::size_t(w), w);
+            if (wide ? start == UINT64_MAX : start == UINT32_MAX) continue;  // an empty edit
+            const std::uint64_t duration = Be(d, at, w), cut = std::min(duration, lost);
+            Set(body, at, duration - cut, w);
+            lost -= cut;
         }
     } else if (c.type == Type("stsz") && d.size() >= 12) {
         body.resize(12);
         Set(body, 8, n, 4);
-        if (Be32(d, 4) == 0) body.insert(body.end(), d.begin() + 12, d.begin() + std::ptrdiff_t(12 + 4 * n));
+        if (Be32(d, 4) == 0)
+            body.insert(body.end(), d.begin() + 12, d.begin() + std::ptrdiff_t(12 + 4 * n));
     } else if ((c.type == Type("stco") || c.type == Type("co64")) && d.size() >= 8) {
         const int w = c.type == Type("co64") ? 8 : 4;
         body.resize(8);
         Set(body, 4, t.chunks, 4);
         for (std::uint64_t i = 0; i < t.chunks; ++i) {
-            std::uint64_t offset = Be(d, std::size_t(8 + i * std::uint64_t(w)), w);
-            if (offset >= m_moovEnd) offset = std::uint64_t(std::int64_t(offset) + m_delta);
+            const std::uint64_t offset = m_moved(Be(d, std::size_t(8 + i * std::uint64_t(w)), w));
             if (w == 4 && offset > UINT32_MAX) m_failed = true;
             Put(body, offset, w);
         }
@@ -273,7 +279,8 @@ Bytes MovieRebuilder::Leaf(const Child& c) {
                 lastPerChunk = 0;  // replaced below
                 continue;
             }
-            body.insert(body.end(), d.begin() + std::ptrdiff_t(8 + 12 * i), d.begin() + std::ptrdiff_t(20 + 12 * i));
+            body.insert(body.end(), d.begin() + std::ptrdiff_t(8 + 12 * i),
+                        d.begin() + std::ptrdiff_t(20 + 12 * i));
             ++kept;
             lastPerChunk = perChunk;
             lastDescription = description;
@@ -346,33 +353,31 @@ bool TrimTracks(View moov, std::uint64_t fileSize, std::vector<TrackTrim>& trims
         const Child* co64 = Find(st, Type("co64"));
         const Child* stsc = Find(st, Type("stsc"));
         const Child* stts = Find(st, Type("stts"));
-        if (stsz == nullptr || (stco == nullptr && co64 == nullptr) || stsc == nullptr || stts == nullptr)
+        if (stsz == nullptr || (stco == nullptr && co64 == nullptr) || stsc == nullptr ||
+            stts == nullptr)
             return false;
         tables = {stsz->data, stco != nullptr ? stco->data : co64->data, stsc->data, stts->data,
                   stco == nullptr};
         if (!Trim(tables, fileSize, trim)) return false;
+        std::uint64_t full = 0;
         (void)TrimRuns(stts->data, 8, trim.samples, &trim.mediaDuration);
-        trim.movieDuration = trim.mediaScale == 0 ? 0 : trim.mediaDuration * movieScale / trim.mediaScale;
-        // An edit list decides what a track shows.
+        (void)TrimRuns(stts->data, 8, trim.declared, &full);
+        trim.lostDuration = full - std::min(full, trim.mediaDuration);
+        trim.movieDuration =
+            trim.mediaScale == 0 ? 0 : trim.mediaDuration * movieScale / trim.mediaScale;
+        // With an edit list, what the track shows: its edits, less what was lost.
         if (const Child* edts = Find(tk, Type("edts"))) {
             if (const Child* elst = Find(Children(edts->data), Type("elst"))) {
                 const View e = elst->data;
                 const bool wide = e.size() >= 8 && e[0] == 1;
                 const std::size_t entry = wide ? 20 : 12;
                 std::uint64_t total = 0;
-                for (std::uint64_t i = 0; e.size() >= 8 && i < Be32(e, 4) && 8 + entry * (i + 1) <= e.size(); ++i) {
-                    const std::size_t at = std::size_t(8 + entry * i);
-                    const int w = wide ? 8 : 4;
-                    const std::uint64_t duration = Be(e, at, w), start = Be(e, at + std::size_t(w), w);
-                    const bool empty = wide ? start == UINT64_MAX : start == UINT32_MAX;
-                    if (empty) {
-                        total += duration;
-                        continue;
-                    }
-                    const std::uint64_t left = trim.mediaDuration > start ? trim.mediaDuration - start : 0;
-                    total += std::min(duration, trim.mediaScale == 0 ? 0 : left * movieScale / trim.mediaScale);
-                }
-                trim.movieDuration = total;
+                for (std::uint64_t i = 0;
+                     e.size() >= 8 && i < Be32(e, 4) && 8 + entry * (i + 1) <= e.size(); ++i)
+                    total += Be(e, std::size_t(8 + entry * i), wide ? 8 : 4);
+                const std::uint64_t lost =
+                    trim.mediaScale == 0 ? 0 : trim.lostDuration * movieScale / trim.mediaScale;
+                trim.movieDuration = total - std::min(total, lost);
             }
         }
         trims.push_back(trim);
@@ -382,8 +387,7 @@ bool TrimTracks(View moov, std::uint64_t fileSize, std::vector<TrackTrim>& trims
 
 }  // namespace
 
-Result ExamineMp4(Input& input, Mp4Plan& plan, const Progress& progress) {
-    (void)progress;
+Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
     plan = Mp4Plan{};
     const std::uint64_t size = input.Size();
     bool haveMoov = false, fragmented = false;
@@ -421,8 +425,8 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, const Progress& progress) {
         fragmented = fragmented || box.type == Type("moof");
         at += boxSize;
     }
-    const bool lastCut = plan.cut && !plan.boxes.empty() &&
-                         plan.boxes.back().at + plan.boxes.back().bytes > size;
+    const bool lastCut =
+        plan.cut && !plan.boxes.empty() && plan.boxes.back().at + plan.boxes.back().bytes > size;
     if (!haveMoov) {
         if (lastCut && plan.boxes.back().type == Type("moov"))
             return {Outcome::kCannotRepair,
@@ -436,7 +440,8 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, const Progress& progress) {
     if (moov.bytes > kMaxMovieBytes)
         return {Outcome::kCannotRepair, "its movie header is larger than 256 MiB"};
     plan.movie.resize(std::size_t(moov.bytes));
-    if (!input.ReadAt(moov.at, plan.movie)) return {Outcome::kCannotRead, "the file cannot be read"};
+    if (!input.ReadAt(moov.at, plan.movie))
+        return {Outcome::kCannotRead, "the file cannot be read"};
     const auto top = Children(plan.movie);
     if (top.empty()) return {Outcome::kCannotRepair, "its movie header does not hold together"};
     fragmented = fragmented || Find(Children(top[0].data), Type("mvex")) != nullptr;
@@ -448,6 +453,15 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, const Progress& progress) {
     for (const TrackTrim& t : trims) missing = missing || t.samples < t.declared;
     plan.needed = plan.cut || missing;
     plan.why = plan.cut ? "it is cut short" : "its media data lacks samples that its header lists";
+    if (!plan.needed && faststart && !fragmented) {
+        for (std::size_t i = 0; i < plan.moov; ++i)
+            if (plan.boxes[i].type == Type("mdat")) {
+                plan.needed = plan.moveMovie = true;
+                plan.firstMedia = i;
+                plan.why = "its movie header follows its media data, so it streams badly";
+                break;
+            }
+    }
     return {};
 }
 
@@ -455,21 +469,36 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
                 const Progress& progress) {
     findings = Findings{};
     findings.mp4 = true;
+    findings.movedMovie = plan.moveMovie;
     const std::uint64_t size = input.Size();
     std::vector<TrackTrim> trims;
     std::uint64_t scale = 0;
     const auto top = Children(plan.movie);
-    const bool fragmented = plan.boxes.end() != std::find_if(plan.boxes.begin(), plan.boxes.end(), [](const Mp4Box& b) { return b.type == Type("moof"); }) ||
-                            Find(Children(top[0].data), Type("mvex")) != nullptr;
+    const bool fragmented =
+        plan.boxes.end() != std::find_if(plan.boxes.begin(), plan.boxes.end(),
+                                         [](const Mp4Box& b) { return b.type == Type("moof"); }) ||
+        Find(Children(top[0].data), Type("mvex")) != nullptr;
     Bytes movie(plan.movie);
     const Mp4Box& moov = plan.boxes[plan.moov];
     if (!fragmented) {
         if (!TrimTracks(plan.movie, size, trims, scale))
             return {Outcome::kCannotRepair, "its sample tables do not hold together"};
-        const auto built = MovieRebuilder(trims, scale, moov.at + moov.bytes, 0).Build(plan.movie);
+        const std::uint64_t moovEnd = moov.at + moov.bytes;
+        const auto built =
+            MovieRebuilder(trims, scale, [](std::uint64_t x) { return x; }).Build(plan.movie);
         if (!built) return {Outcome::kCannotRepair, "its sample tables do not hold together"};
         movie = *built;
-        if (movie.size() + 8 <= moov.bytes) {
+        if (plan.moveMovie) {
+            // Before the first 'mdat': what lay between it and the old place moves on by the new
+            // header.
+            const std::uint64_t from = plan.boxes[plan.firstMedia].at, grown = movie.size();
+            const auto moved =
+                MovieRebuilder(trims, scale, [&](std::uint64_t x) {
+                    return x < from ? x : x < moov.at ? x + grown : x + grown - moov.bytes;
+                }).Build(plan.movie);
+            if (!moved) return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
+            movie = *moved;
+        } else if (movie.size() + 8 <= moov.bytes) {
             // The same length with a 'free' box after it: no sample moves.
             Bytes pad;
             Put(pad, moov.bytes - movie.size(), 4);
@@ -477,10 +506,12 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
             pad.resize(std::size_t(moov.bytes - movie.size()), 0);
             movie.insert(movie.end(), pad.begin(), pad.end());
         } else if (movie.size() != moov.bytes) {
-            const auto shifted = MovieRebuilder(trims, scale, moov.at + moov.bytes,
-                                                std::int64_t(movie.size()) - std::int64_t(moov.bytes))
-                                     .Build(plan.movie);
-            if (!shifted) return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
+            const std::uint64_t grown = movie.size();
+            const auto shifted = MovieRebuilder(trims, scale, [&](std::uint64_t x) {
+                                     return x < moovEnd ? x : x + grown - moov.bytes;
+                                 }).Build(plan.movie);
+            if (!shifted)
+                return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
             movie = *shifted;
         }
         for (const TrackTrim& t : trims) {
@@ -497,7 +528,8 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
     // The boxes kept: every whole one but an index of fragments, and of a cut
     // 'mdat' its part up to the last sample kept; a fragment's 'moof' goes with its cut 'mdat'.
     std::size_t count = plan.boxes.size();
-    const bool lastCut = plan.cut && count > 0 && plan.boxes.back().at + plan.boxes.back().bytes > size;
+    const bool lastCut =
+        plan.cut && count > 0 && plan.boxes.back().at + plan.boxes.back().bytes > size;
     std::uint64_t keptEnd = 0;
     for (const TrackTrim& t : trims) keptEnd = std::max(keptEnd, t.dataEnd);
     bool trimLast = false;
@@ -506,7 +538,8 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
         trimLast = last.type == Type("mdat") && !fragmented;
         if (!trimLast) {
             --count;
-            if (fragmented && last.type == Type("mdat") && count > 0 && plan.boxes[count - 1].type == Type("moof"))
+            if (fragmented && last.type == Type("mdat") && count > 0 &&
+                plan.boxes[count - 1].type == Type("moof"))
                 --count;
         }
     }
@@ -516,8 +549,10 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
     for (std::size_t i = 0; i < count; ++i) {
         const Mp4Box& b = plan.boxes[i];
         if (fragmented && lastCut && (b.type == Type("mfra") || b.type == Type("sidx"))) continue;
+        const bool movieHere = plan.moveMovie ? i == plan.firstMedia : i == plan.moov;
+        if (movieHere && !out.Append(movie))
+            return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
         if (i == plan.moov) {
-            if (!out.Append(movie)) return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
             keptTo = b.at + b.bytes;
             continue;
         }
@@ -531,11 +566,14 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
             else if (Be32(header, 0) != 0)
                 Set(header, 0, bytes, 4);
         }
-        if (!out.Append(header)) return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
+        if (!out.Append(header))
+            return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
         for (std::uint64_t at = b.at + b.header, end = b.at + bytes; at < end;) {
-            const auto view = reader.View(at, std::size_t(std::min<std::uint64_t>(end - at, SIZE_MAX)));
+            const auto view =
+                reader.View(at, std::size_t(std::min<std::uint64_t>(end - at, SIZE_MAX)));
             if (view.empty()) return {Outcome::kCannotRead, "the file cannot be read"};
-            if (!out.Append(view)) return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
+            if (!out.Append(view))
+                return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
             at += view.size();
             if (progress && at >= nextProgress) {
                 nextProgress = at + kProgressStep;

@@ -22,14 +22,19 @@ struct Mp4Box {
 struct Mp4Plan {
     bool needed = false;
     std::string why;
-    std::vector<Mp4Box> boxes;  // the whole boxes, then the cut one (if any), in file order
-    std::size_t moov = 0;       // its index in `boxes`
-    bool cut = false;           // the last of `boxes` is cut
+    std::vector<Mp4Box> boxes;        // the whole boxes, then the cut one (if any), in file order
+    std::size_t moov = 0;             // its index in `boxes`
+    bool cut = false;                 // the last of `boxes` is cut
     std::vector<std::uint8_t> movie;  // the 'moov' box, read whole
+    // A whole file whose movie header is to come before its media data.
+    bool moveMovie = false;
+    std::size_t firstMedia = 0;  // the first 'mdat', where the header goes
 };
 
 // Reads the top-level boxes and the movie header; kWritten means "go on".
-Result ExamineMp4(Input& input, Mp4Plan& plan, const Progress& progress = {});
+// With `faststart`, a whole file whose movie header follows its media data
+// needs the header moved to the front.
+Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart = false);
 
 Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
                 const Progress& progress = {});

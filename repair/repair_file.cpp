@@ -90,7 +90,7 @@ std::filesystem::path DefaultCopyName(const std::filesystem::path& file) {
 }
 
 FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
-                      bool replace, const Progress& progress) {
+                      bool replace, const Progress& progress, const RepairOptions& options) {
     ReadOnlyFile in;
     if (!in.Open(file)) return {Outcome::kCannotOpen, in.OpenFailure(), {}};
     FileInput input(in);
@@ -103,7 +103,13 @@ FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::
         return Mend<MatroskaPlan>(input, file, copy, replace, progress, ExamineMatroska,
                                   WriteMatroska);
     if (recognised && container == Container::kMp4)
-        return Mend<Mp4Plan>(input, file, copy, replace, progress, ExamineMp4, WriteMp4);
+        return Mend<Mp4Plan>(
+            input, file, copy, replace, progress,
+            [&](Input& i, Mp4Plan& p, const Progress&) {
+                return ExamineMp4(i, p, options.faststart);
+            },
+            WriteMp4);
+    if (options.faststart) return {Outcome::kCannotRepair, "--faststart is for MP4 files", {}};
     if (recognised && container != Container::kAvi) return NotMended(input);
     const FileRepair r = Mend<Plan>(
         input, file, copy, replace, progress,

@@ -22,10 +22,16 @@ struct FileRepair {
     Findings findings;  // of a written copy
 };
 
+struct RepairOptions {
+    // A whole MP4 file gets its movie header moved before its media data.
+    bool faststart = false;
+};
+
 // Repairs `file` into `copy`, replacing an existing `copy` only with
 // `replace`. `copy` is never `file` itself.
 FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
-                      bool replace, const Progress& progress = {});
+                      bool replace, const Progress& progress = {},
+                      const RepairOptions& options = {});
 
 // The lines that tell the user what a written copy holds: why, what was
 // kept and dropped, and where it went; the names as given.

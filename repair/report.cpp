@@ -129,7 +129,10 @@ std::string Mp4Summary(const Findings& f) {
     }
     std::string line = parts.empty() ? "kept the whole fragments" : "kept " + parts;
     if (f.tornBytes > 0) line += "; dropped " + ByteSize(f.tornBytes) + " of torn data at the end";
-    if (!parts.empty()) line += "; trimmed the sample tables to them";
+    if (f.movedMovie)
+        line += "; moved the movie header before the media data";
+    else if (!parts.empty())
+        line += "; trimmed the sample tables to them";
     return line;
 }
 

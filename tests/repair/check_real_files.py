@@ -383,7 +383,7 @@ def check_program(work):
     for args in ([], [cut, cut], ["-x", cut], [cut, "-o"]):
         r = run([REPAIR, *args])
         checks.expect(f"usage {args}", (r.returncode, r.stderr),
-                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json]\n"))
+                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n"))
 
     # A full disk: a file-size limit below the copy's size.
     os.unlink(copy)
@@ -788,8 +788,7 @@ def mp4_packets(path):
 
 
 def gst_plays_mp4(path):
-    """Plays every stream through decodebin to the end, then seeks the video to the
-    middle: (error or None, middle, frame time)."""
+    """Plays every stream through decodebin to the end: the error, or None."""
     p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
                          "d.video_0 ! queue ! decodebin ! fakesink sync=false "
                          "d.audio_0 ! queue ! decodebin ! fakesink sync=false")
@@ -798,10 +797,16 @@ def gst_plays_mp4(path):
                                          Gst.MessageType.EOS | Gst.MessageType.ERROR)
     p.set_state(Gst.State.NULL)
     if msg is None:
-        return "no end of stream within 60 s", None, None
+        return "no end of stream within 60 s"
     if msg.type == Gst.MessageType.ERROR:
         err, debug = msg.parse_error()
-        return f"{err.message} ({debug})", None, None
+        return f"{err.message} ({debug})"
+    return None
+
+
+def gst_seek_mp4(path, target=None):
+    """Seeks the video to the key frame before `target` (default: the middle):
+    (target, time of the first frame decoded after it), in seconds."""
     p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
                          "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
                          "d.audio_0 ! queue ! fakesink sync=false")
@@ -809,18 +814,19 @@ def gst_plays_mp4(path):
     p.set_state(Gst.State.PAUSED)
     p.get_state(30 * Gst.SECOND)
     ok, duration = p.query_duration(Gst.Format.TIME)
-    middle = duration // 2
+    at = duration // 2 if target is None else int(target * Gst.SECOND)
     p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
-                  | Gst.SeekFlags.SNAP_BEFORE, middle)
+                  | Gst.SeekFlags.SNAP_BEFORE, at)
     p.get_state(30 * Gst.SECOND)
     sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
     p.set_state(Gst.State.NULL)
     pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
-    return None, middle / Gst.SECOND, pts
+    return at / Gst.SECOND, pts
 
 
-def check_mp4_copy(label, damaged, want, gop, fragmented=False):
-    """The copy holds the samples `want` lists (per stream: (size, key)), plays and seeks."""
+def check_mp4_copy(label, damaged, want, gop, original, fragmented=False):
+    """The copy holds the samples `want` lists (per stream: (size, key)), plays, and
+    seeks where the whole original seeks."""
     code, report, err = repair(damaged)
     if code != 0 or report is None or report["outcome"] != "written":
         checks.fail(f"{label}: exit {code}: {err} {report}")
@@ -836,11 +842,15 @@ def check_mp4_copy(label, damaged, want, gop, fragmented=False):
     health = fennix_health(copy)
     checks.expect(f"{label}: Fennix's health of the copy",
                   (health.get("cut_short"), health.get("container")), (False, "mp4"))
-    error, middle, pts = gst_plays_mp4(copy)
+    error = gst_plays_mp4(copy)
     if error:
         checks.fail(f"{label}: GStreamer: {error}")
-    elif pts is None or not (middle - gop - 0.05 <= pts <= middle + 0.05):
-        checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
+    else:
+        middle, pts = gst_seek_mp4(copy)
+        checks.expect(f"{label}: a seek to {middle:.2f} s, as in the whole file",
+                      pts, gst_seek_mp4(original, middle)[1])
+        if pts is None or not middle - gop - 0.1 <= pts <= middle + 0.1:
+            checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
     # The durations match the samples kept: no stream claims more than it holds.
     r = run(["ffprobe", "-v", "error", "-show_entries", "stream=duration,nb_frames",
              "-of", "csv=p=0", copy])
@@ -868,6 +878,33 @@ def boxes(path):
     return out
 
 
+def framemd5(path):
+    r = run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0", "-f", "framemd5", "-"])
+    return [line for line in r.stdout.splitlines() if not line.startswith("#")], r.stderr.strip()
+
+
+def check_faststart(name, path):
+    """--faststart moves the movie header first; every frame decodes as before."""
+    r = run([REPAIR, "--faststart", path])
+    stem, ext = os.path.splitext(path)
+    copy = stem + ".repaired" + ext
+    checks.expect(f"{name}: --faststart", (r.returncode, r.stdout.splitlines()[:1]),
+                  (0, [f"{path}: its movie header follows its media data, so it streams badly"]))
+    if r.returncode != 0:
+        return
+    kinds = [kind for kind, _, _ in boxes(copy)]
+    checks.expect(f"{name}: --faststart: the header before the data",
+                  kinds.index("moov") < kinds.index("mdat"), True)
+    checks.expect(f"{name}: --faststart: the frames", framemd5(copy), framemd5(path))
+    error = gst_plays_mp4(copy)
+    if error:
+        checks.fail(f"{name}: --faststart: GStreamer: {error}")
+    r = run([REPAIR, "--faststart", copy])
+    checks.expect(f"{name}: --faststart again", (r.returncode, r.stdout),
+                  (0, f"{copy} needs no repair: it is whole and indexed\n"))
+    os.unlink(copy)
+
+
 def check_mp4(work):
     ff = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
           "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=44100",
@@ -892,6 +929,7 @@ def check_mp4(work):
         stem, ext = os.path.splitext(path)
         video = packets[0]
         if "moov-last" in name:
+            check_faststart(name, path)
             damaged = f"{stem}-cut{ext}"
             cut_copy(path, damaged, video[len(video) // 2][0] + 10)
             r = run([REPAIR, damaged])
@@ -923,7 +961,7 @@ def check_mp4(work):
                             break
                         kept.append((n, k))
                     want[i] = kept
-            check_mp4_copy(f"{name}: {variant}", damaged, want, 1.0, fragmented)
+            check_mp4_copy(f"{name}: {variant}", damaged, want, 1.0, path, fragmented)
             os.unlink(damaged)
 
 
