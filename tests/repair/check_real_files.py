@@ -787,11 +787,11 @@ def mp4_packets(path):
     return out
 
 
-def gst_plays_mp4(path):
+def gst_plays_mp4(path, audio=True):
     """Plays every stream through decodebin to the end: the error, or None."""
     p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
                          "d.video_0 ! queue ! decodebin ! fakesink sync=false "
-                         "d.audio_0 ! queue ! decodebin ! fakesink sync=false")
+                         + ("d.audio_0 ! queue ! decodebin ! fakesink sync=false" if audio else ""))
     p.set_state(Gst.State.PLAYING)
     msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
                                          Gst.MessageType.EOS | Gst.MessageType.ERROR)
@@ -804,12 +804,12 @@ def gst_plays_mp4(path):
     return None
 
 
-def gst_seek_mp4(path, target=None):
+def gst_seek_mp4(path, target=None, audio=True):
     """Seeks the video to the key frame before `target` (default: the middle):
     (target, time of the first frame decoded after it), in seconds."""
     p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
                          "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
-                         "d.audio_0 ! queue ! fakesink sync=false")
+                         + ("d.audio_0 ! queue ! fakesink sync=false" if audio else ""))
     sink = p.get_by_name("s")
     p.set_state(Gst.State.PAUSED)
     p.get_state(30 * Gst.SECOND)
@@ -842,13 +842,14 @@ def check_mp4_copy(label, damaged, want, gop, original, fragmented=False):
     health = fennix_health(copy)
     checks.expect(f"{label}: Fennix's health of the copy",
                   (health.get("cut_short"), health.get("container")), (False, "mp4"))
-    error = gst_plays_mp4(copy)
+    audio = len(want) > 1
+    error = gst_plays_mp4(copy, audio)
     if error:
         checks.fail(f"{label}: GStreamer: {error}")
     else:
-        middle, pts = gst_seek_mp4(copy)
+        middle, pts = gst_seek_mp4(copy, None, audio)
         checks.expect(f"{label}: a seek to {middle:.2f} s, as in the whole file",
-                      pts, gst_seek_mp4(original, middle)[1])
+                      pts, gst_seek_mp4(original, middle, audio)[1])
         if pts is None or not middle - gop - 0.1 <= pts <= middle + 0.1:
             checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
     # The durations match the samples kept: no stream claims more than it holds.
@@ -910,14 +911,23 @@ def check_mp4(work):
           "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=44100",
           "-t", "8", "-c:v", "libx264", "-g", "25", "-c:a", "aac"]
     made = {}
+    gst = ["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=200", "!",
+           "video/x-raw,width=160,height=120,framerate=25/1", "!", "avenc_mjpeg", "!", "qtmux",
+           "faststart=true", "!", "filesink"]
     for name, argv in (
+            ("gst-qtmux.mov", gst),
             ("ffmpeg-faststart.mp4", [*ff, "-movflags", "+faststart"]),
             ("ffmpeg-bframes.mov", [*ff, "-bf", "2", "-movflags", "+faststart"]),
             ("ffmpeg-fragmented.mp4", [*ff, "-movflags", "frag_keyframe+empty_moov"]),
             ("ffmpeg-moov-last.mp4", ff)):
         path = os.path.join(work, name)
         try:
-            run([*argv, path], check=True)
+            if argv is gst:
+                # Video only, and MJPEG: this GStreamer's avenc_mpeg4 gives frames no
+                # duration, and with avenc_aac beside it the muxer's edits make qtdemux skip both.
+                run([*argv, f"location={path}"], check=True)
+            else:
+                run([*argv, path], check=True)
             made[name] = path
         except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
             print(f"skipped {name}: {e}", file=sys.stderr)
