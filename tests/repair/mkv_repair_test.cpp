@@ -117,7 +117,16 @@ struct Case {
     std::uint64_t clusters;
     std::vector<std::uint64_t> blocks;  // per track
     bool torn;
+    double duration;  // Info's, in ms: the last block's end
 };
+
+// Info's Duration in the copy.
+double Duration(const Bytes& copy) {
+    for (std::size_t i = 0; i + 11 <= copy.size(); ++i)
+        if (copy[i] == 0x44 && copy[i + 1] == 0x89 && copy[i + 2] == 0x88)
+            return ebml::Float(std::span(copy).subspan(i + 3, 8));
+    return -1;
+}
 
 TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
     const Bytes first =
@@ -139,28 +148,32 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
          {{0, 1, 0, 0}, {80, 1, 0, 3}, {160, 1, 1, 0}},
          2,
          {6, 2},
-         false},
+         false,
+         240},
         {"cut in the last block",
          Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(lastBlock)),
          "it is cut short",
          {{0, 1, 0, 0}, {80, 1, 0, 3}, {160, 1, 1, 0}},
          2,
          {5, 2},
-         true},
+         true,
+         200},
         {"cut in a Cluster's first block",
          Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(firstBlock)),
          "it is cut short",
          {{0, 1, 0, 0}, {80, 1, 0, 3}},
          1,
          {4, 1},
-         true},
+         true,
+         160},
         {"foreign bytes after a Cluster",
          File(Cat({first, Bytes(64, 0), second})),
          "it is cut short",
          {{0, 1, 0, 0}, {80, 1, 0, 3}},
          1,
          {4, 1},
-         true},
+         true,
+         160},
         {"Clusters of unknown size",
          File(Cat({UnknownSizeCluster(0, Cat({Simple(1, 0, true), Simple(1, 40, false)})),
                    UnknownSizeCluster(80, Simple(1, 0, true))}),
@@ -169,15 +182,17 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
          {{0, 1, 0, 0}, {80, 1, 1, 0}},
          2,
          {3, 0},
-         false},
+         false,
+         120},
         {"audio only: a CuePoint per Cluster",
          audio,
          "it has no Cues",
          {{0, 2, 0, 0}, {20, 1, 1, 0}},
          2,
          {2, 2},
-         false},
-        {"no key frame", noKey, "it has no Cues", {}, 1, {2, 0}, false},
+         false,
+         24},
+        {"no key frame", noKey, "it has no Cues", {}, 1, {2, 0}, false, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +209,7 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
         EXPECT_EQ(findings.streams.at(1).chunks, c.blocks[1]);
         EXPECT_EQ(findings.tornBytes > 0, c.torn);
         EXPECT_EQ(ReadCues(out.Bytes()), c.cues);
+        EXPECT_EQ(Duration(out.Bytes()), c.duration);
         MediaFile copy;
         ASSERT_EQ(copy.OpenBytes(out.Bytes()), ReadStatus::kOk);
         EXPECT_FALSE(copy.Health().cutShort);
