@@ -24,8 +24,8 @@ using images::Text;
 constexpr std::uint32_t kSamples = 10, kSampleBytes = 100, kPerChunk = 2;
 
 struct Layout {
-    bool wide = false;      // co64 and version 1 mvhd, tkhd, mdhd, elst
-    bool constant = false;  // one stsz size for all
+    bool wide = false;         // co64 and version 1 mvhd, tkhd, mdhd, elst
+    bool constant = false;     // one stsz size for all
     bool runPerChunk = false;  // stsc: a run for each chunk, as some writers leave it
 };
 
@@ -52,28 +52,32 @@ Bytes Build(const Layout& l, std::uint64_t mdatAt) {
     const Bytes tkhd = FullBox("tkhd", v, Cat({times, Be(1, 4), Be(0, 4), Be(400, w), Be(0, 60)}));
     const Bytes elst =
         Box("edts", FullBox("elst", v, Cat({Be(1, 4), Be(400, w), Be(0, w), Be(0x10000, 4)})));
-    const Bytes mdhd =
-        FullBox("mdhd", v, Cat({times, Be(12800, 4), Be(kSamples * 512, w), Be(0x55C4, 2), Be(0, 2)}));
+    const Bytes mdhd = FullBox(
+        "mdhd", v, Cat({times, Be(12800, 4), Be(kSamples * 512, w), Be(0x55C4, 2), Be(0, 2)}));
     const Bytes hdlr = FullBox("hdlr", 0, Cat({Be(0, 4), Text("vide"), Be(0, 12), Text("V\0")}));
     Bytes sizes;
     for (std::uint32_t i = 0; i < kSamples; ++i) sizes = Cat({sizes, Be(kSampleBytes, 4)});
-    const Bytes stsz = FullBox("stsz", 0, l.constant ? Cat({Be(kSampleBytes, 4), Be(kSamples, 4)})
-                                                     : Cat({Be(0, 4), Be(kSamples, 4), sizes}));
+    const Bytes stsz = FullBox("stsz", 0,
+                               l.constant ? Cat({Be(kSampleBytes, 4), Be(kSamples, 4)})
+                                          : Cat({Be(0, 4), Be(kSamples, 4), sizes}));
     Bytes offsets;
     for (std::uint32_t c = 0; c < kSamples / kPerChunk; ++c)
         offsets = Cat({offsets, Be(mdatAt + 8 + c * kPerChunk * kSampleBytes, w)});
-    const Bytes stco = FullBox(l.wide ? "co64" : "stco", 0, Cat({Be(kSamples / kPerChunk, 4), offsets}));
+    const Bytes stco =
+        FullBox(l.wide ? "co64" : "stco", 0, Cat({Be(kSamples / kPerChunk, 4), offsets}));
     const Bytes stbl = Box(
-        "stbl",
-        Cat({FullBox("stsd", 0, Cat({Be(1, 4), images::VisualEntry("avc1", 64, 48, Box("avcC", Be(0x01640015, 4)))})),
-             FullBox("stts", 0, Cat({Be(1, 4), Be(kSamples, 4), Be(512, 4)})),
-             FullBox("stss", 0, Cat({Be(2, 4), Be(1, 4), Be(6, 4)})),
-             Stsc(l.runPerChunk), stsz, stco,
-             FullBox("sdtp", 0, Bytes(kSamples, 0x10))}));
+        "stbl", Cat({FullBox("stsd", 0,
+                             Cat({Be(1, 4), images::VisualEntry("avc1", 64, 48,
+                                                                Box("avcC", Be(0x01640015, 4)))})),
+                     FullBox("stts", 0, Cat({Be(1, 4), Be(kSamples, 4), Be(512, 4)})),
+                     FullBox("stss", 0, Cat({Be(2, 4), Be(1, 4), Be(6, 4)})), Stsc(l.runPerChunk),
+                     stsz, stco, FullBox("sdtp", 0, Bytes(kSamples, 0x10))}));
     const Bytes minf = Box("minf", Cat({FullBox("vmhd", 0, Be(0, 8)), stbl}));
-    const Bytes moov = Box("moov", Cat({mvhd, Box("trak", Cat({tkhd, elst, Box("mdia", Cat({mdhd, hdlr, minf}))}))}));
+    const Bytes moov = Box(
+        "moov", Cat({mvhd, Box("trak", Cat({tkhd, elst, Box("mdia", Cat({mdhd, hdlr, minf}))}))}));
     Bytes media;
-    for (std::uint32_t i = 0; i < kSamples; ++i) media.insert(media.end(), kSampleBytes, std::uint8_t(i + 1));
+    for (std::uint32_t i = 0; i < kSamples; ++i)
+        media.insert(media.end(), kSampleBytes, std::uint8_t(i + 1));
     return Cat({images::Ftyp(), moov, Box("mdat", media)});
 }
 
@@ -84,7 +88,8 @@ std::size_t Find(const Bytes& file, const std::vector<std::string>& path) {
         bool found = false;
         while (at + 8 <= end) {
             const std::size_t size = std::size_t(LoadBe(file, at, 4));
-            if (std::string(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8)) == type) {
+            if (std::string(file.begin() + std::ptrdiff_t(at + 4),
+                            file.begin() + std::ptrdiff_t(at + 8)) == type) {
                 end = at + size;
                 at += 8;
                 found = true;
@@ -115,21 +120,28 @@ std::string Samples(const Bytes& copy, bool wide) {
     // The chunks hold as many samples as stsz counts, no more.
     std::uint64_t held = 0;
     for (std::uint64_t c = 1, run = 0; c <= chunks; ++c) {
-        while (run + 1 < runs && LoadBe(copy, std::size_t(stsc + 8 + 12 * (run + 1)), 4) <= c) ++run;
+        while (run + 1 < runs && LoadBe(copy, std::size_t(stsc + 8 + 12 * (run + 1)), 4) <= c)
+            ++run;
         held += LoadBe(copy, std::size_t(stsc + 12 + 12 * run), 4);
     }
     EXPECT_EQ(held, count) << "stsc's chunks and stsz disagree";
     std::string out;
     std::uint64_t sample = 0;
     for (std::uint64_t c = 1, run = 0; c <= chunks; ++c) {
-        while (run + 1 < runs && LoadBe(copy, std::size_t(stsc + 8 + 12 * (run + 1)), 4) <= c) ++run;
-        std::uint64_t at = LoadBe(copy, std::size_t(stco + 8 + (c - 1) * (wide ? 8 : 4)), wide ? 8 : 4);
-        for (std::uint64_t k = 0; k < LoadBe(copy, std::size_t(stsc + 12 + 12 * run), 4) && sample < count; ++k, ++sample) {
-            const std::uint64_t size = constant != 0 ? constant : LoadBe(copy, std::size_t(stsz + 12 + 4 * sample), 4);
+        while (run + 1 < runs && LoadBe(copy, std::size_t(stsc + 8 + 12 * (run + 1)), 4) <= c)
+            ++run;
+        std::uint64_t at =
+            LoadBe(copy, std::size_t(stco + 8 + (c - 1) * (wide ? 8 : 4)), wide ? 8 : 4);
+        for (std::uint64_t k = 0;
+             k < LoadBe(copy, std::size_t(stsc + 12 + 12 * run), 4) && sample < count;
+             ++k, ++sample) {
+            const std::uint64_t size =
+                constant != 0 ? constant : LoadBe(copy, std::size_t(stsz + 12 + 4 * sample), 4);
             if (at + size > copy.size()) return out + "!";
             const std::uint8_t first = copy[std::size_t(at)];
             bool same = true;
-            for (std::uint64_t i = 0; i < size; ++i) same = same && copy[std::size_t(at + i)] == first;
+            for (std::uint64_t i = 0; i < size; ++i)
+                same = same && copy[std::size_t(at + i)] == first;
             out += same ? char('0' + first - 1) : 'x';
             at += size;
         }
@@ -172,7 +184,8 @@ TEST(RepairMp4, TablesTrimmedToTheWholeSamples) {
         const std::size_t times = c.layout.wide ? 16 : 8;
         const std::vector<std::string> trak = {"moov", "trak"};
         // Durations: 512 ticks of 12800 a sample in the media, 40 ms in the movie.
-        EXPECT_EQ(LoadBe(copy, Find(copy, {"moov", "trak", "mdia", "mdhd"}) + 4 + times + 4, w), kept * 512);
+        EXPECT_EQ(LoadBe(copy, Find(copy, {"moov", "trak", "mdia", "mdhd"}) + 4 + times + 4, w),
+                  kept * 512);
         EXPECT_EQ(LoadBe(copy, Find(copy, {"moov", "trak", "tkhd"}) + 4 + times + 8, w), kept * 40);
         EXPECT_EQ(LoadBe(copy, Find(copy, {"moov", "mvhd"}) + 4 + times + 4, w), kept * 40);
         EXPECT_EQ(LoadBe(copy, Find(copy, {"moov", "trak", "edts", "elst"}) + 8, w), kept * 40);
