@@ -70,6 +70,10 @@ const Child* Find(const std::vector<Child>& children, std::uint32_t type) {
     return nullptr;
 }
 
+bool Has(const std::vector<Child>& children, std::uint32_t type) {
+    return Find(children, type) != nullptr;
+}
+
 Bytes BoxOf(std::uint32_t type, const Bytes& body) {
     Bytes out;
     if (body.size() + 8 > UINT32_MAX) {
@@ -367,7 +371,8 @@ bool TrimTracks(View moov, std::uint64_t fileSize, std::vector<TrackTrim>& trims
             trim.mediaScale == 0 ? 0 : trim.mediaDuration * movieScale / trim.mediaScale;
         // With an edit list, what the track shows: its edits, less what was lost.
         if (const Child* edts = Find(tk, Type("edts"))) {
-            if (const Child* elst = Find(Children(edts->data), Type("elst"))) {
+            const auto edits = Children(edts->data);
+            if (const Child* elst = Find(edits, Type("elst"))) {
                 const View e = elst->data;
                 const bool wide = e.size() >= 8 && e[0] == 1;
                 const std::size_t entry = wide ? 20 : 12;
@@ -444,7 +449,7 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
         return {Outcome::kCannotRead, "the file cannot be read"};
     const auto top = Children(plan.movie);
     if (top.empty()) return {Outcome::kCannotRepair, "its movie header does not hold together"};
-    fragmented = fragmented || Find(Children(top[0].data), Type("mvex")) != nullptr;
+    fragmented = fragmented || Has(Children(top[0].data), Type("mvex"));
     std::vector<TrackTrim> trims;
     std::uint64_t scale = 0;
     if (!fragmented && !TrimTracks(plan.movie, size, trims, scale))
@@ -477,7 +482,7 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
     const bool fragmented =
         plan.boxes.end() != std::find_if(plan.boxes.begin(), plan.boxes.end(),
                                          [](const Mp4Box& b) { return b.type == Type("moof"); }) ||
-        Find(Children(top[0].data), Type("mvex")) != nullptr;
+        Has(Children(top[0].data), Type("mvex"));
     Bytes movie(plan.movie);
     const Mp4Box& moov = plan.boxes[plan.moov];
     if (!fragmented) {
