@@ -3,9 +3,13 @@ installed) mencoder write at test time, cut at chosen points or stripped of
 their index: each copy must open in ffprobe with the frames up to the cut,
 decode through GStreamer without an error, and seek. Then the program's
 promises about its files: the original and an existing copy are never
-written, and a full disk or a kill leaves no copy.
+written, and a full disk or a kill leaves no copy; names are shown escaped
+and read back exactly from JSON; the copy keeps the original's mode.
+--matroska and --mp4: the same checks on Matroska, WebM, MP4 and MOV files of
+ffmpeg, mkvmerge and GStreamer, cut or stripped of their Cues, and the copy's
+health as Fennix reads it (fennix-list beside the program's build folder).
 
-    check_real_files.py FENNIX_REPAIR [--large]
+    check_real_files.py FENNIX_REPAIR [--large | --matroska | --mp4]
 """
 import json
 import os
@@ -27,6 +31,7 @@ from gi.repository import Gst  # noqa: E402
 
 REPAIR = os.path.abspath(sys.argv[1])
 LARGE = "--large" in sys.argv[2:]
+PART = next((a[2:] for a in sys.argv[2:] if a in ("--matroska", "--mp4")), None)
 Gst.init(None)
 
 
@@ -980,9 +985,11 @@ def main():
     try:
         if LARGE:
             check_large(work)
-        else:
+        elif PART == "mp4":
             check_mp4(work)
+        elif PART == "matroska":
             check_matroska(work)
+        else:
             check_names(work)
             check_copy_file(work)
             check_not_mended(work)
