@@ -19,20 +19,26 @@ using images::Cat;
 using images::El;
 using images::Uint;
 
+// A block's header (track, time, flags) and `size` bytes of `fill`.
+Bytes BlockData(std::uint8_t track, std::int16_t time, std::uint8_t flags, std::size_t size,
+                std::uint8_t fill) {
+    Bytes b(4 + size, fill);
+    b[0] = std::uint8_t(0x80 | track);
+    b[1] = std::uint8_t(std::uint16_t(time) >> 8);
+    b[2] = std::uint8_t(time);
+    b[3] = flags;
+    return b;
+}
+
 // A SimpleBlock of `track` at `time` in its Cluster.
 Bytes Simple(std::uint8_t track, std::int16_t time, bool key, std::size_t size = 20) {
-    Bytes b = {std::uint8_t(0x80 | track), std::uint8_t(std::uint16_t(time) >> 8),
-               std::uint8_t(time), std::uint8_t(key ? 0x80 : 0)};
-    b.resize(4 + size, 0x55);
-    return El(0xA3, b);
+    return El(0xA3, BlockData(track, time, key ? 0x80 : 0, size, 0x55));
 }
 
 // A BlockGroup: a delta frame when it has a ReferenceBlock.
 Bytes Group(std::uint8_t track, std::int16_t time, bool reference) {
-    Bytes block = {std::uint8_t(0x80 | track), std::uint8_t(std::uint16_t(time) >> 8),
-                   std::uint8_t(time), 0};
-    block.resize(24, 0x66);
-    return El(0xA0, Cat({El(0xA1, block), reference ? Uint(0xFB, 40) : Bytes{}}));
+    return El(0xA0, Cat({El(0xA1, BlockData(track, time, 0, 20, 0x66)),
+                         reference ? Uint(0xFB, 40) : Bytes{}}));
 }
 
 Bytes Cluster(std::uint64_t time, const Bytes& blocks) {
