@@ -34,8 +34,7 @@ void Mend(std::span<const std::uint8_t> bytes, Examine examine, Write write) {
     }
     Require(findings.outputBytes == out.Size());
     fennix::MediaFile copy;
-    if (copy.OpenBytes(out.Bytes()) == fennix::ReadStatus::kOk)
-        Require(!copy.Health().cutShort);
+    if (copy.OpenBytes(out.Bytes()) == fennix::ReadStatus::kOk) Require(!copy.Health().cutShort);
 }
 
 }  // namespace
