@@ -16,6 +16,7 @@
 
 #include "app/stream_details_text.h"
 #include "repair/repair_file.h"
+#include "repair/repairable.h"
 
 namespace {
 
@@ -181,9 +182,7 @@ void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
 
 void CStreamDetailsBox::OfferRepair(const std::filesystem::path& path) {
     m_path = path;
-    // The health says what a repair mends: a cut, or no index at all.
-    const bool damaged = m_health.cutShort || (!m_health.hasIdx1 && !m_health.hasOdmlIndex);
-    m_repair->Show(!m_path.empty() && damaged);
+    m_repair->Show(!m_path.empty() && fennix::repair::Mendable(m_health));
     Layout();
     GetSizer()->SetSizeHints(this);
 }
@@ -227,12 +226,17 @@ void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
         const wxString text =
             r.outcome == fennix::repair::Outcome::kNotNeeded
                 ? Utf8(fennix::repair::Shown(m_path) + " needs no repair: " + r.message + ".")
+            : r.outcome == fennix::repair::Outcome::kRefused
+                ? Utf8("The copy was not made: " + fennix::repair::Shown(m_path) + " " + r.message +
+                       ".")
                 : Utf8("The copy was not made: " + r.message + ".");
         wxMessageBox(text, "Repair a copy", wxOK | wxCENTRE, this);
         return;
     }
-    wxMessageDialog done(this, Utf8(fennix::repair::ResultText(m_path, copy, r)), "Repair a copy",
-                         wxYES_NO | wxNO_DEFAULT | wxCENTRE);
+    wxMessageDialog done(this,
+                         Utf8(fennix::repair::ResultText(fennix::repair::Shown(m_path),
+                                                         fennix::repair::Shown(copy), r)),
+                         "Repair a copy", wxYES_NO | wxNO_DEFAULT | wxCENTRE);
     done.SetYesNoLabels("&Open the copy", "Close");
     if (done.ShowModal() == wxID_YES && !wxLaunchDefaultApplication(save.GetPath())) wxBell();
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "repair/old_index.h"
+#include "repair/record_spool.h"
 #include "streams/riff_codes.h"
 
 namespace fennix::repair {
@@ -27,9 +29,6 @@ constexpr std::uint32_t kSuperHeaderBytes = 24, kSuperEntryBytes = 16;
 struct IdxEntry {
     std::uint32_t id, flags, offset, size;
 };
-struct StdEntry {
-    std::uint32_t offset, size;
-};
 struct SuperEntry {
     std::uint64_t offset;
     std::uint32_t size, duration;
@@ -38,9 +37,11 @@ struct SuperEntry {
 // Per stream, what the current part holds.
 struct PartTally {
     std::uint64_t chunks = 0, bytes = 0;
-    std::vector<StdEntry> entries;
     std::uint32_t chunkId = 0;
 };
+
+// What the index entries of each stream keep in memory before they spill.
+constexpr std::size_t kIdx1Memory = std::size_t(1) << 20, kPartIndexMemory = 64u << 10;
 
 // The stream's length in its own units: samples of a constant-size audio
 // stream, chunks (frames) of every other.
@@ -48,6 +49,15 @@ std::uint32_t LengthOf(const StreamInfo& info, std::uint64_t chunks, std::uint64
     const std::uint64_t n =
         info.fccType == riff::kAudioType && info.sampleSize > 0 ? bytes / info.sampleSize : chunks;
     return std::uint32_t(std::min<std::uint64_t>(n, UINT32_MAX));
+}
+
+std::array<std::uint8_t, 16> IdxBytes(const IdxEntry& e) {
+    std::array<std::uint8_t, 16> b{};
+    StoreU32(b.data(), e.id);
+    StoreU32(b.data() + 4, e.flags);
+    StoreU32(b.data() + 8, e.offset);
+    StoreU32(b.data() + 12, e.size);
+    return b;
 }
 
 std::array<std::uint8_t, 4> U32Bytes(std::uint32_t v) {
@@ -80,6 +90,10 @@ private:
     bool WriteStandardIndexes(std::uint64_t moviBase, std::string& why);
     bool WriteOldIndex();
     bool PatchHeader();
+    bool AddIdx1(const IdxEntry& e) {
+        const auto bytes = IdxBytes(e);
+        return m_idx1->Add(bytes);
+    }
     bool Key(const MovieChunk& chunk, std::size_t k);
     bool SuperIndexFits();
     void ReadOldSuperIndexes();
@@ -104,9 +118,10 @@ private:
     std::vector<std::vector<std::uint64_t>> m_oldParts;    // per stream: its old 'ix##' offsets
     std::vector<std::optional<OldPartIndex>> m_partIndex;  // per stream, of the current part
     bool m_indexFits = true;
-    std::vector<IdxEntry> m_idx1;                  // of the first part
-    std::vector<PartTally> m_part;                 // per stream, of the current part
-    std::vector<std::vector<SuperEntry>> m_super;  // per stream
+    std::optional<RecordSpool> m_idx1;                    // 16-byte entries of the first part
+    std::vector<PartTally> m_part;                        // per stream, of the current part
+    std::vector<std::unique_ptr<RecordSpool>> m_entries;  // per stream: 8-byte 'ix##' entries
+    std::vector<std::vector<SuperEntry>> m_super;         // per stream
     std::uint64_t m_firstVideoFramesInFirstPart = 0;
     int m_firstVideo = -1;
     std::uint64_t m_recordIn = 0, m_recordOut = 0;  // the last 'rec ' list, in and out
@@ -175,9 +190,9 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
         case ChunkKind::kRecord:
             m_recordIn = chunk.at;
             m_recordOut = outAt;
-            if (k == 0)
-                m_idx1.push_back(
-                    {kRecordList, kListFlag, std::uint32_t(outAt - moviBase), chunk.size});
+            if (k == 0 && m_out != nullptr &&
+                !AddIdx1({kRecordList, kListFlag, std::uint32_t(outAt - moviBase), chunk.size}))
+                return false;
             return CopyChunk(chunk);
         case ChunkKind::kFrame:
         case ChunkKind::kPalette:
@@ -188,8 +203,9 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
     if (!chunk.inRecord && !CopyChunk(chunk)) return false;
     const auto s = std::size_t(chunk.stream);
     if (chunk.kind == ChunkKind::kPalette) {
-        if (k == 0)
-            m_idx1.push_back({chunk.id, kNoTimeFlag, std::uint32_t(at - moviBase), chunk.size});
+        if (k == 0 && m_out != nullptr &&
+            !AddIdx1({chunk.id, kNoTimeFlag, std::uint32_t(at - moviBase), chunk.size}))
+            return false;
         if (k == 0 && m_oldIndex) (void)m_oldIndex->KeyFlag(chunk.at, chunk.id, chunk.size);
         return true;
     }
@@ -204,12 +220,15 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
     part.bytes += chunk.size;
     if (part.chunkId == 0) part.chunkId = chunk.id;
     if (m_out == nullptr) return true;
-    if (k == 0)
-        m_idx1.push_back(
-            {chunk.id, key ? kKeyFrameFlag : 0, std::uint32_t(at - moviBase), chunk.size});
-    if (m_odml && m_plan.layout.streams[s].indxData != 0)
-        part.entries.push_back(
-            {std::uint32_t(at + 8 - moviBase), chunk.size | (key ? 0 : kNotKeyBit)});
+    if (k == 0 &&
+        !AddIdx1({chunk.id, key ? kKeyFrameFlag : 0, std::uint32_t(at - moviBase), chunk.size}))
+        return false;
+    if (m_odml && m_plan.layout.streams[s].indxData != 0) {
+        std::array<std::uint8_t, 8> e{};
+        StoreU32(e.data(), std::uint32_t(at + 8 - moviBase));
+        StoreU32(e.data() + 4, chunk.size | (key ? 0 : kNotKeyBit));
+        if (!m_entries[s]->Add(e)) return false;
+    }
     return true;
 }
 
@@ -228,47 +247,36 @@ bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
                   std::to_string(capacity) + " parts only";
             return false;
         }
+        RecordSpool& entries = *m_entries[s];
         std::vector<std::uint8_t> ix;
-        ix.reserve(32 + part.entries.size() * 8);
         const std::uint32_t id =
             FourCc("ix00") | std::uint32_t('0' + s / 10) << 16 | std::uint32_t('0' + s % 10) << 24;
         AppendU32(ix, id);
-        AppendU32(ix, std::uint32_t(24 + part.entries.size() * 8));
+        AppendU32(ix, std::uint32_t(24 + entries.Count() * 8));
         AppendU16(ix, 2);  // longs per entry
         ix.push_back(0);   // sub-type
         ix.push_back(1);   // an index of chunks
-        AppendU32(ix, std::uint32_t(part.entries.size()));
+        AppendU32(ix, std::uint32_t(entries.Count()));
         AppendU32(ix, part.chunkId);
         AppendU64(ix, moviBase);
         AppendU32(ix, 0);
-        for (const StdEntry& e : part.entries) {
-            AppendU32(ix, e.offset);
-            AppendU32(ix, e.size);
-        }
         const std::uint64_t at = m_out->Size();
-        if (!m_out->Append(ix)) return false;
-        m_super[s].push_back({at, std::uint32_t(ix.size()),
+        if (!m_out->Append(ix) ||
+            !entries.ForEach([&](std::span<const std::uint8_t> b) { return m_out->Append(b); }))
+            return false;
+        m_super[s].push_back({at, std::uint32_t(m_out->Size() - at),
                               LengthOf(m_plan.header.streams[s], part.chunks, part.bytes)});
+        entries.Clear();
     }
     return true;
 }
 
 bool Copier::WriteOldIndex() {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(8 + std::min<std::size_t>(m_idx1.size(), 1u << 16) * 16);
-    AppendU32(bytes, kOldIndex);
-    AppendU32(bytes, std::uint32_t(m_idx1.size() * 16));
-    for (const IdxEntry& e : m_idx1) {
-        AppendU32(bytes, e.id);
-        AppendU32(bytes, e.flags);
-        AppendU32(bytes, e.offset);
-        AppendU32(bytes, e.size);
-        if (bytes.size() >= (1u << 20)) {
-            if (!m_out->Append(bytes)) return false;
-            bytes.clear();
-        }
-    }
-    return m_out->Append(bytes);
+    std::vector<std::uint8_t> head;
+    AppendU32(head, kOldIndex);
+    AppendU32(head, std::uint32_t(m_idx1->Count() * 16));
+    return m_out->Append(head) &&
+           m_idx1->ForEach([&](std::span<const std::uint8_t> b) { return m_out->Append(b); });
 }
 
 bool Copier::PatchHeader() {
@@ -437,6 +445,10 @@ Result Copier::Run() {
     m_findings.odml = m_odml;
     m_part.assign(m_streams, {});
     m_super.assign(m_streams, {});
+    const ScratchOpener scratch = [this] { return m_out->OpenScratch(); };
+    m_idx1.emplace(16, kIdx1Memory, scratch);
+    for (std::size_t s = 0; s < m_streams; ++s)
+        m_entries.push_back(std::make_unique<RecordSpool>(8, kPartIndexMemory, scratch));
     ReadOldSuperIndexes();
     if (layout.idx1At != 0)
         m_oldIndex.emplace(m_input, layout.idx1At + 8, layout.idx1Bytes, layout.parts[0].moviAt);

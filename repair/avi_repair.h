@@ -23,7 +23,8 @@ namespace fennix::repair {
 enum class Outcome {
     kWritten,       // the copy is complete
     kNotNeeded,     // the file is whole and indexed: nothing written
-    kRefused,       // the reader refuses the file
+    kRefused,       // not a file of a container that the repair mends
+    kCannotOpen,    // missing, unreadable or not a regular file
     kCannotRepair,  // an AVI file that cannot be repaired (its header is cut...)
     kCannotRead,
     kCannotWrite,
@@ -47,6 +48,11 @@ struct Findings {
     std::uint64_t parts = 0;        // RIFF parts written
     bool odml = false;              // OpenDML indexes written
     std::uint64_t outputBytes = 0;
+    // A Matroska copy: its Clusters and the CuePoints written.
+    bool matroska = false;
+    bool mp4 = false;         // an MP4 copy: `streams` count its tracks' samples
+    bool movedMovie = false;  // its movie header moved before its media data
+    std::uint64_t clusters = 0, cuePoints = 0;
 };
 
 // What Examine found: the header, the layout, and why a repair is needed.

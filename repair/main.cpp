@@ -1,5 +1,6 @@
 // fennix-repair FILE [-o OUT] [-f] [--json]: writes a copy of a cut or
-// index-less AVI file that players can play and seek. FILE is only read.
+// index-less AVI or Matroska file that players can play and seek. FILE is
+// only read.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,7 +9,7 @@
 #include "repair/avi_repair.h"
 #include "repair/repair_file.h"
 #include "repair/report.h"
-#include "streams/stream_table.h"
+#include "rows/list_format.h"
 
 #if !defined(_WIN32)
 #include "console/standard_streams.h"
@@ -26,17 +27,24 @@ namespace fs = std::filesystem;
 
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
-constexpr const char* kUsageText = "usage: fennix-repair FILE [-o OUT] [-f] [--json]\n";
+constexpr const char* kUsageText =
+    "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n";
 
 struct Options {
     fs::path file;
     fs::path out;
     bool force = false;
     bool json = false;
+    bool faststart = false;
     bool help = false;
 };
 
 using fennix::repair::Shown;
+
+// A name as a terminal line shows it, escaped as fennix-list escapes it.
+std::string Escaped(const fs::path& path) {
+    return fennix::lister::EscapeFileName(Shown(path));
+}
 
 bool Parse(const std::vector<fs::path>& args, Options& o) {
     bool haveFile = false, haveOut = false, endOfOptions = false;
@@ -50,6 +58,8 @@ bool Parse(const std::vector<fs::path>& args, Options& o) {
             o.force = true;
         } else if (!endOfOptions && a == "--json") {
             o.json = true;
+        } else if (!endOfOptions && a == "--faststart") {
+            o.faststart = true;
         } else if (!endOfOptions && a == "-o") {
             if (haveOut || i + 1 == args.size()) return false;
             o.out = args[++i];
@@ -68,6 +78,11 @@ bool Parse(const std::vector<fs::path>& args, Options& o) {
     return true;
 }
 
+// A message that may quote a name: its control bytes escaped as the name's are.
+std::string Clean(const std::string& message) {
+    return fennix::lister::EscapeFileName(message);
+}
+
 class Run {
 public:
     explicit Run(const Options& o) : m_o(o) {}
@@ -76,7 +91,7 @@ public:
 
 private:
     // Says how the run ended and returns its status.
-    int Finish(Outcome outcome, const std::string& message, bool refusal = false) {
+    int Finish(Outcome outcome, const std::string& message) {
         if (m_o.json) {
             fennix::repair::ReportFields fields{
                 .file = Shown(m_o.file), .outcome = outcome, .message = message};
@@ -87,16 +102,21 @@ private:
             std::printf("%s\n", fennix::repair::JsonReport(fields).c_str());
         } else if (outcome == Outcome::kWritten) {
             const fennix::repair::FileRepair r{outcome, message, m_findings};
-            std::fputs(fennix::repair::ResultText(m_o.file, m_o.out, r).c_str(), stdout);
+            std::fputs(fennix::repair::ResultText(Escaped(m_o.file), Escaped(m_o.out), r).c_str(),
+                       stdout);
         } else if (outcome == Outcome::kNotNeeded) {
-            std::printf("%s needs no repair: %s\n", Shown(m_o.file).c_str(), message.c_str());
-        } else if (refusal) {
-            std::fputs(("fennix-repair: " + fennix::OpenFailureMessage(Shown(m_o.file))).c_str(),
+            std::printf("%s needs no repair: %s\n", Escaped(m_o.file).c_str(), message.c_str());
+        } else if (outcome == Outcome::kCannotOpen) {
+            std::fputs(("fennix-repair: " + fennix::lister::FailureLine(Shown(m_o.file))).c_str(),
                        stderr);
-            std::fprintf(stderr, "fennix-repair: %s\n", message.c_str());
-        } else {
-            std::fprintf(stderr, "fennix-repair: cannot repair %s: %s\n", Shown(m_o.file).c_str(),
+            std::fputs(("fennix-repair: " + Clean(message) + "\n").c_str(), stderr);
+        } else if (outcome == Outcome::kRefused) {
+            std::fprintf(stderr, "fennix-repair: %s %s\n", Escaped(m_o.file).c_str(),
                          message.c_str());
+        } else {
+            // The reason may hold the copy's name.
+            std::fprintf(stderr, "fennix-repair: cannot repair %s: %s\n", Escaped(m_o.file).c_str(),
+                         Clean(message).c_str());
         }
         const bool ok = outcome == Outcome::kWritten || outcome == Outcome::kNotNeeded;
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -111,9 +131,10 @@ private:
 };
 
 int Run::Go() {
-    const fennix::repair::FileRepair r = fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force);
+    const fennix::repair::FileRepair r =
+        fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force, {}, {.faststart = m_o.faststart});
     m_findings = r.findings;
-    return Finish(r.outcome, r.message, r.outcome == Outcome::kRefused);
+    return Finish(r.outcome, r.message);
 }
 
 int Main(const std::vector<fs::path>& args) {
@@ -125,11 +146,13 @@ int Main(const std::vector<fs::path>& args) {
     if (options.help) {
         std::fputs(kUsageText, stdout);
         std::fputs(
-            "Writes a copy of a cut or index-less AVI file that players can play and seek:\n"
-            "the movie data up to the first torn chunk, with a new index. FILE is only read.\n"
-            "  -o OUT   the copy (default: NAME.repaired.avi beside FILE)\n"
+            "Writes a copy of a cut or index-less AVI, Matroska or MP4 file that players can\n"
+            "play and seek: the media data up to the first torn chunk, block or sample, with\n"
+            "a new index. FILE is only read.\n"
+            "  -o OUT   the copy (default: NAME.repaired.avi, .mkv... beside FILE)\n"
             "  -f       replace OUT if it exists\n"
-            "  --json   say what was done in JSON\n",
+            "  --json   say what was done in JSON\n"
+            "  --faststart  of a whole MP4 file, a copy with its movie header first\n",
             stdout);
         return std::fflush(stdout) == 0 ? kDone : kFailed;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Why the last call failed, for the user.
     virtual std::string Failure() const = 0;
+    // An empty scratch file for what must be written after the data (the
+    // index entries), or nullptr; the system's temporary folder unless the
+    // sink has a better place.
+    virtual std::FILE* OpenScratch() { return std::tmpfile(); }
 };
 
 // A copy held in memory, for the tests and the fuzzer; `limit` bytes at most

@@ -1,32 +1,43 @@
 #include "repair/repair_file.h"
 
+#include <algorithm>
+#include <array>
+
+#include "repair/avi_layout.h"
+#include "repair/file_kind.h"
 #include "repair/input.h"
+#include "repair/mkv_repair.h"
+#include "repair/mp4_repair.h"
 #include "repair/report.h"
 #include "repair/safe_output.h"
+#include "streams/container_header.h"
 #include "streams/read_only_file.h"
 
 namespace fennix::repair {
+namespace {
 
-std::string Shown(const std::filesystem::path& path) {
-    const std::u8string u = path.u8string();
-    return std::string(u.begin(), u.end());
+// The message of a file that no repair here reads: what it is, by its first bytes.
+FileRepair NotMended(Input& input) {
+    std::array<std::uint8_t, 400> head{};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(head.size(), input.Size()));
+    const std::string kind =
+        input.ReadAt(0, std::span(head).first(n)) ? KindByFirstBytes(std::span(head).first(n)) : "";
+    if (!kind.empty())
+        return {Outcome::kRefused, "is " + kind + ": fennix-repair mends " + kMendedContainers, {}};
+    return {
+        Outcome::kRefused,
+        std::string("is not a media file that fennix-repair knows: it mends ") + kMendedContainers,
+        {}};
 }
 
-std::filesystem::path DefaultCopyName(const std::filesystem::path& file) {
-    std::filesystem::path copy = file;
-    copy.replace_extension();
-    copy += ".repaired.avi";
-    return copy;
-}
-
-FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
-                      bool replace, const Progress& progress) {
+// The copy of `file` into `copy` by one container's repair: `examine` decides
+// whether it is needed, `write` makes it.
+template <typename Plan, typename ExamineFn, typename WriteFn>
+FileRepair Mend(Input& input, const std::filesystem::path& file, const std::filesystem::path& copy,
+                bool replace, const Progress& progress, ExamineFn examine, WriteFn write) {
     FileRepair r;
-    ReadOnlyFile in;
-    if (!in.Open(file)) return {Outcome::kRefused, in.OpenFailure(), {}};
-    FileInput input(in);
     Plan plan;
-    const Result examined = Examine(input, plan, progress);
+    const Result examined = examine(input, plan, progress);
     if (examined.outcome != Outcome::kWritten) return {examined.outcome, examined.reason, {}};
     if (!plan.needed) return {Outcome::kNotNeeded, "it is whole and indexed", {}};
     if (SafeOutputFile::SameFile(file, copy) || file.lexically_normal() == copy.lexically_normal())
@@ -35,17 +46,73 @@ FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::
     SafeOutputFile out;
     if (const std::string why = out.Create(copy, replace); !why.empty())
         return {Outcome::kCannotWrite, why, {}};
-    const Result written = WriteRepaired(input, plan, out, r.findings, progress);
+    if (const std::string why = out.KeepAttributesOf(file); !why.empty())
+        return {Outcome::kCannotWrite, why, {}};
+    const Result written = write(input, plan, out, r.findings, progress);
     if (written.outcome != Outcome::kWritten) return {written.outcome, written.reason, {}};
     if (const std::string why = out.Commit(); !why.empty()) return {Outcome::kCannotWrite, why, {}};
     r.message = plan.why;
     return r;
 }
 
-std::string ResultText(const std::filesystem::path& file, const std::filesystem::path& copy,
-                       const FileRepair& repair) {
-    return Shown(file) + ": " + repair.message + "\n" + SummaryLine(repair.findings) + "\nwrote " +
-           Shown(copy) + "\n";
+}  // namespace
+
+std::string Shown(const std::filesystem::path& path) {
+    const std::u8string u = path.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::filesystem::path DefaultCopyName(const std::filesystem::path& file) {
+    std::filesystem::path copy = file;
+    const std::filesystem::path extension = file.extension();
+    copy.replace_extension();
+    // The copy keeps the container's extension; an AVI's copy is always .avi.
+    std::string keep = Shown(extension);
+    std::transform(keep.begin(), keep.end(), keep.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    static const char* const kKept[] = {".mkv", ".webm", ".mka", ".mk3d", ".mp4",
+                                        ".m4v", ".m4a",  ".mov", ".3gp"};
+    const bool kept = std::find(std::begin(kKept), std::end(kKept), keep) != std::end(kKept);
+    copy += ".repaired";
+    copy += kept ? extension : std::filesystem::path(".avi");
+    return copy;
+}
+
+FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
+                      bool replace, const Progress& progress, const RepairOptions& options) {
+    ReadOnlyFile in;
+    if (!in.Open(file)) return {Outcome::kCannotOpen, in.OpenFailure(), {}};
+    FileInput input(in);
+    InputSource source(input);
+    MediaHeader header;
+    const ReadStatus status = ParseMediaHeader(source, header);
+    const Container container = header.health.container;
+    const bool recognised = status != ReadStatus::kRefused;
+    if (recognised && container == Container::kMatroska)
+        return Mend<MatroskaPlan>(input, file, copy, replace, progress, ExamineMatroska,
+                                  WriteMatroska);
+    if (recognised && container == Container::kMp4)
+        return Mend<Mp4Plan>(
+            input, file, copy, replace, progress,
+            [&](Input& i, Mp4Plan& p, const Progress&) {
+                return ExamineMp4(i, p, options.faststart);
+            },
+            WriteMp4);
+    if (options.faststart) return {Outcome::kCannotRepair, "--faststart is for MP4 files", {}};
+    if (recognised && container != Container::kAvi) return NotMended(input);
+    const FileRepair r = Mend<Plan>(
+        input, file, copy, replace, progress,
+        [](Input& i, Plan& p, const Progress& g) { return Examine(i, p, g); },
+        [](Input& i, const Plan& p, OutputSink& o, Findings& f, const Progress& g) {
+            return WriteRepaired(i, p, o, f, g);
+        });
+    if (r.outcome == Outcome::kRefused) return NotMended(input);
+    return r;
+}
+
+std::string ResultText(std::string_view file, std::string_view copy, const FileRepair& repair) {
+    return std::string(file) + ": " + repair.message + "\n" + SummaryLine(repair.findings) +
+           "\nwrote " + std::string(copy) + "\n";
 }
 
 }  // namespace fennix::repair

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "rows/list_format.h"
 #include "streams/riff_codes.h"
 
 namespace fennix::repair {
@@ -39,7 +40,9 @@ const char* OutcomeName(Outcome o) {
         case Outcome::kNotNeeded:
             return "not_needed";
         case Outcome::kRefused:
-            return "not_avi";
+            return "not_mended";
+        case Outcome::kCannotOpen:
+            return "cannot_open";
         case Outcome::kCannotRepair:
             return "cannot_repair";
         case Outcome::kCannotRead:
@@ -94,8 +97,54 @@ std::string ByteSize(std::uint64_t bytes) {
     return text;
 }
 
+namespace {
+
+std::string MatroskaSummary(const Findings& f, const Totals& t) {
+    std::string parts;
+    const auto add = [&](std::uint64_t n, const char* what) {
+        if (n == 0 && !parts.empty()) return;
+        parts += (parts.empty() ? "" : " and ") + GroupedNumber(n) + " " + what +
+                 (n == 1 ? " block" : " blocks");
+    };
+    if (t.video) add(t.videoFrames, "video");
+    if (t.audio) add(t.audioChunks, "audio");
+    if (t.otherChunks > 0 || parts.empty()) add(t.otherChunks, "other");
+    std::string line = "kept " + parts + " in " + GroupedNumber(f.clusters) +
+                       (f.clusters == 1 ? " Cluster" : " Clusters");
+    if (f.tornBytes > 0) line += "; dropped " + ByteSize(f.tornBytes) + " of torn data at the end";
+    if (f.cuePoints > 0)
+        line += "; wrote new Cues (" + GroupedNumber(f.cuePoints) +
+                (f.cuePoints == 1 ? " cue point)" : " cue points)") + " and one SeekHead";
+    else
+        line += "; wrote one SeekHead (no key frame to index)";
+    return line;
+}
+
+std::string Mp4Summary(const Findings& f) {
+    std::string parts;
+    for (const StreamTally& s : f.streams) {
+        const char* what = s.type == riff::kVideoType   ? "video"
+                           : s.type == riff::kAudioType ? "audio"
+                                                        : "other";
+        parts += (parts.empty() ? "" : " and ") + GroupedNumber(s.chunks) +
+                 (s.declaredLength > s.chunks ? " of " + GroupedNumber(s.declaredLength) : "") +
+                 " " + what + (s.chunks == 1 && s.declaredLength <= 1 ? " sample" : " samples");
+    }
+    std::string line = parts.empty() ? "kept the whole fragments" : "kept " + parts;
+    if (f.tornBytes > 0) line += "; dropped " + ByteSize(f.tornBytes) + " of torn data at the end";
+    if (f.movedMovie)
+        line += "; moved the movie header before the media data";
+    else if (!parts.empty())
+        line += "; trimmed the sample tables to them";
+    return line;
+}
+
+}  // namespace
+
 std::string SummaryLine(const Findings& f) {
     const Totals t = Count(f);
+    if (f.matroska) return MatroskaSummary(f, t);
+    if (f.mp4) return Mp4Summary(f);
     std::string parts;
     const auto add = [&](const std::string& part) {
         parts += parts.empty() ? part : " and " + part;
@@ -118,42 +167,7 @@ std::string SummaryLine(const Findings& f) {
     return line;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = std::uint8_t(text[i]);
-        if (c < 0x80) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += char(c);
-            } else if (c < 0x20 || c == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(c));
-                out += esc;
-            } else {
-                out += char(c);
-            }
-            ++i;
-            continue;
-        }
-        // A whole UTF-8 sequence is kept; anything else becomes U+FFFD.
-        const std::size_t len = c >= 0xF0 && c < 0xF5   ? 4
-                                : c >= 0xE0             ? 3
-                                : c >= 0xC2 && c < 0xE0 ? 2
-                                                        : 0;
-        bool whole = len > 0 && i + len <= text.size() && c < 0xF5;
-        for (std::size_t k = 1; whole && k < len; ++k)
-            whole = (std::uint8_t(text[i + k]) & 0xC0) == 0x80;
-        if (whole) {
-            out.append(text, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out + "\"";
-}
+using lister::JsonString;
 
 std::string JsonReport(const ReportFields& r) {
     std::string out =
@@ -163,7 +177,16 @@ std::string JsonReport(const ReportFields& r) {
     if (r.findings != nullptr) {
         const Findings& f = *r.findings;
         out += ", \"summary\": " + JsonString(SummaryLine(f));
+        out += std::string(", \"container\": \"") +
+               (f.matroska ? "matroska"
+                : f.mp4    ? "mp4"
+                           : "avi") +
+               "\"";
         out += ", \"torn_bytes\": " + std::to_string(f.tornBytes);
+        if (f.matroska) {
+            out += ", \"clusters\": " + std::to_string(f.clusters);
+            out += ", \"cue_points\": " + std::to_string(f.cuePoints);
+        }
         out += ", \"parts\": " + std::to_string(f.parts);
         out += std::string(", \"odml\": ") + (f.odml ? "true" : "false");
         out += ", \"output_bytes\": " + std::to_string(f.outputBytes);

@@ -25,11 +25,9 @@ struct ReportFields {
     const Findings* findings = nullptr;  // when a copy was written
 };
 
-// One JSON object, without a line end.
+// One JSON object, without a line end. Names and texts are JSON strings as
+// fennix-list writes them: bytes that are not UTF-8 as lone surrogates, so
+// they read back exactly.
 std::string JsonReport(const ReportFields& fields);
-
-// A text as a JSON string, quotes included; bytes that are not UTF-8 become
-// U+FFFD, so the output always parses.
-std::string JsonString(const std::string& text);
 
 }  // namespace fennix::repair

@@ -27,10 +27,16 @@ public:
     // the reason it cannot be made.
     std::string Create(const std::filesystem::path& path, bool replace);
 
+    // Gives the copy the mode of `original` (set-ID bits left out), and its
+    // owner and group where the user may. Empty, or the reason.
+    std::string KeepAttributesOf(const std::filesystem::path& original);
+
     bool Append(std::span<const std::uint8_t> bytes) override;
     bool PatchAt(std::uint64_t at, std::span<const std::uint8_t> bytes) override;
     std::uint64_t Size() const override { return m_size; }
     std::string Failure() const override;
+    // Beside the copy, where there is room for the copy.
+    std::FILE* OpenScratch() override;
 
     // Syncs the copy, gives it its name and syncs the folder. Empty, or the
     // reason; on a failure no file of that name was made or replaced.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -29,6 +30,48 @@ extern "C" void RemoveTempAndDie(int sig) {
     if (g_tempFolder >= 0 && g_tempName[0] != 0) (void)::unlinkat(g_tempFolder, g_tempName, 0);
     (void)::signal(sig, SIG_DFL);
     (void)::raise(sig);
+}
+
+// "PID" or "PID-N" after ".NAME.repair-": the temporary file names of this
+// program; the process id, or 0 when `rest` is not one of them.
+pid_t TempOwner(const std::string& rest) {
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9) return 0;
+    if (digits < rest.size()) {
+        if (rest[digits] != '-' || digits + 1 == rest.size()) return 0;
+        for (std::size_t i = digits + 1; i < rest.size(); ++i)
+            if (rest[i] < '0' || rest[i] > '9') return 0;
+    }
+    return pid_t(std::stol(rest.substr(0, digits)));
+}
+
+// Removes the temporary files that killed runs left in `folder` for the copy
+// `name`: named as this program names them, regular files of this user,
+// whose process is gone (or is this one: a run before it had its number).
+void RemoveStaleTemporaries(int folder, const std::string& name) {
+    const std::string prefix = "." + name.substr(0, 200) + ".repair-";
+    const int fd = ::dup(folder);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        (void)::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string found = entry->d_name;
+        if (found.size() <= prefix.size() || found.compare(0, prefix.size(), prefix) != 0) continue;
+        const pid_t pid = TempOwner(found.substr(prefix.size()));
+        if (pid <= 0) continue;
+        if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+        struct stat st {};
+        if (::fstatat(folder, found.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        (void)::unlinkat(folder, found.c_str(), 0);
+    }
+    (void)::closedir(dir);
 }
 
 }  // namespace
@@ -133,6 +176,7 @@ std::string SafeOutputFile::Create(const std::filesystem::path& path, bool repla
         if (S_ISDIR(st.st_mode)) return s.shown + ": is a folder";
         if (!replace) return s.shown + " exists already; -f replaces it";
     }
+    RemoveStaleTemporaries(s.folder, s.name);
     // A file-size limit must fail a write, not kill the run halfway.
     (void)::signal(SIGXFSZ, SIG_IGN);
     if (const int e = s.OpenTemp()) return Reason(s.shown + ": cannot create the copy", e);
@@ -140,6 +184,27 @@ std::string SafeOutputFile::Create(const std::filesystem::path& path, bool repla
     s.writer.emplace(*s.raw, false);
     if (!s.writer->Start()) return Reason(s.shown + ": no memory for the output", ENOMEM);
     m_size = 0;
+    return {};
+}
+
+std::string SafeOutputFile::KeepAttributesOf(const std::filesystem::path& original) {
+    State& s = *m_state;
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0)
+        return Reason(s.shown + ": cannot read the mode of the file", errno);
+    struct stat now {};
+    if (::fstat(s.fd, &now) != 0) return Reason(s.shown + ": cannot read the copy's mode", errno);
+    // Another user's file stays theirs where this user may give it away (root),
+    // its group where this user belongs to it; else the copy is this user's.
+    if (now.st_uid != st.st_uid || now.st_gid != st.st_gid) {
+        if (::fchown(s.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(s.fd, uid_t(-1), st.st_gid);
+        if (::fstat(s.fd, &now) != 0)
+            return Reason(s.shown + ": cannot read the copy's mode", errno);
+    }
+    mode_t mode = st.st_mode & 0777;
+    // A group that is not the original's gets no more than everyone.
+    if (now.st_gid != st.st_gid) mode = (mode & ~mode_t(070)) | ((mode & 07) << 3);
+    if (::fchmod(s.fd, mode) != 0) return Reason(s.shown + ": cannot set the copy's mode", errno);
     return {};
 }
 
@@ -163,6 +228,17 @@ bool SafeOutputFile::PatchAt(std::uint64_t at, std::span<const std::uint8_t> byt
     return false;
 }
 
+std::FILE* SafeOutputFile::OpenScratch() {
+#if defined(O_TMPFILE)
+    const int fd = ::openat(m_state->folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+        (void)::close(fd);
+    }
+#endif
+    return std::tmpfile();
+}
+
 std::string SafeOutputFile::Failure() const {
     const State& s = *m_state;
     const int e = s.error != 0 ? s.error : s.raw ? s.raw->Error() : 0;
@@ -179,9 +255,19 @@ std::string SafeOutputFile::Commit() {
             e = s.LinkUnnamed(s.name);
         } else {
             // Linked under a name of its own first, then renamed over the old file.
-            s.tempName = "." + s.name.substr(0, 200) + ".repair-" + std::to_string(::getpid());
-            e = s.LinkUnnamed(s.tempName);
-            if (e == 0) e = s.RenameTemp();
+            e = EEXIST;
+            for (unsigned attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
+                s.tempName = "." + s.name.substr(0, 200) + ".repair-" + std::to_string(::getpid());
+                if (attempt > 0) s.tempName += "-" + std::to_string(attempt);
+                e = s.LinkUnnamed(s.tempName);
+            }
+            if (e != 0) s.tempName.clear();
+            if (e == 0) {
+                g_tempFolder = s.folder;
+                std::snprintf(g_tempName, sizeof g_tempName, "%s", s.tempName.c_str());
+                e = s.RenameTemp();
+            }
+            if (e == EEXIST) e = EIO;  // never the target: -f replaces it
         }
         if (e == EEXIST) return s.shown + " exists already; -f replaces it";
         if (e != 0) return Reason(s.shown + ": cannot name the copy", e);

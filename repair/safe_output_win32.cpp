@@ -149,6 +149,14 @@ std::string SafeOutputFile::Commit() {
     return {};
 }
 
+std::FILE* SafeOutputFile::OpenScratch() {
+    return std::tmpfile();
+}
+
+std::string SafeOutputFile::KeepAttributesOf(const std::filesystem::path&) {
+    return {};  // a new file inherits the folder's access rights, as Explorer's copies do
+}
+
 bool SafeOutputFile::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error);

@@ -7,6 +7,7 @@
 
 #include "app/stream_details_box.h"
 #include "tests/app/main_dialog_fixture.h"
+#include "tests/streams/media_images.h"
 
 namespace {
 
@@ -37,10 +38,50 @@ protected:
     }
 };
 
-TEST_F(RepairButtonTest, OfferedWhereTheHealthShowsACutOrNoIndex) {
+namespace img = fennix::images;
+
+// A Matroska file of one video track and one Cluster, with or without Cues.
+img::Bytes Matroska(bool cues) {
+    const img::Bytes cluster = img::Cluster(64);
+    const img::Bytes tracks = img::Tracks({img::VideoTrack(1, "V_VP8", 40000000)});
+    const img::Bytes info = img::Info(40);
+    const img::Bytes seek =
+        img::SeekHead({{0x1549A966, 0}, {0x1654AE6B, 0}, {0x1C53BB6B, 0}});  // sized first
+    const std::uint64_t infoAt = seek.size(), tracksAt = infoAt + info.size(),
+                        cuesAt = tracksAt + tracks.size() + cluster.size();
+    return img::Cat(
+        {img::EbmlHeader(),
+         img::Segment(img::Cat(
+             {cues ? img::SeekHead(
+                         {{0x1549A966, infoAt}, {0x1654AE6B, tracksAt}, {0x1C53BB6B, cuesAt}})
+                   : img::SeekHead({{0x1549A966, infoAt}, {0x1654AE6B, tracksAt}, {0xEC, 0}}),
+              info, tracks, cluster, cues ? img::Cues() : img::El(0xEC, img::Bytes(9, 0))}))});
+}
+
+// The box offers the repair exactly where fennix-repair mends the file.
+TEST_F(RepairButtonTest, OfferedWhereTheRepairMendsTheFile) {
+    const auto write = [&](const std::string& name, const img::Bytes& bytes) {
+        const std::filesystem::path path = m_dir / name;
+        EXPECT_TRUE(fx::WriteFile(path, bytes));
+        return FromPath(path);
+    };
+    const img::Bytes mdat = img::Box("mdat", img::Bytes(3, 1));
     const wxString whole = WriteAvi("whole.avi", {kVideo});
-    EXPECT_FALSE(Offered(whole));
-    EXPECT_TRUE(Offered(Cut(whole, "cut.avi", 10)));
+    const wxString mp4 =
+        write("whole.mp4", img::Cat({img::Ftyp(), img::Moov({img::Mp4Track{}}), mdat}));
+    const wxString mkv = write("whole.mkv", Matroska(true));
+    const struct {
+        wxString file;
+        bool offered;
+    } cases[] = {
+        {whole, false},
+        {Cut(whole, "cut.avi", 10), true},
+        {mp4, false},
+        {mkv, false},
+        {write("no-cues.mkv", Matroska(false)), true},
+        {Cut(mkv, "cut.mkv", 20), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Offered(c.file), c.offered) << c.file;
 }
 
 TEST_F(RepairButtonTest, TheCopyIsMadeWhereTheSaveDialogSays) {

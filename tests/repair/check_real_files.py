@@ -3,9 +3,13 @@ installed) mencoder write at test time, cut at chosen points or stripped of
 their index: each copy must open in ffprobe with the frames up to the cut,
 decode through GStreamer without an error, and seek. Then the program's
 promises about its files: the original and an existing copy are never
-written, and a full disk or a kill leaves no copy.
+written, and a full disk or a kill leaves no copy; names are shown escaped
+and read back exactly from JSON; the copy keeps the original's mode.
+--matroska and --mp4: the same checks on Matroska, WebM, MP4 and MOV files of
+ffmpeg, mkvmerge and GStreamer, cut or stripped of their Cues, and the copy's
+health as Fennix reads it (fennix-list beside the program's build folder).
 
-    check_real_files.py FENNIX_REPAIR [--large]
+    check_real_files.py FENNIX_REPAIR [--large | --matroska | --mp4]
 """
 import json
 import os
@@ -27,11 +31,14 @@ from gi.repository import Gst  # noqa: E402
 
 REPAIR = os.path.abspath(sys.argv[1])
 LARGE = "--large" in sys.argv[2:]
+PART = next((a[2:] for a in sys.argv[2:] if a in ("--matroska", "--mp4")), None)
 Gst.init(None)
 
 
-def run(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, **kw)
+def run(args, timeout=120, **kw):
+    """Runs a program with a time limit; one that overruns it raises
+    subprocess.TimeoutExpired."""
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
 
 
 def ffmpeg(path, *args):
@@ -229,7 +236,14 @@ def writers(work):
 
     def add(name, make, rule):
         path = os.path.join(work, name + ".avi")
-        make(path)
+        try:
+            make(path)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            if name.startswith("ffmpeg"):
+                raise
+            # An optional writer that misbehaves here: its files are left out.
+            print(f"skipped {name}: {e}", file=sys.stderr)
+            return
         files[name] = (path, rule)
 
     add("ffmpeg-h264", lambda p: ffmpeg(p, *v, "-c:v", "libx264", "-g", "25", "-c:a", "pcm_s16le"),
@@ -244,7 +258,7 @@ def writers(work):
         add("mencoder", lambda p: run(["mencoder", "-really-quiet", "tv://", "-tv",
                                        "driver=dummy:width=160:height=120", "-frames", "100",
                                        "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4", "-nosound",
-                                       "-o", p], check=True), "mpeg4")
+                                       "-o", p], check=True, timeout=30), "mpeg4")
     return files
 
 
@@ -361,10 +375,9 @@ def check_program(work):
     with open(text, "w") as f:
         f.write("not a video\n" * 10)
     r = run([REPAIR, text])
-    checks.expect("not AVI", (r.returncode, r.stderr),
-                  (1, f"fennix-repair: Couldn't open file {text} does not exist or is not "
-                      "valid avi\n"
-                      "fennix-repair: not a RIFF file at byte 0\n"))
+    checks.expect("not a media file", (r.returncode, r.stderr),
+                  (1, f"fennix-repair: {text} is not a media file that fennix-repair knows: "
+                      "it mends AVI, Matroska and MP4 files\n"))
     header_cut = os.path.join(work, "header.avi")
     cut_copy(src, header_cut, 300)
     r = run([REPAIR, header_cut])
@@ -375,7 +388,7 @@ def check_program(work):
     for args in ([], [cut, cut], ["-x", cut], [cut, "-o"]):
         r = run([REPAIR, *args])
         checks.expect(f"usage {args}", (r.returncode, r.stderr),
-                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json]\n"))
+                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n"))
 
     # A full disk: a file-size limit below the copy's size.
     os.unlink(copy)
@@ -387,12 +400,599 @@ def check_program(work):
     checks.expect("full disk: the folder", set(os.listdir(work)), before)
 
 
+def check_names(work):
+    """Names as fennix-list shows them: escaped on a terminal, exact in JSON."""
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4")
+    size = os.path.getsize(src)
+    shown = "\\x1b]2;title\\x07\\x1b[31m"
+    for raw, escaped in ((b"\x1b]2;title\x07\x1b[31m", shown), (b"a\\b", "a\\x5cb"),
+                         (b"\xc2\x9b2J", "\\xc2\\x9b2J")):
+        cut = os.path.join(os.fsencode(work), raw + b".avi")
+        cut_copy(src, cut, size * 2 // 3)
+        r = subprocess.run([os.fsencode(REPAIR), cut], capture_output=True, timeout=120)
+        out = r.stdout.decode("utf-8", "surrogateescape")
+        want = os.path.join(work, escaped)
+        checks.expect(f"escaped {raw!r}: lines", (r.returncode, out.splitlines()[::2]),
+                      (0, [f"{want}.avi: it is cut short", f"wrote {want}.repaired.avi"]))
+        r = subprocess.run([os.fsencode(REPAIR), cut], capture_output=True, timeout=120)
+        checks.expect(f"escaped {raw!r}: message", r.stderr.decode("utf-8", "surrogateescape"),
+                      f"fennix-repair: cannot repair {want}.avi: {want}.repaired.avi exists "
+                      "already; -f replaces it\n")
+        os.unlink(cut)
+        os.unlink(cut[:-4] + b".repaired.avi")
+    # Bytes that are not UTF-8 come back exactly through JSON's lone surrogates.
+    for raw in (b"\xe0\x80\x80", b"\xff", b"caf\xc3\xa9\xed\xa0\x80"):
+        cut = os.path.join(os.fsencode(work), raw + b".avi")
+        cut_copy(src, cut, size * 2 // 3)
+        r = subprocess.run([os.fsencode(REPAIR), "--json", cut], capture_output=True, timeout=120)
+        try:
+            report = json.loads(r.stdout.decode("utf-8"))
+            names = (os.fsencode(report["file"]), os.fsencode(report["output"]))
+        except (ValueError, UnicodeError) as e:
+            checks.fail(f"json {raw!r}: {e}: {r.stdout!r}")
+            names = None
+        checks.expect(f"json {raw!r}: names", names, (cut, cut[:-4] + b".repaired.avi"))
+        os.unlink(cut)
+        if os.path.exists(cut[:-4] + b".repaired.avi"):
+            os.unlink(cut[:-4] + b".repaired.avi")
+
+
+def check_copy_file(work):
+    """The copy's mode is the original's whatever the umask; stale temporaries
+    of killed runs (by their name, in the copy's folder) are cleared, others kept."""
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4")
+    cut = os.path.join(work, "cut.avi")
+    cut_copy(src, cut, os.path.getsize(src) * 2 // 3)
+    copy = os.path.join(work, "cut.repaired.avi")
+    for mode, umask in ((0o600, 0o022), (0o644, 0o077), (0o640, 0o000), (0o444, 0o022)):
+        os.chmod(cut, mode)
+        old = os.umask(umask)
+        try:
+            for args in ([], ["-f"]):
+                r = run([REPAIR, *args, cut])
+                checks.expect(f"mode {mode:o} umask {umask:o} {args}: status", r.returncode, 0)
+                checks.expect(f"mode {mode:o} umask {umask:o} {args}: the copy's mode",
+                              oct(os.stat(copy).st_mode & 0o7777), oct(mode))
+        finally:
+            os.umask(old)
+        os.unlink(copy)
+    os.chmod(cut, 0o644)
+
+    # A run that has this very process id finds the temporary name of a
+    # killed run before it: -f still replaces.
+    open(copy, "wb").close()
+    r = run(["sh", "-c", 'touch "$1/.cut.repaired.avi.repair-$$"; exec "$2" -f "$1/cut.avi"',
+             "sh", work, REPAIR])
+    checks.expect("-f beside a temporary of the same process id", (r.returncode, r.stderr),
+                  (0, ""))
+    checks.expect("-f: the copy", os.path.getsize(copy) > 0, True)
+
+    # Killed runs (their process gone) leave temporaries; the next run clears them.
+    dead = subprocess.Popen(["true"])
+    dead.wait()
+    stale = [f".cut.repaired.avi.repair-{dead.pid}", f".cut.repaired.avi.repair-{dead.pid}-3"]
+    kept = [f".cut.repaired.avi.repair-{os.getpid()}", ".cut.repaired.avi.repair-x1",
+            f".other.avi.repair-{dead.pid}", "cut.repaired.avi.repair-1"]
+    for name in stale + kept:
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(b"a full copy")
+    os.unlink(copy)
+    r = run([REPAIR, cut])
+    checks.expect("after a kill: status", r.returncode, 0)
+    left = sorted(n for n in os.listdir(work) if ".repair-" in n)
+    checks.expect("after a kill: temporaries left", left, sorted(kept))
+    for name in kept:
+        os.unlink(os.path.join(work, name))
+    os.unlink(copy)
+
+
+def check_not_mended(work):
+    """Files of containers it does not mend are named for what they are."""
+    src = os.path.join(work, "clip.avi")
+    ffmpeg(src, "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4")
+    made = {}
+    for name, fmt in (("clip.ts", "mpegts"), ("clip.mpg", "mpeg"), ("clip.ogv", "ogg"),
+                      ("clip.flv", "flv"), ("clip.wmv", "asf")):
+        path = os.path.join(work, name)
+        try:
+            ffmpeg(path, "-i", src, "-f", fmt, *(["-c:v", "libtheora"] if fmt == "ogg" else []))
+            made[name] = path
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+            print(f"skipped {name}: ffmpeg cannot write it: {e}", file=sys.stderr)
+    what = {"clip.ts": "an MPEG-TS file", "clip.mpg": "an MPEG program stream file",
+            "clip.ogv": "an Ogg file", "clip.flv": "a Flash Video file",
+            "clip.wmv": "an ASF (Windows Media) file"}
+    for name, path in made.items():
+        r = run([REPAIR, path])
+        checks.expect(f"{name}: named", (r.returncode, r.stderr),
+                      (1, f"fennix-repair: {path} is {what[name]}: fennix-repair mends AVI, "
+                          "Matroska and MP4 files\n"))
+
+
+# --- Matroska -------------------------------------------------------------
+
+def ebml_vint(data, at, marker=False):
+    """(value, length) of the variable-length integer at `at`; an ID keeps its marker."""
+    first = data[at]
+    n = 1
+    while n <= 8 and not first & (0x80 >> (n - 1)):
+        n += 1
+    value = first if marker else first & ((0x80 >> (n - 1)) - 1)
+    for b in data[at + 1:at + n]:
+        value = value << 8 | b
+    unknown = not marker and value == (1 << (7 * n)) - 1
+    return (None if unknown else value), n
+
+
+def ebml_elements(data, at, end):
+    """(id, header offset, data offset, data size or None) of the elements in [at, end)."""
+    while at < end and at + 2 <= len(data):
+        eid, n = ebml_vint(data, at, marker=True)
+        size, m = ebml_vint(data, at + n)
+        yield eid, at, at + n + m, size
+        if size is None:
+            return
+        at += n + m + size
+
+
+CLUSTER, SEGMENT, CUES, SIMPLE, GROUP, BLOCK, REFERENCE = (
+    0x1F43B675, 0x18538067, 0x1C53BB6B, 0xA3, 0xA0, 0xA1, 0xFB)
+
+
+def laced_frames(data, at, n):
+    """The frames of the block whose track number (`n` bytes) starts at `at`."""
+    return data[at + n + 3] + 1 if data[at + n + 2] & 0x06 else 1
+
+
+def mkv_blocks(path):
+    """Every block of the file, in order: (track, key, end offset, header offset, frames)."""
+    data = open(path, "rb").read()
+    out = []
+    for eid, at, body, size in ebml_elements(data, 0, len(data)):
+        if eid != SEGMENT:
+            continue
+        top = list(ebml_elements(data, body, len(data) if size is None else body + size))
+        for cid, cat, cbody, csize in top:
+            if cid != CLUSTER:
+                continue
+            cend = len(data) if csize is None else cbody + csize
+            for bid, bat, bbody, bsize in ebml_elements(data, cbody, cend):
+                if bsize is None or bid in (CLUSTER, CUES):
+                    break
+                if bid == SIMPLE:
+                    track, n = ebml_vint(data, bbody)
+                    out.append((track, bool(data[bbody + n + 2] & 0x80), bbody + bsize, bat,
+                                laced_frames(data, bbody, n)))
+                elif bid == GROUP:
+                    key, track, frames = True, None, 1
+                    for gid, _, gbody, gsize in ebml_elements(data, bbody, bbody + bsize):
+                        if gid == BLOCK:
+                            track, n = ebml_vint(data, gbody)
+                            frames = laced_frames(data, gbody, n)
+                        key = key and gid != REFERENCE
+                    out.append((track, key, bbody + bsize, bat, frames))
+        return out
+    return out
+
+
+def strip_cues(path):
+    """Turns the Cues into a Void of the same length, as if they had never been written."""
+    data = bytearray(open(path, "rb").read())
+    for eid, at, body, size in ebml_elements(data, 0, len(data)):
+        if eid == SEGMENT:
+            for cid, cat, cbody, csize in ebml_elements(data, body, len(data)):
+                if cid == CUES:
+                    total = cbody - cat + csize  # a Void with an 8-byte size over all of it
+                    data[cat:cat + 9] = bytes([0xEC, 0x01]) + (total - 9).to_bytes(7, "big")
+                    open(path, "wb").write(data)
+                    return True
+    return False
+
+
+def ffprobe_packets(path):
+    """Per stream index, the key flags of its packets in order: "K__K..."; and ffprobe's errors."""
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=stream_index,flags",
+             "-of", "csv=p=0", path])
+    keys = {}
+    for line in r.stdout.splitlines():
+        if "," not in line:
+            continue  # a packet's side data
+        index, flags = line.split(",")[:2]
+        keys.setdefault(int(index), "")
+        keys[int(index)] += "K" if "K" in flags else "_"
+    return keys, r.stderr.strip()
+
+
+def gst_plays(path, video, audio):
+    """Plays the file's first video and audio tracks to the end through matroskademux and
+    decodebin; then, with video, seeks to the middle. (error or None, middle, frame time)."""
+    branches = []
+    if video:
+        branches.append("m.video_0 ! queue ! decodebin ! fakesink sync=false")
+    if audio:
+        branches.append("m.audio_0 ! queue ! decodebin ! fakesink sync=false")
+    p = Gst.parse_launch(f'filesrc location="{path}" ! matroskademux name=m ' + " ".join(branches))
+    p.set_state(Gst.State.PLAYING)
+    msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
+                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
+    p.set_state(Gst.State.NULL)
+    if msg is None:
+        return "no end of stream within 60 s", None, None
+    if msg.type == Gst.MessageType.ERROR:
+        err, debug = msg.parse_error()
+        return f"{err.message} ({debug})", None, None
+    if not video:
+        return None, None, None
+    p = Gst.parse_launch(f'filesrc location="{path}" ! matroskademux name=m '
+                         "m.video_0 ! queue ! decodebin ! appsink name=s sync=false"
+                         + (" m.audio_0 ! queue ! fakesink sync=false" if audio else ""))
+    sink = p.get_by_name("s")
+    p.set_state(Gst.State.PAUSED)
+    p.get_state(30 * Gst.SECOND)
+    ok, duration = p.query_duration(Gst.Format.TIME)
+    middle = duration // 2
+    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
+                  | Gst.SeekFlags.SNAP_BEFORE, middle)
+    p.get_state(30 * Gst.SECOND)
+    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
+    p.set_state(Gst.State.NULL)
+    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
+    return None, middle / Gst.SECOND, pts
+
+
+def fennix_health(path):
+    lister = os.path.join(os.path.dirname(REPAIR), "..", "lister", "fennix-list")
+    r = run([lister, "--json", path])
+    try:
+        return json.loads(r.stdout)[0]["health"]
+    except (ValueError, IndexError, KeyError):
+        return {"error": r.stdout + r.stderr}
+
+
+def check_mkv_copy(label, damaged, blocks_before, gop, video=True, audio=True, why=None):
+    """The copy of `damaged` holds the blocks listed, plays, seeks to key frames and is whole."""
+    code, report, err = repair(damaged)
+    if code != 0 or report is None or report["outcome"] != "written":
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return
+    copy = report["output"]
+    stem, ext = os.path.splitext(damaged)
+    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
+    if why:
+        checks.expect(f"{label}: why", report["message"], why)
+    tracks = sorted({t for t, *_ in blocks_before})
+    want = {i: "".join(("K" if k else "_") * frames for t, k, _, _, frames in blocks_before
+                       if t == track)
+            for i, track in enumerate(tracks)}
+    got, probe_err = ffprobe_packets(copy)
+    checks.expect(f"{label}: ffprobe's packets and key flags", got, want)
+    if probe_err:
+        checks.fail(f"{label}: ffprobe: {probe_err}")
+    health = fennix_health(copy)
+    checks.expect(f"{label}: Fennix's health of the copy",
+                  (health.get("cut_short"), health.get("cues"), health.get("unknown_size")),
+                  (False, True, False))
+    error, middle, pts = gst_plays(copy, video, audio)
+    if error:
+        checks.fail(f"{label}: GStreamer: {error}")
+    elif video and (pts is None or not (middle - gop - 0.05 <= pts <= middle + 0.05)):
+        checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
+    if video and not error:
+        # ffmpeg's seek, through the new Cues, lands on a key frame before the point.
+        r = run(["ffprobe", "-v", "error", "-read_intervals", f"{middle:.3f}%+#1",
+                 "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags",
+                 "-of", "csv=p=0", copy])
+        first = r.stdout.split("\n")[0].split(",") if r.stdout.strip() else ["", ""]
+        if "K" not in first[-1] or not float(first[0] or -1) <= middle + 0.05:
+            checks.fail(f"{label}: ffmpeg's seek to {middle:.2f} s gave {first}")
+    os.unlink(copy)
+
+
+def mkv_writers(work):
+    """Matroska files of each writer here: name -> (path, video, audio, key frame distance)."""
+    files = {}
+
+    def add(name, argv, video=True, audio=True, gop=1.0):
+        path = os.path.join(work, name)
+        try:
+            run(argv(path), check=True)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            print(f"skipped {name}: {e}", file=sys.stderr)
+            return
+        files[name] = (path, video, audio, gop)
+
+    ff = ["ffmpeg", "-nostdin", "-v", "error", "-y"]
+    src = ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+           "sine=sample_rate=48000", "-t", "8"]
+    add("ffmpeg-h264.mkv", lambda p: [*ff, *src, "-c:v", "libx264", "-g", "25", "-c:a",
+                                      "libvorbis", p])
+    add("ffmpeg-live.mkv", lambda p: [*ff, *src, "-c:v", "libx264", "-g", "25", "-c:a",
+                                      "libvorbis", "-live", "1", p])
+    add("ffmpeg-opus.mka", lambda p: [*ff, "-f", "lavfi", "-i", "sine", "-t", "20", "-c:a",
+                                      "libopus", "-cluster_time_limit", "2000", p],
+        video=False)
+    if "ffmpeg-h264.mkv" in files and shutil.which("mkvmerge"):
+        add("mkvmerge.mkv", lambda p: ["mkvmerge", "-q", "-o", p,
+                                       os.path.join(work, "ffmpeg-h264.mkv")])
+    add("gst-vp8.webm", lambda p: [
+        "gst-launch-1.0", "-q", "videotestsrc", "num-buffers=200", "!",
+        "video/x-raw,width=160,height=120,framerate=25/1", "!", "vp8enc",
+        "keyframe-max-dist=25", "!", "webmmux", "name=m", "!", "filesink", f"location={p}",
+        "audiotestsrc", "num-buffers=300", "!", "vorbisenc", "!", "m."])
+    return files
+
+
+def check_matroska(work):
+    for name, (path, video, audio, gop) in mkv_writers(work).items():
+        blocks = mkv_blocks(path)
+        if not blocks:
+            checks.fail(f"{name}: no blocks found")
+            continue
+        live = "live" in name
+        code, report, err = repair(path)
+        if not live:
+            checks.expect(f"{name}: a whole file", (code, report and report["outcome"]),
+                          (0, "not_needed"))
+        stem, ext = os.path.splitext(path)
+        size = os.path.getsize(path)
+        # Cut inside a block of the middle, right after a block, inside a block's header.
+        middle = blocks[len(blocks) * 3 // 5]
+        cuts = [("inside-a-block", (middle[3] + middle[2]) // 2),
+                ("after-a-block", blocks[len(blocks) // 2][2]),
+                ("in-a-block-header", blocks[len(blocks) // 3][3] + 1)]
+        for variant, cut in cuts:
+            damaged = f"{stem}-{variant}{ext}"
+            cut_copy(path, damaged, cut)
+            kept = [b for b in blocks if b[2] <= cut]
+            check_mkv_copy(f"{name}: {variant}", damaged, kept, gop, video, audio,
+                           "it is cut short")
+            os.unlink(damaged)
+        if live:
+            damaged = f"{stem}-whole{ext}"
+            shutil.copy(path, damaged)
+            check_mkv_copy(f"{name}: whole", damaged, blocks, gop, video, audio,
+                           "it has no Cues")
+            os.unlink(damaged)
+            continue
+        damaged = f"{stem}-no-cues{ext}"
+        shutil.copy(path, damaged)
+        if strip_cues(damaged):
+            health = fennix_health(damaged)
+            checks.expect(f"{name}: no Cues: Fennix's health", health.get("cues"), False)
+            check_mkv_copy(f"{name}: no Cues", damaged, blocks, gop, video, audio,
+                           "it has no Cues")
+            cut = blocks[len(blocks) * 2 // 3][3] + 3
+            os.truncate(damaged, cut)
+            check_mkv_copy(f"{name}: no Cues, cut", damaged,
+                           [b for b in blocks if b[2] <= cut], gop, video, audio,
+                           "it is cut short")
+        else:
+            checks.fail(f"{name}: no Cues to strip")
+        os.unlink(damaged)
+        checks.expect(f"{name}: the original's size", os.path.getsize(path), size)
+
+
+# --- MP4 ------------------------------------------------------------------
+
+def mp4_packets(path):
+    """Per stream index, its packets in file order: [(pos, size, key)]."""
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pos,size,flags",
+             "-of", "compact=p=0", path])
+    out = {}
+    for line in r.stdout.splitlines():
+        fields = dict(f.split("=", 1) for f in line.split("|") if "=" in f)
+        if "pos" not in fields:
+            continue
+        out.setdefault(int(fields["stream_index"]), []).append(
+            (int(fields["pos"]), int(fields["size"]), "K" in fields["flags"]))
+    for packets in out.values():
+        packets.sort()
+    return out
+
+
+def gst_plays_mp4(path, audio=True):
+    """Plays every stream through decodebin to the end: the error, or None."""
+    p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
+                         "d.video_0 ! queue ! decodebin ! fakesink sync=false "
+                         + ("d.audio_0 ! queue ! decodebin ! fakesink sync=false" if audio else ""))
+    p.set_state(Gst.State.PLAYING)
+    msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
+                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
+    p.set_state(Gst.State.NULL)
+    if msg is None:
+        return "no end of stream within 60 s"
+    if msg.type == Gst.MessageType.ERROR:
+        err, debug = msg.parse_error()
+        return f"{err.message} ({debug})"
+    return None
+
+
+def gst_seek_mp4(path, target=None, audio=True):
+    """Seeks the video to the key frame before `target` (default: the middle):
+    (target, time of the first frame decoded after it), in seconds."""
+    p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
+                         "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
+                         + ("d.audio_0 ! queue ! fakesink sync=false" if audio else ""))
+    sink = p.get_by_name("s")
+    p.set_state(Gst.State.PAUSED)
+    p.get_state(30 * Gst.SECOND)
+    ok, duration = p.query_duration(Gst.Format.TIME)
+    at = duration // 2 if target is None else int(target * Gst.SECOND)
+    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
+                  | Gst.SeekFlags.SNAP_BEFORE, at)
+    p.get_state(30 * Gst.SECOND)
+    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
+    p.set_state(Gst.State.NULL)
+    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
+    return at / Gst.SECOND, pts
+
+
+def check_mp4_copy(label, damaged, want, gop, original, fragmented=False):
+    """The copy holds the samples `want` lists (per stream: (size, key)), plays, and
+    seeks where the whole original seeks."""
+    code, report, err = repair(damaged)
+    if code != 0 or report is None or report["outcome"] != "written":
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return
+    copy = report["output"]
+    stem, ext = os.path.splitext(damaged)
+    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", copy])
+    if r.stderr.strip():
+        checks.fail(f"{label}: ffprobe: {r.stderr.strip()}")
+    got = {i: [(n, k) for _, n, k in p] for i, p in mp4_packets(copy).items()}
+    checks.expect(f"{label}: ffprobe's packets (size, key)", got, want)
+    health = fennix_health(copy)
+    checks.expect(f"{label}: Fennix's health of the copy",
+                  (health.get("cut_short"), health.get("container")), (False, "mp4"))
+    audio = len(want) > 1
+    error = gst_plays_mp4(copy, audio)
+    if error:
+        checks.fail(f"{label}: GStreamer: {error}")
+    else:
+        middle, pts = gst_seek_mp4(copy, None, audio)
+        checks.expect(f"{label}: a seek to {middle:.2f} s, as in the whole file",
+                      pts, gst_seek_mp4(original, middle, audio)[1])
+        if pts is None or not middle - gop - 0.1 <= pts <= middle + 0.1:
+            checks.fail(f"{label}: a seek to {middle:.2f} s gave a frame at {pts}")
+    # The durations match the samples kept: no stream claims more than it holds.
+    r = run(["ffprobe", "-v", "error", "-show_entries", "stream=duration,nb_frames",
+             "-of", "csv=p=0", copy])
+    if not fragmented:
+        for line in r.stdout.split():
+            duration, frames = line.split(",")[:2]
+            if float(duration) > 8.2:
+                checks.fail(f"{label}: a stream's duration {duration} s with {frames} samples")
+    os.unlink(copy)
+
+
+def boxes(path):
+    """The top-level boxes: (type, offset, size)."""
+    out, at, size = [], 0, os.path.getsize(path)
+    with open(path, "rb") as f:
+        while at + 8 <= size:
+            f.seek(at)
+            n, kind = struct.unpack(">I4s", f.read(8))
+            if n == 1:
+                n = struct.unpack(">Q", f.read(8))[0]
+            elif n == 0:
+                n = size - at
+            out.append((kind.decode("latin-1"), at, n))
+            at += n
+    return out
+
+
+def framemd5(path):
+    r = run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0", "-f", "framemd5", "-"])
+    return [line for line in r.stdout.splitlines() if not line.startswith("#")], r.stderr.strip()
+
+
+def check_faststart(name, path):
+    """--faststart moves the movie header first; every frame decodes as before."""
+    r = run([REPAIR, "--faststart", path])
+    stem, ext = os.path.splitext(path)
+    copy = stem + ".repaired" + ext
+    checks.expect(f"{name}: --faststart", (r.returncode, r.stdout.splitlines()[:1]),
+                  (0, [f"{path}: its movie header follows its media data, so it streams badly"]))
+    if r.returncode != 0:
+        return
+    kinds = [kind for kind, _, _ in boxes(copy)]
+    checks.expect(f"{name}: --faststart: the header before the data",
+                  kinds.index("moov") < kinds.index("mdat"), True)
+    checks.expect(f"{name}: --faststart: the frames", framemd5(copy), framemd5(path))
+    error = gst_plays_mp4(copy)
+    if error:
+        checks.fail(f"{name}: --faststart: GStreamer: {error}")
+    r = run([REPAIR, "--faststart", copy])
+    checks.expect(f"{name}: --faststart again", (r.returncode, r.stdout),
+                  (0, f"{copy} needs no repair: it is whole and indexed\n"))
+    os.unlink(copy)
+
+
+def check_mp4(work):
+    ff = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+          "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=44100",
+          "-t", "8", "-c:v", "libx264", "-g", "25", "-c:a", "aac"]
+    made = {}
+    gst = ["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=200", "!",
+           "video/x-raw,width=160,height=120,framerate=25/1", "!", "avenc_mjpeg", "!", "qtmux",
+           "faststart=true", "!", "filesink"]
+    for name, argv in (
+            ("gst-qtmux.mov", gst),
+            ("ffmpeg-faststart.mp4", [*ff, "-movflags", "+faststart"]),
+            ("ffmpeg-bframes.mov", [*ff, "-bf", "2", "-movflags", "+faststart"]),
+            ("ffmpeg-fragmented.mp4", [*ff, "-movflags", "frag_keyframe+empty_moov"]),
+            ("ffmpeg-moov-last.mp4", ff)):
+        path = os.path.join(work, name)
+        try:
+            if argv is gst:
+                # Video only, and MJPEG: this GStreamer's avenc_mpeg4 gives frames no
+                # duration, and with avenc_aac beside it the muxer's edits make qtdemux skip both.
+                run([*argv, f"location={path}"], check=True)
+            else:
+                run([*argv, path], check=True)
+            made[name] = path
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+            print(f"skipped {name}: {e}", file=sys.stderr)
+    for name, path in made.items():
+        code, report, err = repair(path)
+        checks.expect(f"{name}: a whole file", (code, report and report["outcome"]),
+                      (0, "not_needed"))
+        packets = mp4_packets(path)
+        stem, ext = os.path.splitext(path)
+        video = packets[0]
+        if "moov-last" in name:
+            check_faststart(name, path)
+            damaged = f"{stem}-cut{ext}"
+            cut_copy(path, damaged, video[len(video) // 2][0] + 10)
+            r = run([REPAIR, damaged])
+            checks.expect(f"{name}: cut before its moov", (r.returncode, r.stderr),
+                          (1, f"fennix-repair: cannot repair {damaged}: its movie header "
+                              "('moov') is missing, and it is the index of every sample: a "
+                              "complete file from the same camera and settings is needed to "
+                              "rebuild it\n"))
+            os.unlink(damaged)
+            continue
+        fragmented = "fragmented" in name
+        top = boxes(path)
+        moofs = [at for kind, at, n in top if kind == "moof"]
+        cuts = [("inside-a-frame", video[len(video) * 3 // 5][0] + 7),
+                ("after-a-frame", video[len(video) // 2][0] + video[len(video) // 2][1])]
+        for variant, cut in cuts:
+            damaged = f"{stem}-{variant}{ext}"
+            cut_copy(path, damaged, cut)
+            if fragmented:
+                # The fragments before the cut fragment's 'moof', whole.
+                end = max(at for at in moofs if at < cut)
+                want = {i: [(n, k) for pos, n, k in p if pos < end] for i, p in packets.items()}
+            else:
+                want = {}
+                for i, p in packets.items():
+                    kept = []
+                    for pos, n, k in p:
+                        if pos + n > cut:
+                            break
+                        kept.append((n, k))
+                    want[i] = kept
+            check_mp4_copy(f"{name}: {variant}", damaged, want, 1.0, path, fragmented)
+            os.unlink(damaged)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="fennix-repair-")
     try:
         if LARGE:
             check_large(work)
+        elif PART == "mp4":
+            check_mp4(work)
+        elif PART == "matroska":
+            check_matroska(work)
         else:
+            check_names(work)
+            check_copy_file(work)
+            check_not_mended(work)
             check_program(work)
             check_writers(work)
     finally:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -312,6 +314,65 @@ TEST(RepairWrite, AFullDiskFailsTheCopy) {
         const Repaired r = Repair(cut, limit);
         EXPECT_EQ(r.written.outcome, Outcome::kCannotWrite) << limit;
         EXPECT_EQ(r.written.reason, "the copy cannot be written: no space left");
+    }
+}
+
+// A copy held in memory whose index entries spill to the scratch file that
+// `open` gives.
+class ScratchOutput final : public OutputSink {
+public:
+    explicit ScratchOutput(std::function<std::FILE*()> open) : m_open(std::move(open)) {}
+    bool Append(std::span<const std::uint8_t> b) override { return m_copy.Append(b); }
+    bool PatchAt(std::uint64_t at, std::span<const std::uint8_t> b) override {
+        return m_copy.PatchAt(at, b);
+    }
+    std::uint64_t Size() const override { return m_copy.Size(); }
+    std::string Failure() const override { return m_copy.Failure(); }
+    std::FILE* OpenScratch() override { return m_open(); }
+    const Bytes& Copy() const { return m_copy.Bytes(); }
+
+private:
+    std::function<std::FILE*()> m_open;
+    MemoryOutput m_copy;
+};
+
+// More index entries than memory holds go to a scratch file and come back in
+// order; without one they stay in memory; a scratch file that cannot be
+// written fails the copy.
+TEST(RepairWrite, LongIndexesSpillToAScratchFile) {
+    std::vector<Movie> chunks;
+    constexpr std::uint32_t kFrames = 70000;  // 1.1 MB of 'idx1' entries
+    for (std::uint32_t i = 0; i < kFrames; ++i) chunks.push_back({"00dc", Vop(i % 10 == 1, 6)});
+    const Bytes cut = Cut(Build({.chunks = chunks, .index = false, .videoLength = kFrames}),
+                          ChunkAt(Build({.chunks = chunks, .index = false}), kFrames - 1) + 3);
+    struct Case {
+        const char* name;
+        std::function<std::FILE*()> open;
+        Outcome outcome;
+    } cases[] = {
+        {"a scratch file", [] { return std::tmpfile(); }, Outcome::kWritten},
+        {"none", [] { return static_cast<std::FILE*>(nullptr); }, Outcome::kWritten},
+        {"a full disk", [] { return std::fopen("/dev/full", "w+b"); }, Outcome::kCannotWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::FILE* probe = c.open()) {
+            std::fclose(probe);
+        } else if (c.outcome == Outcome::kCannotWrite) {
+            GTEST_SKIP() << "no /dev/full here";
+        }
+        MemoryInput input(cut);
+        Plan plan;
+        ASSERT_EQ(Examine(input, plan).outcome, Outcome::kWritten);
+        ScratchOutput out(c.open);
+        Findings findings;
+        EXPECT_EQ(WriteRepaired(input, plan, out, findings).outcome, c.outcome);
+        if (c.outcome != Outcome::kWritten) continue;
+        const std::vector<IndexEntry> entries = ReadIdx1(out.Copy());
+        ASSERT_EQ(entries.size(), kFrames - 1);
+        std::string keys;
+        for (std::uint32_t i = 0; i + 1 < kFrames; ++i) keys += i % 10 == 1 ? 'K' : '-';
+        EXPECT_EQ(Keys(entries), keys);
     }
 }
 
