@@ -189,7 +189,7 @@ std::vector<std::uint8_t> BitmapInfo(const StreamFormat& format) {
 // What one Video for Windows codec says of itself.
 struct VideoCodec {
     std::string description;  // e.g. "Cinepak Video codec"
-    Decoder decoder;          // its short name, and its driver file
+    Decoder decoder;          // its description, and its driver file
     bool decodes = false;     // it accepts the stream's format for decompression
 };
 
@@ -200,10 +200,12 @@ std::optional<VideoCodec> OpenVideoCodec(std::uint32_t handler, const BITMAPINFO
     ICINFO details = {};
     details.dwSize = sizeof details;
     if (ICGetInfo(hic, &details, sizeof details) != 0) {
+        // The short name holds 16 characters and is cut ("Cinepak Video c"):
+        // the description is the whole one.
         out = VideoCodec{Utf8(details.szDescription),
-                         {Utf8(details.szName), "Video for Windows", Utf8(details.szDriver)},
+                         {Utf8(details.szDescription), "Video for Windows", Utf8(details.szDriver)},
                          ICDecompressQuery(hic, input, nullptr) == ICERR_OK};
-        if (out->decoder.element.empty()) out->decoder.element = out->description;
+        if (out->decoder.element.empty()) out->decoder.element = Utf8(details.szName);
     }
     ICClose(hic);
     return out;
@@ -225,9 +227,12 @@ BOOL CALLBACK OnAcmDriver(HACMDRIVERID id, DWORD_PTR data, DWORD) {
     if (acmFormatTagDetailsW(driver, &tag, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR) {
         ACMDRIVERDETAILSW details = {};
         details.cbStruct = sizeof details;
-        if (acmDriverDetailsW(id, &details, 0) == MMSYSERR_NOERROR)
-            search->decoders.push_back(
-                {Utf8(details.szShortName), "ACM", Utf8(details.szLongName)});
+        // The long name is the whole one; the short one (32 characters) may be cut.
+        if (acmDriverDetailsW(id, &details, 0) == MMSYSERR_NOERROR) {
+            std::string name = Utf8(details.szLongName);
+            if (name.empty()) name = Utf8(details.szShortName);
+            search->decoders.push_back({std::move(name), "ACM", ""});
+        }
     }
     acmDriverClose(driver, 0);
     return TRUE;
