@@ -47,9 +47,8 @@ DWORD ReadMerit(IPropertyBag* bag) {
     VARIANT value;
     VariantInit(&value);
     DWORD merit = 0;
-    if (SUCCEEDED(bag->Read(L"FilterData", &value, nullptr)) &&
-        value.vt == (VT_ARRAY | VT_UI1) && value.parray != nullptr &&
-        value.parray->rgsabound[0].cElements >= 8) {
+    if (SUCCEEDED(bag->Read(L"FilterData", &value, nullptr)) && value.vt == (VT_ARRAY | VT_UI1) &&
+        value.parray != nullptr && value.parray->rgsabound[0].cElements >= 8) {
         void* data = nullptr;
         if (SUCCEEDED(SafeArrayAccessData(value.parray, &data))) {
             std::memcpy(&merit, static_cast<const std::uint8_t*>(data) + 4, sizeof merit);

@@ -15,9 +15,9 @@
 namespace fennix::codecs {
 
 // The filters (not those marked "do not use") with an input pin registered
-// for `kind`'s major type (video or audio) and one of `subtypes` exactly, and an output pin: highest
-// merit first, each once, named by its friendly name, from "DirectShow" and
-// its file. COM must be entered on the calling thread.
+// for `kind`'s major type (video or audio) and one of `subtypes` exactly, and an output pin:
+// highest merit first, each once, named by its friendly name, from "DirectShow" and its file. COM
+// must be entered on the calling thread.
 std::vector<Decoder> DirectShowDecoders(MediaKind kind, const std::vector<GUID>& subtypes);
 
 }  // namespace fennix::codecs

@@ -33,11 +33,14 @@ struct Filter {
 // Registered lowest merit first: the verdict must sort them itself.
 constexpr Filter kFilters[] = {
     {{0x5F3E1A01, 0x2B7C, 0x4D10, {0x9A, 0x11, 0x46, 0x65, 0x6E, 0x6E, 0x69, 0x01}},
-     L"Test MPEG-4 Fallback Decoder", MERIT_UNLIKELY},
+     L"Test MPEG-4 Fallback Decoder",
+     MERIT_UNLIKELY},
     {{0x5F3E1A02, 0x2B7C, 0x4D10, {0x9A, 0x11, 0x46, 0x65, 0x6E, 0x6E, 0x69, 0x02}},
-     L"Test MPEG-4 Decoder", MERIT_PREFERRED},
+     L"Test MPEG-4 Decoder",
+     MERIT_PREFERRED},
     {{0x5F3E1A03, 0x2B7C, 0x4D10, {0x9A, 0x11, 0x46, 0x65, 0x6E, 0x6E, 0x69, 0x03}},
-     L"Test Disabled Decoder", MERIT_DO_NOT_USE},
+     L"Test Disabled Decoder",
+     MERIT_DO_NOT_USE},
 };
 
 std::wstring ClsidText(const GUID& clsid) {
@@ -73,8 +76,8 @@ HRESULT Register(IFilterMapper2* mapper) {
     for (const Filter& filter : kFilters) {
         const std::wstring key = L"CLSID\\" + ClsidText(filter.clsid);
         HKEY server = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (key + L"\\InprocServer32").c_str(), 0, nullptr,
-                            0, KEY_WRITE, nullptr, &server, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (key + L"\\InprocServer32").c_str(), 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &server, nullptr) != ERROR_SUCCESS)
             return E_FAIL;
         RegSetValueExW(server, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
                        static_cast<DWORD>((wcslen(path) + 1) * sizeof(wchar_t)));
@@ -108,7 +111,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() { return WithMapper(Register); }
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
+    return WithMapper(Register);
+}
 __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
     return WithMapper(Unregister);
 }
@@ -116,6 +121,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID, REFIID,
     *out = nullptr;
     return CLASS_E_CLASSNOTAVAILABLE;
 }
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_OK; }
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return S_OK;
+}
 
 }  // extern "C"
