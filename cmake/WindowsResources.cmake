@@ -6,9 +6,12 @@ include_guard(GLOBAL)
 
 # Global, since the guard above keeps a second directory from setting it again.
 set_property(GLOBAL PROPERTY FENNIX_RC_COPYRIGHT "Copyright (C) 2026 the Fennix authors")
+# The one maker every version block, the installer and the Apps list name.
+set_property(GLOBAL PROPERTY FENNIX_RC_COMPANY "the Fennix authors")
 
 macro(fennix_windows_resource_values)
     get_property(FENNIX_RC_COPYRIGHT GLOBAL PROPERTY FENNIX_RC_COPYRIGHT)
+    get_property(FENNIX_RC_COMPANY GLOBAL PROPERTY FENNIX_RC_COMPANY)
     set(FENNIX_RC_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
     set(FENNIX_RC_CURSOR "${PROJECT_SOURCE_DIR}/res/link_cursor.cur")
     set(FENNIX_RC_VERSION_COMMAS

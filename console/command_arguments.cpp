@@ -58,7 +58,8 @@ std::vector<CommandArgument> SplitCommandLine(std::wstring_view line) {
 
 bool MatchesWildcard(std::wstring_view pattern, std::wstring_view name) {
     const auto same = [](wchar_t a, wchar_t b) {
-        return a == b || std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
+        return a == b ||
+               std::towlower(static_cast<wint_t>(a)) == std::towlower(static_cast<wint_t>(b));
     };
     // The classic greedy walk with one back-off point for the last `*`.
     std::size_t p = 0, n = 0, star = std::wstring_view::npos, resume = 0;

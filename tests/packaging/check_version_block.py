@@ -2,7 +2,9 @@
 """Compiles Fennix's resource script into a resource-only Windows program and
 reads its version block, icon and cursor back.
 
-usage: check_version_block.py WINDRES LD CPP RC_FILE INCLUDE_DIR ICO_FILE
+usage: check_version_block.py WINDRES LD CPP RC_FILE INCLUDE_DIR ICO_FILE VERSION
+
+VERSION is CMake's project version (1.2.3.4), which every block must carry.
 """
 import struct
 import subprocess
@@ -18,12 +20,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from checks import expect, fail, finish
 
+COMPANY = "the Fennix authors"
+PRODUCT = "Fennix"
 FIXED = {
     "Signature": 0xFEEF04BD,
-    "FileVersionMS": 0x00010000,
-    "FileVersionLS": 0x00000001,
-    "ProductVersionMS": 0x00010000,
-    "ProductVersionLS": 0x00000001,
     "FileFlagsMask": 0x3F,
     "FileFlags": 0,
     "FileOS": 0x4,  # 32-bit Windows
@@ -33,17 +33,24 @@ FIXED = {
 
 STRINGS = {
     "Comments": "",
-    "CompanyName": "",
+    "CompanyName": COMPANY,
     "FileDescription": "Fennix  Application",
-    "FileVersion": "1, 0, 0, 1",
     "InternalName": "Fennix",
     "LegalTrademarks": "",
     "OriginalFilename": "Fennix.EXE",
     "PrivateBuild": "",
-    "ProductName": "Fennix Application",
-    "ProductVersion": "1, 0, 0, 1",
+    "ProductName": PRODUCT,
     "SpecialBuild": "",
 }
+
+
+def use_version(version):
+    """Fills in the fields that carry the project's version ("1.0.0.1")."""
+    parts = [int(p) for p in (version.split(".") + ["0"] * 4)[:4]]
+    FIXED["FileVersionMS"] = FIXED["ProductVersionMS"] = parts[0] << 16 | parts[1]
+    FIXED["FileVersionLS"] = FIXED["ProductVersionLS"] = parts[2] << 16 | parts[3]
+    STRINGS["FileVersion"] = STRINGS["ProductVersion"] = ", ".join(str(p) for p in parts)
+
 
 def build(windres, ld, cpp, rc, include, work):
     obj, exe = work / "fennix-res.o", work / "fennix-res.exe"
@@ -133,9 +140,10 @@ def check_cursor(pe):
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
-    windres, ld, cpp, rc, include, ico = sys.argv[1:]
+    windres, ld, cpp, rc, include, ico, version = sys.argv[1:]
+    use_version(version)
     with tempfile.TemporaryDirectory() as tmp:
         pe = pefile.PE(str(build(windres, ld, cpp, rc, include, Path(tmp))))
         if not pe.is_exe():
