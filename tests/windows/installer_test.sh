@@ -184,6 +184,26 @@ has_key "$application" && fail "Applications\\fennix.exe is left"
 has_key "$uninstall_key" && fail "the uninstall entry is left"
 echo "ok: the uninstaller removes them all, empty keys and the folder it made too"
 
+# A file of the user's added to the install folder keeps it through the
+# uninstall; a reinstall, silent or not, goes into that folder again and
+# does not nest a Fennix folder inside it.
+"$wine" "$installer" /S >/dev/null 2>&1 || fail "the second install failed"
+"$wineserver" -w
+printf 'my clip list\n' >"$dir/clips.txt"
+"$wine" "$dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the second uninstall failed"
+"$wineserver" -w
+[ "$(ls -A "$dir" 2>/dev/null)" = clips.txt ] || fail "after the uninstall the folder holds: $(ls -A "$dir")"
+"$wine" "$installer" /S >/dev/null 2>&1 || fail "the reinstall failed"
+"$wineserver" -w
+[ -f "$dir/fennix.exe" ] && [ ! -e "$dir/Fennix" ] || fail "the reinstall went to: $(cd "$dir" && ls -R)"
+[[ $(reg_get "$uninstall_key" InstallLocation) == *'\Programs\Fennix' ]] ||
+  fail "InstallLocation: $(reg_get "$uninstall_key" InstallLocation)"
+"$wine" "$dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstall after the reinstall failed"
+"$wineserver" -w
+[ "$(cat "$dir/clips.txt")" = "my clip list" ] || fail "the user's clips.txt is gone"
+rm "$dir/clips.txt"
+echo "ok: a reinstall into the folder an uninstall left goes there, not into a new Fennix folder"
+
 # A folder of the user's, with a README.txt of its own: Fennix goes into a
 # folder inside it, and the user's file survives install and uninstall.
 mine=$(unix_path 'C:\Mine')
@@ -197,6 +217,7 @@ printf 'my own notes\n' >"$mine/README.txt"
 "$wineserver" -w
 [ "$(cat "$mine/README.txt" 2>/dev/null)" = "my own notes" ] || fail "the uninstaller took the user's README.txt"
 [ ! -e "$mine/Fennix" ] || fail "C:\\Mine\\Fennix is left: $(ls -A "$mine/Fennix")"
+has_key 'HKCU\Software\Fennix' && fail "setup's memory is left: $("$wine" reg query 'HKCU\Software\Fennix' /s)"
 echo "ok: a folder of the user's gets a Fennix folder; the user's files stay"
 
 # Wine's menu builder stays off: nothing of the prefix's menus in the home.
