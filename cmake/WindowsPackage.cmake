@@ -20,6 +20,23 @@ set(FENNIX_LICENSE "${PROJECT_BINARY_DIR}/installer/LICENSE.txt")
 configure_file(${PROJECT_SOURCE_DIR}/installer/README.txt ${FENNIX_README} @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${FENNIX_LICENSE} @ONLY NEWLINE_STYLE CRLF)
 
+# Signed with osslsigncode when `make windows-package SIGN_CERT=... SIGN_KEY=...`
+# gives a certificate and its key (PEM); unsigned otherwise.
+set(FENNIX_SIGN_CERT "" CACHE FILEPATH "Authenticode certificate (PEM) the Windows programs are signed with")
+set(FENNIX_SIGN_KEY "" CACHE FILEPATH "the certificate's private key (PEM)")
+set(FENNIX_SIGN_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/WindowsSign.cmake")
+find_program(FENNIX_OSSLSIGNCODE osslsigncode)
+set(FENNIX_SIGN_COMMAND ${CMAKE_COMMAND} -DCERT=${FENNIX_SIGN_CERT} -DKEY=${FENNIX_SIGN_KEY}
+    -DDESCRIPTION=${PROJECT_NAME} -DURL=${PROJECT_HOMEPAGE_URL}
+    -DOSSLSIGNCODE=${FENNIX_OSSLSIGNCODE})
+# The uninstaller is written by makensis too, and signed as it is made.
+set(FENNIX_NSIS_SIGN_UNINSTALLER "")
+if(FENNIX_SIGN_CERT OR FENNIX_SIGN_KEY)
+  list(JOIN FENNIX_SIGN_COMMAND "\" \"" sign_line)
+  set(FENNIX_NSIS_SIGN_UNINSTALLER
+      "!uninstfinalize '\"${sign_line}\" \"-DFILE=%1\" -P \"${FENNIX_SIGN_SCRIPT}\"'")
+endif()
+
 # Each program stripped into installer/programs/, its debug information in
 # debug/NAME.exe.debug, which a debugger finds through the link in the program.
 set(programs_dir "${PROJECT_BINARY_DIR}/installer/programs")
@@ -33,7 +50,8 @@ foreach(program fennix fennix-list dirclip fennix-repair)
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${program}> ${debug}
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=${debug}
             $<TARGET_FILE:${program}> ${out}
-    DEPENDS ${program}
+    COMMAND ${FENNIX_SIGN_COMMAND} -DFILE=${out} -P ${FENNIX_SIGN_SCRIPT}
+    DEPENDS ${program} ${FENNIX_SIGN_SCRIPT}
     COMMENT "Stripping ${program}.exe"
     VERBATIM)
   list(APPEND stripped ${out})
@@ -69,6 +87,7 @@ add_custom_command(OUTPUT ${FENNIX_ZIP}
   VERBATIM)
 add_custom_command(OUTPUT ${FENNIX_INSTALLER}
   COMMAND ${FENNIX_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/installer/fennix.nsi
+  COMMAND ${FENNIX_SIGN_COMMAND} -DFILE=${FENNIX_INSTALLER} -P ${FENNIX_SIGN_SCRIPT}
   DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${FENNIX_ICON} ${FENNIX_WELCOME_BITMAP}
           ${PROJECT_BINARY_DIR}/installer/fennix.nsi
   COMMENT "NSIS installer of the Windows programs"
