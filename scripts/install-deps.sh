@@ -49,6 +49,8 @@ test_packages=(
   nsis googletest
   # the Windows packages signed with a test certificate
   osslsigncode openssl
+  # Windows' icon is rendered from res/fennix.svg (scripts/make-icons.py)
+  librsvg2-bin
   # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
   acl e2fsprogs g++-mingw-w64-i686-posix
   # benchmarks

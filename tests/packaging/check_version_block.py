@@ -120,7 +120,26 @@ def check_icon(pe, ico_path):
     n = struct.unpack_from("<HHH", ico)[2]
     want = [struct.unpack_from("<BBBBHHI", ico, 6 + 16 * k) for k in range(n)]
     expect("icon 128 images (width, height, colours, _, planes, bits, bytes)", got, want)
-    expect("icon 128 sizes", sorted((e[0], e[1], e[5]) for e in got), [(16, 16, 4), (32, 32, 4)])
+    # 16 to 48 pixels and 256 (written as 0), each 32 bits with alpha.
+    expect("icon 128 sizes", sorted((e[0] or 256, e[1] or 256, e[5]) for e in got),
+           [(16, 16, 32), (24, 24, 32), (32, 32, 32), (48, 48, 32), (256, 256, 32)])
+    images = resources(pe, "RT_ICON")
+    for k in range(count):
+        width, image_id = group[6 + 14 * k], struct.unpack_from("<H", group, 6 + 14 * k + 12)[0]
+        data = images.get(image_id, b"")
+        if width == 0:
+            # Windows takes its largest image as PNG.
+            if data[:8] != b"\x89PNG\r\n\x1a\n":
+                fail("icon 128: the 256-pixel image is not PNG")
+            continue
+        header = struct.unpack_from("<IiiHH", data) if len(data) >= 16 else (0, 0, 0, 0, 0)
+        expect(f"icon 128 {width}-pixel image (header size, bits)", (header[0], header[4]),
+               (40, 32))
+        # Partly see-through pixels: the alpha channel is the image's own, not a mask's.
+        size = width * width * 4
+        alpha = set(data[40 + 3:40 + size:4])
+        if not any(0 < a < 255 for a in alpha):
+            fail(f"icon 128 {width}-pixel image has no soft edges in its alpha channel")
 
 
 def check_cursor(pe):
