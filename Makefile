@@ -73,7 +73,8 @@ bench: deps-test
 windows-configure: deps-test
 	@wx_config=$$(JOBS=$(JOBS) scripts/build-wxmsw) && \
 	  cmake -S . -B $(WINDOWS) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=ON -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DFENNIX_BUILD_TESTS=ON -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" \
+	  -DFENNIX_SIGN_CERT="$(SIGN_CERT)" -DFENNIX_SIGN_KEY="$(SIGN_KEY)" >/dev/null
 
 windows: windows-configure
 	@cmake --build $(WINDOWS) -j $(JOBS) --target fennix dirclip fennix-list fennix-repair
@@ -86,6 +87,8 @@ windows32: deps-test
 	  -DwxWidgets_CONFIG_EXECUTABLE="$$wx_config" >/dev/null
 	@cmake --build $(WINDOWS)32 -j $(JOBS) --target fennix dirclip fennix-list fennix-repair
 
+# SIGN_CERT=cert.pem SIGN_KEY=key.pem signs every program and the installer
+# (osslsigncode); without them the packages are unsigned.
 windows-package: windows-configure
 	@cmake --build $(WINDOWS) -j $(JOBS) --target windows-package
 

@@ -80,6 +80,10 @@ CMainDialog::CMainDialog(wxWindow* parent) : m_hIcon(LoadAppIcon()) {
     if (wxWindow* path = FindWindow(IDC_PATH))
         path->SetValidator(wxTextValidator(wxFILTER_NONE, &m_strPath));
     Bind(wxEVT_CHAR_HOOK, &CMainDialog::OnKeys, this);
+#ifdef __WXMSW__
+    m_streamList.Bind(wxEVT_LIST_ITEM_SELECTED, &CMainDialog::OnSelectionChanged, this);
+    m_streamList.Bind(wxEVT_LIST_ITEM_DESELECTED, &CMainDialog::OnSelectionChanged, this);
+#endif
     AcceptDroppedFiles();
     // Placed before it is shown: centred in the screen's work area.
     Centre();
@@ -258,6 +262,10 @@ wxString CMainDialog::RowsAsText() const {
         if (static_cast<std::size_t>(item) < m_listed.rows.size())
             rows.push_back(m_listed.rows[static_cast<std::size_t>(item)]);
     if (rows.empty()) rows = m_listed.rows;
+#ifdef __WXMSW__
+    // The first row selected by the load is no choice of the user's.
+    if (m_selectionFromLoad) rows = m_listed.rows;
+#endif
     return wxString::FromUTF8(fennix::lister::FormatLines(chosen));
 }
 

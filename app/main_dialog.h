@@ -85,6 +85,9 @@ private:
 #ifdef __WXMSW__
     // System commands, the minimised icon and the drag icon.
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
+    // A selection the user makes replaces the one FocusFirstRow made.
+    void OnSelectionChanged(wxListEvent& event);
+    bool m_selectionFromLoad = false;
 #else
     void OnMenuKey(wxKeyEvent& event);
 #endif  // __WXMSW__

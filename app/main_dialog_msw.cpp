@@ -11,9 +11,20 @@ std::filesystem::path CMainDialog::FileSystemPath(const wxString& path) {
     return std::filesystem::path(path.ToStdWstring());
 }
 
-// The native list opens only a selected row on Enter, and a selection made
-// here would narrow Ctrl+C to that row: the focus stays as it was.
-void CMainDialog::FocusFirstRow() {}
+// The native list activates only a selected row on Enter, and keeps Enter
+// from the dialog's key hook: the first row is selected and focused, and
+// Ctrl+C copies every row while the selection is the one made here.
+void CMainDialog::FocusFirstRow() {
+    m_streamList.SetItemState(0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED,
+                              wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+    m_streamList.SetFocus();
+    m_selectionFromLoad = true;
+}
+
+void CMainDialog::OnSelectionChanged(wxListEvent& event) {
+    m_selectionFromLoad = false;
+    event.Skip();
+}
 
 void CMainDialog::AddAboutToSystemMenu() {
     HMENU sysMenu = ::GetSystemMenu(GetHwnd(), FALSE);

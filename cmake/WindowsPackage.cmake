@@ -9,7 +9,7 @@ get_property(FENNIX_RC_COPYRIGHT GLOBAL PROPERTY FENNIX_RC_COPYRIGHT)
 set(FENNIX_PACKAGE_BASE "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
 set(FENNIX_ZIP "${PROJECT_BINARY_DIR}/${FENNIX_PACKAGE_BASE}.zip")
 set(FENNIX_INSTALLER "${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-setup.exe")
-set(FENNIX_PUBLISHER "the Fennix authors")
+get_property(FENNIX_PUBLISHER GLOBAL PROPERTY FENNIX_RC_COMPANY)
 set(FENNIX_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
 # 164 x 314, made from the icon's 32-pixel art tripled on a blue gradient.
 set(FENNIX_WELCOME_BITMAP "${PROJECT_SOURCE_DIR}/res/installer-welcome.bmp")
@@ -19,6 +19,23 @@ set(FENNIX_README "${PROJECT_BINARY_DIR}/installer/README.txt")
 set(FENNIX_LICENSE "${PROJECT_BINARY_DIR}/installer/LICENSE.txt")
 configure_file(${PROJECT_SOURCE_DIR}/installer/README.txt ${FENNIX_README} @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${FENNIX_LICENSE} @ONLY NEWLINE_STYLE CRLF)
+
+# Signed with osslsigncode when `make windows-package SIGN_CERT=... SIGN_KEY=...`
+# gives a certificate and its key (PEM); unsigned otherwise.
+set(FENNIX_SIGN_CERT "" CACHE FILEPATH "Authenticode certificate (PEM) the Windows programs are signed with")
+set(FENNIX_SIGN_KEY "" CACHE FILEPATH "the certificate's private key (PEM)")
+set(FENNIX_SIGN_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/WindowsSign.cmake")
+find_program(FENNIX_OSSLSIGNCODE osslsigncode)
+set(FENNIX_SIGN_COMMAND ${CMAKE_COMMAND} -DCERT=${FENNIX_SIGN_CERT} -DKEY=${FENNIX_SIGN_KEY}
+    -DDESCRIPTION=${PROJECT_NAME} -DURL=${PROJECT_HOMEPAGE_URL}
+    -DOSSLSIGNCODE=${FENNIX_OSSLSIGNCODE})
+# The uninstaller is written by makensis too, and signed as it is made.
+set(FENNIX_NSIS_SIGN_UNINSTALLER "")
+if(FENNIX_SIGN_CERT OR FENNIX_SIGN_KEY)
+  list(JOIN FENNIX_SIGN_COMMAND "\" \"" sign_line)
+  set(FENNIX_NSIS_SIGN_UNINSTALLER
+      "!uninstfinalize '\"${sign_line}\" \"-DFILE=%1\" -P \"${FENNIX_SIGN_SCRIPT}\"'")
+endif()
 
 # Each program stripped into installer/programs/, its debug information in
 # debug/NAME.exe.debug, which a debugger finds through the link in the program.
@@ -33,7 +50,8 @@ foreach(program fennix fennix-list dirclip fennix-repair)
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${program}> ${debug}
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=${debug}
             $<TARGET_FILE:${program}> ${out}
-    DEPENDS ${program}
+    COMMAND ${FENNIX_SIGN_COMMAND} -DFILE=${out} -P ${FENNIX_SIGN_SCRIPT}
+    DEPENDS ${program} ${FENNIX_SIGN_SCRIPT}
     COMMENT "Stripping ${program}.exe"
     VERBATIM)
   list(APPEND stripped ${out})
@@ -70,6 +88,7 @@ add_custom_command(OUTPUT ${FENNIX_ZIP}
   VERBATIM)
 add_custom_command(OUTPUT ${FENNIX_INSTALLER}
   COMMAND ${FENNIX_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/installer/fennix.nsi
+  COMMAND ${FENNIX_SIGN_COMMAND} -DFILE=${FENNIX_INSTALLER} -P ${FENNIX_SIGN_SCRIPT}
   DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${FENNIX_ICON} ${FENNIX_WELCOME_BITMAP}
           ${PROJECT_BINARY_DIR}/installer/fennix.nsi
   COMMENT "NSIS installer of the Windows programs"

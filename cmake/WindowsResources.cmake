@@ -6,9 +6,12 @@ include_guard(GLOBAL)
 
 # Global, since the guard above keeps a second directory from setting it again.
 set_property(GLOBAL PROPERTY FENNIX_RC_COPYRIGHT "Copyright (C) 2026 the Fennix authors")
+# The one maker every version block, the installer and the Apps list name.
+set_property(GLOBAL PROPERTY FENNIX_RC_COMPANY "the Fennix authors")
 
 macro(fennix_windows_resource_values)
     get_property(FENNIX_RC_COPYRIGHT GLOBAL PROPERTY FENNIX_RC_COPYRIGHT)
+    get_property(FENNIX_RC_COMPANY GLOBAL PROPERTY FENNIX_RC_COMPANY)
     set(FENNIX_RC_ICON "${PROJECT_SOURCE_DIR}/res/fennix.ico")
     set(FENNIX_RC_CURSOR "${PROJECT_SOURCE_DIR}/res/link_cursor.cur")
     set(FENNIX_RC_VERSION_COMMAS
@@ -32,10 +35,13 @@ function(fennix_add_windows_resources target)
         return()
     endif()
     fennix_configure_windows_resources(rc)
+    fennix_windows_resource_values()
     target_sources(${target} PRIVATE "${rc}")
+    # windres names no dependencies: a new icon, cursor or manifest rebuilds it here.
     set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES
         COMPILE_DEFINITIONS "FENNIX_WX_RESOURCES"
-        INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR};${wxWidgets_INCLUDE_DIRS}")
+        INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR};${wxWidgets_INCLUDE_DIRS}"
+        OBJECT_DEPENDS "${FENNIX_RC_ICON};${FENNIX_RC_CURSOR};${PROJECT_SOURCE_DIR}/res/fennix.manifest")
 endfunction()
 
 # fennix_add_windows_tool_resources(TARGET DESCRIPTION [ICON]): a console
@@ -60,5 +66,6 @@ function(fennix_add_windows_tool_resources target description)
         set(definitions FENNIX_TOOL_ICON)
     endif()
     set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES
-        COMPILE_DEFINITIONS "${definitions}" INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}")
+        COMPILE_DEFINITIONS "${definitions}" INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}"
+        OBJECT_DEPENDS "${FENNIX_RC_ICON};${FENNIX_RC_MANIFEST}")
 endfunction()

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include "console/command_arguments.h"
 #include "console/console_text.h"
 #include "console/standard_streams.h"
 #include "dirclip/rewrite.h"
@@ -98,9 +101,12 @@ int Run(int argc, const std::filesystem::path& path) {
 }  // namespace
 
 #if defined(_WIN32)
-// Wide arguments, so that any file name reaches the file code whole.
-int wmain(int argc, wchar_t** argv) {
-    return Run(argc, argc == 2 ? std::filesystem::path(argv[1]) : std::filesystem::path());
+// Wide arguments, so that any file name reaches the file code whole, and
+// wildcards expanded as a Windows console program does.
+int wmain(int, wchar_t**) {
+    const std::vector<std::wstring> args = fennix::console::ExpandedArguments();
+    const int argc = static_cast<int>(args.size()) + 1;
+    return Run(argc, argc == 2 ? std::filesystem::path(args[0]) : std::filesystem::path());
 }
 #else
 int main(int argc, char** argv) {

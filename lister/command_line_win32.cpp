@@ -1,7 +1,4 @@
-#include <windows.h>
-// After <windows.h>, which it needs.
-#include <shellapi.h>
-
+#include "console/command_arguments.h"
 #include "lister/command_line.h"
 #include "text/utf8.h"
 
@@ -9,11 +6,10 @@ namespace fennix::lister {
 
 std::vector<FileArgument> CommandLineArguments(int, char**) {
     std::vector<FileArgument> args;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return args;
-    for (int i = 1; i < count; ++i) args.push_back({wide[i], text::Utf8FromUtf16(wide[i])});
-    LocalFree(wide);
+    for (std::wstring& arg : console::ExpandedArguments()) {
+        std::string shown = text::Utf8FromUtf16(arg);
+        args.push_back({std::move(arg), std::move(shown)});
+    }
     return args;
 }
 

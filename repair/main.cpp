@@ -11,7 +11,9 @@
 #include "repair/report.h"
 #include "rows/list_format.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "console/command_arguments.h"
+#else
 #include "console/standard_streams.h"
 #endif
 
@@ -163,9 +165,11 @@ int Main(const std::vector<fs::path>& args) {
 }  // namespace
 
 #if defined(_WIN32)
-int wmain(int argc, wchar_t** argv) {
+// The arguments from the command line itself, its wildcards expanded.
+int wmain(int, wchar_t**) {
     std::vector<fs::path> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    for (std::wstring& arg : fennix::console::ExpandedArguments())
+        args.emplace_back(std::move(arg));
     return Main(args);
 }
 #else

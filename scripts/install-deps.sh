@@ -47,6 +47,10 @@ test_packages=(
   # Wine's own fonts, which the test prefixes get (Debian's Wine does not add them)
   fonts-wine
   nsis googletest
+  # the Windows packages signed with a test certificate
+  osslsigncode openssl
+  # Windows' icon is rendered from res/fennix.svg (scripts/make-icons.py)
+  librsvg2-bin
   # Dirclip's tests: ACLs (setfacl), inode flags on an ext4 image; its 32-bit Windows build
   acl e2fsprogs g++-mingw-w64-i686-posix
   # benchmarks

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "codecs/knowledge/stream_naming.h"
+#include "codecs/windows/direct_show_filters.h"
 #include "streams/riff_codes.h"
 #include "text/utf8.h"
 
@@ -68,6 +70,45 @@ GUID Subtype(std::uint32_t code) {
     std::memcpy(reinterpret_cast<std::uint8_t*>(&guid) + 4, riff::kStandardGuidTail.data(), 12);
     guid.Data1 = code;
     return guid;
+}
+
+// A subtype as the table writes it: a FourCC (first character lowest) or a {GUID}.
+bool ParseSubtype(std::string_view text, GUID& guid) {
+    if (text.empty()) return false;
+    if (text.front() == '{') {
+        const std::wstring wide(text.begin(), text.end());
+        return SUCCEEDED(CLSIDFromString(wide.c_str(), &guid));
+    }
+    if (text.size() != 4) return false;
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < 4; ++i) code |= std::uint32_t(std::uint8_t(text[i])) << (8 * i);
+    guid = Subtype(code);
+    return true;
+}
+
+// The subtypes an MP4 or Matroska track may reach DirectShow's decoders as:
+// no AVI code says which a splitter hands on, so the Media Foundation
+// subtype and every code our table lists for the codec (case variants,
+// aliases, WAVE tags), as filters register one subtype per code they take.
+std::vector<GUID> TrackSubtypes(const CodecEntry& entry) {
+    std::vector<GUID> out;
+    const auto add = [&](const GUID& guid) {
+        if (std::none_of(out.begin(), out.end(), [&](const GUID& g) { return g == guid; }))
+            out.push_back(guid);
+    };
+    GUID mf = {};
+    if (ParseSubtype(entry.mfSubtype, mf)) add(mf);
+    const auto table = AllCodecs();
+    for (const CodeRecord& code : AllCodes()) {
+        if (&table[code.entry] != &entry) continue;
+        GUID guid = {};
+        if (code.space == CodeSpace::kFourCc && ParseSubtype(code.value, guid)) add(guid);
+        if (code.space == CodeSpace::kWaveTag) {
+            const std::string value(code.value);
+            add(Subtype(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 16))));
+        }
+    }
+    return out;
 }
 
 // Media Foundation, loaded when a registry is made: the N editions of Windows
@@ -189,7 +230,7 @@ std::vector<std::uint8_t> BitmapInfo(const StreamFormat& format) {
 // What one Video for Windows codec says of itself.
 struct VideoCodec {
     std::string description;  // e.g. "Cinepak Video codec"
-    Decoder decoder;          // its short name, and its driver file
+    Decoder decoder;          // its description, and its driver file
     bool decodes = false;     // it accepts the stream's format for decompression
 };
 
@@ -200,10 +241,12 @@ std::optional<VideoCodec> OpenVideoCodec(std::uint32_t handler, const BITMAPINFO
     ICINFO details = {};
     details.dwSize = sizeof details;
     if (ICGetInfo(hic, &details, sizeof details) != 0) {
+        // The short name holds 16 characters and is cut ("Cinepak Video c"):
+        // the description is the whole one.
         out = VideoCodec{Utf8(details.szDescription),
-                         {Utf8(details.szName), "Video for Windows", Utf8(details.szDriver)},
+                         {Utf8(details.szDescription), "Video for Windows", Utf8(details.szDriver)},
                          ICDecompressQuery(hic, input, nullptr) == ICERR_OK};
-        if (out->decoder.element.empty()) out->decoder.element = out->description;
+        if (out->decoder.element.empty()) out->decoder.element = Utf8(details.szName);
     }
     ICClose(hic);
     return out;
@@ -225,9 +268,12 @@ BOOL CALLBACK OnAcmDriver(HACMDRIVERID id, DWORD_PTR data, DWORD) {
     if (acmFormatTagDetailsW(driver, &tag, ACM_FORMATTAGDETAILSF_FORMATTAG) == MMSYSERR_NOERROR) {
         ACMDRIVERDETAILSW details = {};
         details.cbStruct = sizeof details;
-        if (acmDriverDetailsW(id, &details, 0) == MMSYSERR_NOERROR)
-            search->decoders.push_back(
-                {Utf8(details.szShortName), "ACM", Utf8(details.szLongName)});
+        // The long name is the whole one; the short one (32 characters) may be cut.
+        if (acmDriverDetailsW(id, &details, 0) == MMSYSERR_NOERROR) {
+            std::string name = Utf8(details.szLongName);
+            if (name.empty()) name = Utf8(details.szShortName);
+            search->decoders.push_back({std::move(name), "ACM", ""});
+        }
     }
     acmDriverClose(driver, 0);
     return TRUE;
@@ -285,23 +331,14 @@ private:
     CodecInfo DescribeTrack(const StreamInfo& stream) {
         CodecInfo info;
         const StreamNaming naming = NameStream(stream);
-        if (naming.entry == nullptr || !m_mf->Started() || naming.entry->mfSubtype.empty())
-            return info;
-        const std::string subtype(naming.entry->mfSubtype);
-        GUID guid = {};
-        if (subtype.front() == '{') {
-            const std::wstring wide(subtype.begin(), subtype.end());
-            if (FAILED(CLSIDFromString(wide.c_str(), &guid))) return info;
-        } else {
-            std::uint32_t code = 0;  // a FourCC, first character lowest
-            for (std::size_t i = 0; i < 4 && i < subtype.size(); ++i)
-                code |= std::uint32_t(std::uint8_t(subtype[i])) << (8 * i);
-            guid = Subtype(code);
-        }
+        if (naming.entry == nullptr) return info;
         const bool video = naming.entry->kind == MediaKind::kVideo;
-        info.decoders = MediaFoundationDecoders(
-            *m_mf, video ? MFT_CATEGORY_VIDEO_DECODER : MFT_CATEGORY_AUDIO_DECODER,
-            video ? MFMediaType_Video : MFMediaType_Audio, guid);
+        GUID guid = {};
+        if (m_mf->Started() && ParseSubtype(naming.entry->mfSubtype, guid))
+            info.decoders = MediaFoundationDecoders(
+                *m_mf, video ? MFT_CATEGORY_VIDEO_DECODER : MFT_CATEGORY_AUDIO_DECODER,
+                video ? MFMediaType_Video : MFMediaType_Audio, guid);
+        AddDirectShow(info, naming.entry->kind, TrackSubtypes(*naming.entry));
         return info;
     }
 
@@ -346,6 +383,8 @@ private:
                 info.decoders.push_back(std::move(d));
             }
         }
+        // AVI's splitter hands the compression on as the subtype, exactly.
+        AddDirectShow(info, MediaKind::kVideo, {Subtype(video.compression)});
         // Some writers fill the handler with another code than the frames use.
         if (stream.fccType == riff::kVideoType && stream.fccHandler != 0 &&
             !SameFourCc(stream.fccHandler, video.compression)) {
@@ -383,7 +422,17 @@ private:
                 info.decoders.push_back(std::move(d));
             }
         }
+        AddDirectShow(info, MediaKind::kAudio, {Subtype(tag)});
         return info;
+    }
+
+    // DirectShow's filters after the other registries' decoders; one that
+    // names a codec none of them knows names the stream.
+    static void AddDirectShow(CodecInfo& info, MediaKind kind, const std::vector<GUID>& subtypes) {
+        for (Decoder& d : DirectShowDecoders(kind, subtypes)) {
+            if (info.name.empty()) info.name = d.element;
+            info.decoders.push_back(std::move(d));
+        }
     }
 
     std::optional<MediaFoundation> m_mf;  // started once COM is entered

@@ -2,7 +2,9 @@
 """Compiles Fennix's resource script into a resource-only Windows program and
 reads its version block, icon and cursor back.
 
-usage: check_version_block.py WINDRES LD CPP RC_FILE INCLUDE_DIR ICO_FILE
+usage: check_version_block.py WINDRES LD CPP RC_FILE INCLUDE_DIR ICO_FILE VERSION
+
+VERSION is CMake's project version (1.2.3.4), which every block must carry.
 """
 import struct
 import subprocess
@@ -18,12 +20,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from checks import expect, fail, finish
 
+COMPANY = "the Fennix authors"
+PRODUCT = "Fennix"
 FIXED = {
     "Signature": 0xFEEF04BD,
-    "FileVersionMS": 0x00010000,
-    "FileVersionLS": 0x00000001,
-    "ProductVersionMS": 0x00010000,
-    "ProductVersionLS": 0x00000001,
     "FileFlagsMask": 0x3F,
     "FileFlags": 0,
     "FileOS": 0x4,  # 32-bit Windows
@@ -33,17 +33,24 @@ FIXED = {
 
 STRINGS = {
     "Comments": "",
-    "CompanyName": "",
+    "CompanyName": COMPANY,
     "FileDescription": "Fennix  Application",
-    "FileVersion": "1, 0, 0, 1",
     "InternalName": "Fennix",
     "LegalTrademarks": "",
     "OriginalFilename": "Fennix.EXE",
     "PrivateBuild": "",
-    "ProductName": "Fennix Application",
-    "ProductVersion": "1, 0, 0, 1",
+    "ProductName": PRODUCT,
     "SpecialBuild": "",
 }
+
+
+def use_version(version):
+    """Fills in the fields that carry the project's version ("1.0.0.1")."""
+    parts = [int(p) for p in (version.split(".") + ["0"] * 4)[:4]]
+    FIXED["FileVersionMS"] = FIXED["ProductVersionMS"] = parts[0] << 16 | parts[1]
+    FIXED["FileVersionLS"] = FIXED["ProductVersionLS"] = parts[2] << 16 | parts[3]
+    STRINGS["FileVersion"] = STRINGS["ProductVersion"] = ", ".join(str(p) for p in parts)
+
 
 def build(windres, ld, cpp, rc, include, work):
     obj, exe = work / "fennix-res.o", work / "fennix-res.exe"
@@ -113,7 +120,26 @@ def check_icon(pe, ico_path):
     n = struct.unpack_from("<HHH", ico)[2]
     want = [struct.unpack_from("<BBBBHHI", ico, 6 + 16 * k) for k in range(n)]
     expect("icon 128 images (width, height, colours, _, planes, bits, bytes)", got, want)
-    expect("icon 128 sizes", sorted((e[0], e[1], e[5]) for e in got), [(16, 16, 4), (32, 32, 4)])
+    # 16 to 48 pixels and 256 (written as 0), each 32 bits with alpha.
+    expect("icon 128 sizes", sorted((e[0] or 256, e[1] or 256, e[5]) for e in got),
+           [(16, 16, 32), (24, 24, 32), (32, 32, 32), (48, 48, 32), (256, 256, 32)])
+    images = resources(pe, "RT_ICON")
+    for k in range(count):
+        width, image_id = group[6 + 14 * k], struct.unpack_from("<H", group, 6 + 14 * k + 12)[0]
+        data = images.get(image_id, b"")
+        if width == 0:
+            # Windows takes its largest image as PNG.
+            if data[:8] != b"\x89PNG\r\n\x1a\n":
+                fail("icon 128: the 256-pixel image is not PNG")
+            continue
+        header = struct.unpack_from("<IiiHH", data) if len(data) >= 16 else (0, 0, 0, 0, 0)
+        expect(f"icon 128 {width}-pixel image (header size, bits)", (header[0], header[4]),
+               (40, 32))
+        # Partly see-through pixels: the alpha channel is the image's own, not a mask's.
+        size = width * width * 4
+        alpha = set(data[40 + 3:40 + size:4])
+        if not any(0 < a < 255 for a in alpha):
+            fail(f"icon 128 {width}-pixel image has no soft edges in its alpha channel")
 
 
 def check_cursor(pe):
@@ -133,9 +159,10 @@ def check_cursor(pe):
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
-    windres, ld, cpp, rc, include, ico = sys.argv[1:]
+    windres, ld, cpp, rc, include, ico, version = sys.argv[1:]
+    use_version(version)
     with tempfile.TemporaryDirectory() as tmp:
         pe = pefile.PE(str(build(windres, ld, cpp, rc, include, Path(tmp))))
         if not pe.is_exe():

@@ -4,7 +4,8 @@ wx beside them, Media Foundation loaded only when asked for, Fennix's version
 block, icon, cursor and manifest, and the console tools' own version blocks,
 icon and manifest.
 
-usage: check_windows_programs.py ICO_FILE FENNIX_EXE FENNIX_LIST_EXE DIRCLIP_EXE
+usage: check_windows_programs.py VERSION ICO_FILE FENNIX_EXE FENNIX_LIST_EXE DIRCLIP_EXE
+                                 FENNIX_REPAIR_EXE
 """
 import re
 import sys
@@ -32,6 +33,8 @@ TOOLS = {
                         "OriginalFilename": "fennix-list.exe"},
     "dirclip.exe": {"FileDescription": "Dirclip path stripper", "InternalName": "dirclip",
                     "OriginalFilename": "dirclip.exe"},
+    "fennix-repair.exe": {"FileDescription": "Fennix repair of cut AVI files",
+                          "InternalName": "fennix-repair", "OriginalFilename": "fennix-repair.exe"},
 }
 
 
@@ -84,7 +87,8 @@ def check_tool_version(pe, name):
                 entries.update({k.decode(): v.decode().rstrip("\0")
                                 for k, v in table.entries.items()})
     want = dict(TOOLS[name], FileVersion=block.STRINGS["ProductVersion"],
-                ProductVersion=block.STRINGS["ProductVersion"])
+                ProductVersion=block.STRINGS["ProductVersion"], ProductName=block.PRODUCT,
+                CompanyName=block.COMPANY)
     for field, value in want.items():
         expect(f"{name} {field}", entries.get(field), value)
     if not entries.get("LegalCopyright"):
@@ -92,9 +96,10 @@ def check_tool_version(pe, name):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 7:
         sys.exit(__doc__)
-    ico, fennix, lister, dirclip = (Path(a) for a in sys.argv[1:])
+    block.use_version(sys.argv[1])
+    ico, fennix, lister, dirclip, repair = (Path(a) for a in sys.argv[2:])
     pe = check_program(fennix)
     # The shell shows a program's first icon group: Fennix's, and no other before it.
     expect("fennix.exe icon groups", icon_groups(pe), [128])
@@ -117,6 +122,14 @@ def main():
     expect("dirclip.exe icon groups", icon_groups(pe), [])
     check_tool_version(pe, "dirclip.exe")
     check_manifest(pe, "dirclip.exe", [LONG_PATHS])
+
+    # The same manifest as the other console tools, and a block of its own.
+    pe = check_program(repair)
+    expect("fennix-repair.exe icon groups", icon_groups(pe), [])
+    check_tool_version(pe, "fennix-repair.exe")
+    check_manifest(pe, "fennix-repair.exe", [LONG_PATHS])
+    expect("fennix-repair.exe manifest", manifest_text(pe, "fennix-repair.exe"),
+           manifest_text(check_program(dirclip), "dirclip.exe"))
     finish()
 
 

@@ -21,8 +21,9 @@ probe wait Fennix 60 || fail "the dialog did not open"
 [ "$(probe rows Fennix | wc -l)" -eq 3 ] || fail "rows: $(probe rows Fennix)"
 
 # Enter on the row after the current one opens its box; $1 (and $2) must be
-# in its texts. The first time, Tab takes the keyboard from the path box.
-keys=(Tab Down Return)
+# in its texts. The first time, Enter alone: a listed file's first row has
+# the focus.
+keys=(Return)
 # No window manager: the test gives the keyboard to the window named $1.
 focus() {
   local x=
@@ -52,9 +53,22 @@ details() {
   xdotool key Escape
   probe gone "Stream details" 20 || fail "Escape left the box open"
 }
+# copied_rows: the rows Ctrl+C in the list puts on the clipboard (Wine
+# hands it to X), as their type column.
+copied_rows() {
+  focus Fennix
+  xdotool key ctrl+c
+  sleep 0.5
+  timeout 10 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' | cut -f 2 | paste -sd ' '
+}
+# Right after the load, Ctrl+C copies every row, though the first is selected.
+[ "$(copied_rows)" = "vids vids auds" ] || fail "Ctrl+C after the load copied: '$(copied_rows)'"
 details "cvid (Cinepak" "(Video for Windows"
 details "FFV1 (FFV1 lossless)" "none installed"
 details "0x0002 (Microsoft ADPCM)" "(ACM"
+# A row the user chose is copied alone.
+[ "$(copied_rows)" = "auds" ] || fail "Ctrl+C on the chosen row copied: '$(copied_rows)'"
+echo "ok: Enter after the load opens the first row; Ctrl+C copies every row until the user chooses"
 
 kill "$fennix_pid" 2>/dev/null
 wait "$fennix_pid" 2>/dev/null
@@ -68,7 +82,7 @@ WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mfplat=d" "$wine" "$fennix" 'Z:'"${work//\//
 fennix_pid=$!
 probe wait Fennix 60 || fail "without Media Foundation: the dialog did not open"
 [ "$(probe rows Fennix | wc -l)" -eq 3 ] || fail "without Media Foundation, rows: $(probe rows Fennix)"
-keys=(Tab Down Return)
+keys=(Return)
 details "cvid (Cinepak" "(Video for Windows"
 kill "$fennix_pid" 2>/dev/null
 wait "$fennix_pid" 2>/dev/null

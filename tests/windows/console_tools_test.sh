@@ -33,15 +33,17 @@ export WINEPREFIX="$work/wine"
 run() { (cd "$work" && "$wine" "$@" 2>/dev/null | tr -d '\r'); }
 wine_prefix_make "$WINEPREFIX"
 
-# dirclip: a UTF-16LE path loses its folders; the argument is taken as given.
+# dirclip: a UTF-16LE path loses its folders.
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 { printf 'x'; utf16 '"C:\dir\sub\name.txt"'; printf 'y'; } >"$work/paths.bin"
 out=$(run build/dirclip/dirclip.exe paths.bin)
 [ "$(printf '%s\n' "$out" | tail -n 1)" = Found ] || fail "dirclip output: $out"
 expected=$({ printf 'x'; utf16 '"name.txt"'; printf 'y'; } | od -An -tx1)
 [ "$(od -An -tx1 "$work/paths.bin")" = "$expected" ] || fail "dirclip result: $(od -An -tx1 "$work/paths.bin")"
-out=$(run build/dirclip/dirclip.exe '*.bin' || true)
-[[ $out == *"Cannot open file"* ]] || fail "a wildcard was expanded: $out"
+# A pattern that matches no file is taken as typed (wildcards_test.sh in the
+# Windows build's tests runs the matching ones in cmd).
+out=$(run build/dirclip/dirclip.exe '*.none' || true)
+[[ $out == *"Cannot open file"* ]] || fail "a pattern matching nothing was not taken as typed: $out"
 
 # fennix-list: the sample's two streams, and a failure status for a missing file.
 "$make_sample" "$work/sample.avi"

@@ -87,8 +87,10 @@ expect "missing file" 1 "Cannot open file"
 mkdir "$d/sub"
 run_in "$d" sub
 expect "folder" 1 "Cannot open file"
-run_in "$d" '*'
-expect "a wildcard is not expanded" 1 "Cannot open file"
+# Windows programs expand their wildcards (tests/windows/wildcards_test.sh);
+# one that matches nothing is the name as typed.
+run_in "$d" '*.none'
+expect "a pattern matching nothing" 1 "Cannot open file"
 : >"$d/empty"
 run_in "$d" empty
 expect "empty" 0 ""

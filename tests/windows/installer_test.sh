@@ -6,12 +6,13 @@
 # place in "Open with" in place; the uninstaller removes exactly that, empty
 # keys and the folders it made included. A folder that holds the user's own
 # files gets a Fennix folder of its own, and the user's files survive.
-#   installer_test.sh INSTALLER ZIP DEBUG_DIR ICO_FILE
+#   installer_test.sh INSTALLER ZIP DEBUG_DIR ICO_FILE VERSION
 set -uo pipefail
 installer=$1
 zip=$2
 debug_dir=$3
 ico=$4
+version=$5
 here=$(dirname "$0")
 source "$here/wine_session.sh"
 wine_session_start
@@ -89,6 +90,26 @@ if sorted(sizes) != want:
 EOF2
 }
 has_fennix_icon "$installer" || fail "the installer's icon"
+# Its version block names the product, its maker and CMake's version, as the programs' do.
+/usr/bin/python3 - "$installer" "$version" <<'EOF3' || fail "the installer's version block"
+import sys
+import pefile
+installer, version = sys.argv[1:]
+pe = pefile.PE(installer)
+strings = {}
+for info in pe.FileInfo[0] if hasattr(pe, "FileInfo") else []:
+    if info.Key == b"StringFileInfo":
+        for table in info.StringTable:
+            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+want = {"ProductName": "Fennix", "CompanyName": "the Fennix authors", "ProductVersion": version,
+        "FileVersion": version}
+got = {k: strings.get(k) for k in want}
+fixed = pe.VS_FIXEDFILEINFO[0]
+parts = [int(p) for p in version.split(".")]
+if got != want or (fixed.ProductVersionMS, fixed.ProductVersionLS) != (
+        parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]):
+    sys.exit(f"{got}, not {want}")
+EOF3
 
 unix_path() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 env_path() { unix_path "$("$wine" cmd /c echo "%$1%" 2>/dev/null | tr -d '\r')"; }
@@ -131,7 +152,7 @@ command=$(reg_get "$application\\shell\\open\\command")
 [ "$(reg_get "$application" FriendlyAppName)" = Fennix ] || fail "no FriendlyAppName"
 
 # The entry of "Apps" / "Add or remove programs".
-declare -A entry=([DisplayName]=Fennix [DisplayVersion]=1.0.0.1 [Publisher]='the Fennix authors'
+declare -A entry=([DisplayName]=Fennix [DisplayVersion]=$version [Publisher]='the Fennix authors'
   [URLInfoAbout]=https://example.invalid/fennix)
 for name in "${!entry[@]}"; do
   got=$(reg_get "$uninstall_key" "$name")
@@ -163,6 +184,26 @@ has_key "$application" && fail "Applications\\fennix.exe is left"
 has_key "$uninstall_key" && fail "the uninstall entry is left"
 echo "ok: the uninstaller removes them all, empty keys and the folder it made too"
 
+# A file of the user's added to the install folder keeps it through the
+# uninstall; a reinstall, silent or not, goes into that folder again and
+# does not nest a Fennix folder inside it.
+"$wine" "$installer" /S >/dev/null 2>&1 || fail "the second install failed"
+"$wineserver" -w
+printf 'my clip list\n' >"$dir/clips.txt"
+"$wine" "$dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the second uninstall failed"
+"$wineserver" -w
+[ "$(ls -A "$dir" 2>/dev/null)" = clips.txt ] || fail "after the uninstall the folder holds: $(ls -A "$dir")"
+"$wine" "$installer" /S >/dev/null 2>&1 || fail "the reinstall failed"
+"$wineserver" -w
+[ -f "$dir/fennix.exe" ] && [ ! -e "$dir/Fennix" ] || fail "the reinstall went to: $(cd "$dir" && ls -R)"
+[[ $(reg_get "$uninstall_key" InstallLocation) == *'\Programs\Fennix' ]] ||
+  fail "InstallLocation: $(reg_get "$uninstall_key" InstallLocation)"
+"$wine" "$dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstall after the reinstall failed"
+"$wineserver" -w
+[ "$(cat "$dir/clips.txt")" = "my clip list" ] || fail "the user's clips.txt is gone"
+rm "$dir/clips.txt"
+echo "ok: a reinstall into the folder an uninstall left goes there, not into a new Fennix folder"
+
 # A folder of the user's, with a README.txt of its own: Fennix goes into a
 # folder inside it, and the user's file survives install and uninstall.
 mine=$(unix_path 'C:\Mine')
@@ -176,6 +217,7 @@ printf 'my own notes\n' >"$mine/README.txt"
 "$wineserver" -w
 [ "$(cat "$mine/README.txt" 2>/dev/null)" = "my own notes" ] || fail "the uninstaller took the user's README.txt"
 [ ! -e "$mine/Fennix" ] || fail "C:\\Mine\\Fennix is left: $(ls -A "$mine/Fennix")"
+has_key 'HKCU\Software\Fennix' && fail "setup's memory is left: $("$wine" reg query 'HKCU\Software\Fennix' /s)"
 echo "ok: a folder of the user's gets a Fennix folder; the user's files stay"
 
 # Wine's menu builder stays off: nothing of the prefix's menus in the home.

@@ -140,6 +140,32 @@ TEST_F(Win32CodecsTest, NamesAHandlerThatDiffersFromTheCompression) {
     EXPECT_EQ(registry->Describe(Video("CRAM", FourCc("MSVC"), 16)).handlerName, "");
 }
 
+// Each registry's decoder by its whole name, not a short name cut at 16
+// characters ("Cinepak Video c"), with the registry it came from.
+TEST_F(Win32CodecsTest, NamesDecodersWhole) {
+    struct Named {
+        const char* label;
+        StreamInfo stream;
+        const char* source;
+        const char* whole;  // as Wine's codec describes itself
+    };
+    const Named cases[] = {
+        {"Cinepak", Video("cvid", FourCc("cvid"), 24), "Video for Windows", "Cinepak Video codec"},
+        {"MS Video 1", Video("MSVC", FourCc("MSVC"), 16), "Video for Windows",
+         "Wine Video 1 video codec"},
+        {"MS ADPCM", Audio(0x0002), "ACM", "Wine MS ADPCM converter"},
+    };
+    for (const Named& c : cases) {
+        SCOPED_TRACE(c.label);
+        const codecs::CodecInfo info = registry->Describe(c.stream);
+        const auto found =
+            std::find_if(info.decoders.begin(), info.decoders.end(),
+                         [&](const codecs::Decoder& d) { return d.plugin == c.source; });
+        ASSERT_NE(found, info.decoders.end());
+        EXPECT_EQ(found->element, c.whole);
+    }
+}
+
 // Windows has no installer for codecs: nothing is offered and nothing starts.
 TEST_F(Win32CodecsTest, OffersNoInstaller) {
     const codecs::CodecInfo info = registry->Describe(Video("QQZZ", FourCc("QQZZ"), 24));

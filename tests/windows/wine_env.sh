@@ -30,4 +30,10 @@ wine_prefix_make() {
     return 1
   }
   cp "$wine_fonts"/* "$dir/drive_c/windows/Fonts/"
+  # No sound driver: the test machines have no sound card, and Wine's ALSA
+  # driver prints its search for one on standard error whenever DirectShow
+  # lists the audio renderers.
+  WINEPREFIX=$dir "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >/dev/null 2>&1 ||
+    return 1
+  WINEPREFIX=$dir "$wineserver" -w
 }
