@@ -134,12 +134,27 @@ StreamFacts FactsOfRecords(std::string_view codecId, std::string_view configType
     return facts;
 }
 
+namespace {
+
+// Channels the configuration does not say come from the container's own field.
+StreamFacts WithContainerChannels(StreamFacts facts, const StreamInfo& stream) {
+    if (facts.audio && facts.audio->channels == 0 && stream.format.kind == FormatKind::kAudio &&
+        stream.format.audio.channels != 0) {
+        facts.audio->channels = stream.format.audio.channels;
+        facts.audio->layout = LayoutOfChannels(facts.audio->channels);
+    }
+    return facts;
+}
+
+}  // namespace
+
 StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
     if (stream.track && !stream.track->wrapsAviFormat) {
         const codecs::CodeMatch match = codecs::IdentifyTrack(stream);
         if (!match) return {};
-        return FactsOfRecords(match.entry->id, stream.track->configType, stream.track->config,
-                              beside);
+        return WithContainerChannels(
+            FactsOfRecords(match.entry->id, stream.track->configType, stream.track->config, beside),
+            stream);
     }
     const codecs::CodeMatch match = codecs::IdentifyFormat(stream.format);
     if (!match) return {};
@@ -151,7 +166,7 @@ StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
     if (stream.format.kind == FormatKind::kAudio)
         extra = extra.first(
             std::min<std::size_t>(extra.size(), stream.format.audio.cbSize.value_or(0)));
-    return FactsOfRecords(match.entry->id, "strf", extra, beside);
+    return WithContainerChannels(FactsOfRecords(match.entry->id, "strf", extra, beside), stream);
 }
 
 }  // namespace fennix::facts

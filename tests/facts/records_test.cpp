@@ -4,6 +4,7 @@
 // malformed records, each named by its field and offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -239,7 +240,9 @@ Bytes High10Sps() {
     w.Bits(1, 1);                          // the first list is present,
     for (int j = 0; j < 16; ++j) w.Ue(0);  // its delta_scale all 0 (se 0 is ue 0),
     w.Bits(0, 7);                          // the other seven are not
-    w.Ue(0).Ue(0).Ue(0).Ue(4).Bits(0, 1).Ue(119).Ue(67).Bits(1, 1).Bits(1, 1).Bits(0, 1);
+    w.Ue(0).Ue(0).Ue(0).Ue(4).Bits(0, 1).Ue(119).Ue(67).Bits(1, 1).Bits(1, 1);
+    // A crop of 2^24 - 1 is 24 zero bits: the NAL gets an emulation prevention byte.
+    w.Bits(1, 1).Ue(0).Ue(0).Ue(0).Ue((1u << 24) - 1);
     w.Bits(1, 1);  // vui present
     w.Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(5, 3).Bits(0, 1).Bits(1, 1);
     w.Bits(9, 8).Bits(16, 8).Bits(9, 8);
@@ -260,6 +263,8 @@ Bytes High10Sps() {
 
 TEST(AvcSps, HighTenWithScalingListsAndColour) {
     const Bytes sps = High10Sps();
+    const Bytes escape = {0, 0, 3};
+    ASSERT_NE(std::search(sps.begin(), sps.end(), escape.begin(), escape.end()), sps.end());
     const Bytes avcC = Concat({{1, 110, 0, 51, 0xFF, 0xE1}, Be(sps.size(), 2), sps, {0}});
     const StreamFacts facts = FactsOfRecords("h264", "avcC", avcC, {});
     ASSERT_TRUE(facts.video);
