@@ -21,6 +21,7 @@ struct ListOptions {
     bool summaryOnly = false;  // the census without the lines
     bool longFields = false;   // each stream's format code, codec name and decoder
     unsigned jobs = 0;         // workers reading files; 0: chosen from the machine
+    std::string device;        // --device: the family each file is judged for; "list" lists them
     std::vector<FileArgument> files;
 };
 

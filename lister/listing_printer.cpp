@@ -51,9 +51,10 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
     const bool opened = listing.table.opened;
     out.failed = out.failed || !opened;
     if (m_options.json) {
-        out.Add(Kind::kJsonItem, FormatJsonObject(listing));
+        out.Add(Kind::kJsonItem, JsonObject(listing, nullptr));
     } else if (opened) {
-        out.Add(Kind::kOut, FormatLines(listing));
+        out.Add(Kind::kOut,
+                m_device != nullptr ? DeviceLine(listing, *m_device) : FormatLines(listing));
     } else {
         out.Add(Kind::kErr, FailureMessage(listing));
     }
@@ -101,12 +102,23 @@ void ListingPrinter::Print(const FileListing& listing) {
         if (m_options.summaryOnly) return;
         Out(m_firstJson ? "  " : ",\n  ");
         m_firstJson = false;
-        Out(FormatJsonObject(listing, codecs));
+        Out(JsonObject(listing, codecs));
     } else if (opened) {
-        if (!m_options.summaryOnly) Out(FormatLines(listing, codecs));
+        if (!m_options.summaryOnly)
+            Out(m_device != nullptr ? DeviceLine(listing, *m_device)
+                                    : FormatLines(listing, codecs));
     } else {
         Err(FailureMessage(listing));
     }
+}
+
+// The file's object, with the device's verdict as its last member under --device.
+std::string ListingPrinter::JsonObject(const FileListing& listing,
+                                       const std::vector<codecs::CodecInfo>* codecs) const {
+    std::string object = FormatJsonObject(listing, codecs);
+    if (m_device == nullptr) return object;
+    object.pop_back();
+    return object + ", " + DeviceJsonMember(listing, *m_device) + "}";
 }
 
 void ListingPrinter::End() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "rows/codec_fields.h"
+#include "rows/facts_fields.h"
 
 namespace fennix::lister {
 
@@ -279,6 +280,7 @@ std::string FormatJsonObject(const FileListing& listing,
         if (codecs != nullptr) {
             out += ", ";
             out += CodecJsonMember(i < codecs->size() ? &(*codecs)[i] : nullptr);
+            out += ", " + FactsJsonMember(stream);
         }
         out += '}';
     }

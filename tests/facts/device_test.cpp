@@ -81,28 +81,45 @@ TEST(DeviceVerdict, ReasonsByTheirCodes) {
     const DeviceProfile tv = Tv();
     using R = Reason;
     const VerdictCase cases[] = {
-        {"H.264 High 4.1 with AAC LC", "mp4",
-         {Video("h264", "High", 41, 8), Audio("aac", "LC", 2)}, {}},
-        {"Constrained Baseline where Baseline plays", "mp4",
-         {Video("h264", "Constrained Baseline", 30, 8)}, {}},
-        {"level 4.2 above 4.1", "mp4", {Video("h264", "High", 42, 8)},
+        {"H.264 High 4.1 with AAC LC",
+         "mp4",
+         {Video("h264", "High", 41, 8), Audio("aac", "LC", 2)},
+         {}},
+        {"Constrained Baseline where Baseline plays",
+         "mp4",
+         {Video("h264", "Constrained Baseline", 30, 8)},
+         {}},
+        {"level 4.2 above 4.1",
+         "mp4",
+         {Video("h264", "High", 42, 8)},
          {R::kVideoLevelNotSupported}},
-        {"Hi10P", "matroska", {Video("h264", "High 10", 41, 10)},
+        {"Hi10P",
+         "matroska",
+         {Video("h264", "High 10", 41, 10)},
          {R::kVideoProfileNotSupported, R::kVideoBitDepthNotSupported}},
-        {"High 4:2:2", "mp4", {Video("h264", "High 4:2:2", 40, 8, 2)},
+        {"High 4:2:2",
+         "mp4",
+         {Video("h264", "High 4:2:2", 40, 8, 2)},
          {R::kVideoProfileNotSupported, R::kVideoChromaNotSupported}},
-        {"HEVC Main 10 at its device's top level", "matroska",
-         {Video("hevc", "Main 10", 51, 10)}, {}},
-        {"HEVC level 5.2", "mp4", {Video("hevc", "Main 10", 52, 10)},
-         {R::kVideoLevelNotSupported}},
+        {"HEVC Main 10 at its device's top level",
+         "matroska",
+         {Video("hevc", "Main 10", 51, 10)},
+         {}},
+        {"HEVC level 5.2", "mp4", {Video("hevc", "Main 10", 52, 10)}, {R::kVideoLevelNotSupported}},
         {"HEVC HDR10", "mp4", {Video("hevc", "Main 10", 51, 10, 1, 16)}, {}},
-        {"H.264 HDR (PQ) where only SDR shows", "mp4", {Video("h264", "High", 41, 8, 1, 16)},
+        {"H.264 HDR (PQ) where only SDR shows",
+         "mp4",
+         {Video("h264", "High", 41, 8, 1, 16)},
          {R::kVideoRangeTypeNotSupported}},
         {"Dolby Vision 8.1", "mp4", {DolbyVisionTrack(8, 1)}, {}},
-        {"Dolby Vision 5: no layer other players show", "mp4", {DolbyVisionTrack(5, 0)},
+        {"Dolby Vision 5: no layer other players show",
+         "mp4",
+         {DolbyVisionTrack(5, 0)},
          {R::kVideoRangeTypeNotSupported}},
         {"AVI", "avi", {Video("h264", "High", 41, 8)}, {R::kContainerNotSupported}},
-        {"VP9 not listed", "matroska", {Video("vp9", "Profile 0", 41, 8)},
+        {"VP9 not listed",
+         "matroska",
+         {Video("vp9", "Profile 0", 41, 8)},
          {R::kVideoCodecNotSupported}},
         {"an unknown codec", "matroska", {Video("", "", -1, 0)}, {R::kVideoCodecNotSupported}},
         {"HE-AACv2", "mp4", {Audio("aac", "HE-AACv2", 2)}, {R::kAudioProfileNotSupported}},
@@ -158,8 +175,8 @@ TEST(DeviceProfileFile, ErrorsNameTheLineAndField) {
         {"no device line", "container mp4 source=https://x\n", 0, "device"},
         {"a name with capitals", "device Big\n", 1, "device"},
         {"a line of another kind", "device a\nsubtitle srt\n", 2, "subtitle"},
-        {"a source that is no address",
-         "device a\ncontainer mp4 source=the-makers-page\n", 2, "source"},
+        {"a source that is no address", "device a\ncontainer mp4 source=the-makers-page\n", 2,
+         "source"},
     };
     for (const BadProfile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,8 +192,8 @@ TEST(DeviceProfileFile, ErrorsNameTheLineAndField) {
 TEST(DeviceCatalog, ShippedFamiliesAllLoad) {
     const DeviceCatalog catalog = LoadDeviceCatalog({});
     for (const ProfileError& e : catalog.errors) ADD_FAILURE() << e.Text();
-    for (const char* name : {"roku-4k", "samsung-tv-2018", "apple-tv-4k", "xbox-series",
-                             "android", "chrome", "firefox", "safari", "raspberry-pi-5"})
+    for (const char* name : {"roku-4k", "samsung-tv-2018", "apple-tv-4k", "xbox-series", "android",
+                             "chrome", "firefox", "safari", "raspberry-pi-5"})
         EXPECT_NE(catalog.Find(name), nullptr) << name;
     // Every codec named is one the knowledge table knows, or no track could match it.
     for (const DeviceProfile& d : catalog.devices) {
