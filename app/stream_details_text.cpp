@@ -6,6 +6,7 @@
 
 #include "app/display_text.h"
 #include "app/media_health_text.h"
+#include "app/stream_facts_text.h"
 #include "codecs/lookup/format_code.h"
 #include "streams/riff_codes.h"
 
@@ -114,7 +115,7 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
             const std::int64_t height = format.video.height;
             lines.push_back({"Frame size", std::to_string(format.video.width) + " x " +
                                                std::to_string(height < 0 ? -height : height)});
-            lines.push_back({"Bit depth", Plural(format.video.bitCount, "bit", "bits")});
+            lines.push_back({"Bit depth", BitDepthText(stream)});
         }
         if (const std::string rate = FrameRateText(stream.rate, stream.scale); !rate.empty())
             lines.push_back({"Frame rate", rate});
@@ -128,6 +129,8 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
         lines.push_back({"Bits per sample", std::to_string(audio.bitsPerSample)});
         lines.push_back({"Bitrate", Format("%.1f kbit/s", audio.avgBytesPerSec * 8.0 / 1000)});
     }
+    const std::vector<DetailLine> facts = FactsLines(stream);
+    lines.insert(lines.end(), facts.begin(), facts.end());
     lines.push_back(
         {"Name", stream.name.empty() ? "(none)" : DisplayText(stream.name, kNameColumns)});
     if (stream.track && !stream.track->language.empty())

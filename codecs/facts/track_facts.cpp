@@ -140,8 +140,8 @@ namespace {
 StreamFacts WithContainerChannels(StreamFacts facts, const StreamInfo& stream) {
     if (facts.audio && facts.audio->channels == 0 && stream.format.kind == FormatKind::kAudio &&
         stream.format.audio.channels != 0) {
+        // Only the count: which speakers they are, the container does not say.
         facts.audio->channels = stream.format.audio.channels;
-        facts.audio->layout = LayoutOfChannels(facts.audio->channels);
     }
     return facts;
 }
@@ -166,6 +166,8 @@ StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
     if (stream.format.kind == FormatKind::kAudio)
         extra = extra.first(
             std::min<std::size_t>(extra.size(), stream.format.audio.cbSize.value_or(0)));
+    // Parameter sets left out of the format chunk come at the head of the first frame.
+    if (extra.empty() && !stream.firstFrame.empty()) extra = stream.firstFrame;
     return WithContainerChannels(FactsOfRecords(match.entry->id, "strf", extra, beside), stream);
 }
 

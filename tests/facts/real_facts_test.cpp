@@ -44,6 +44,11 @@ const std::vector<std::string> kHdr10 = {
     "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):"
     "max-cll=1000,400:hdr10=1:repeat-headers=1"};
 
+std::vector<std::string> Tagged(std::vector<std::string> options, const char* tag) {
+    options.insert(options.end(), {"-tag:v", tag});
+    return options;
+}
+
 std::vector<Made> Files() {
     const auto x264 = [](const char* profile, const char* level, const char* pixels) {
         return std::vector<std::string>{"-c:v",     "libx264", "-profile:v", profile,
@@ -80,9 +85,12 @@ std::vector<Made> Files() {
         {"high10-5.0.mkv", "libx264", x264("high10", "5.0", "yuv420p10le")},
         {"high422-4.2.mp4", "libx264", x264("high422", "4.2", "yuv422p")},
         {"high422-10.mkv", "libx264", x264("high422", "4.1", "yuv422p10le")},
+        // AVI carries the parameter sets in the first frame, not its format chunk.
+        {"high10-4.1.avi", "libx264", x264("high10", "4.1", "yuv420p10le")},
         {"hevc-main.mp4", "libx265", x265("main", "yuv420p", "4.1")},
         {"hevc-main10.mkv", "libx265", x265("main10", "yuv420p10le", "5.1")},
         {"hevc-main422-10.mp4", "libx265", x265("main422-10", "yuv422p10le", "5.2")},
+        {"hevc-main10.avi", "libx265", Tagged(x265("main10", "yuv420p10le", "4.1"), "HEVC")},
         {"hdr10.mp4", "libx265", hdr10, "HDR10"},
         {"hdr10.mkv", "libx265", hdr10, "HDR10"},
         {"hlg.mp4", "libx265", hlg},
