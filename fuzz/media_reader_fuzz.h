@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string>
 
 #include "rows/list_format.h"
 #include "streams/avi_header.h"
+#include "streams/byte_source.h"
 #include "streams/header_window.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
@@ -19,20 +19,6 @@ namespace fuzzing {
 inline void Require(bool promise) {
     if (!promise) std::abort();
 }
-
-class Bytes final : public fennix::ByteSource {
-public:
-    explicit Bytes(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    std::uint64_t Size() const override { return m_bytes.size(); }
-
-private:
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) return false;
-        if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
-        return true;
-    }
-    std::span<const std::uint8_t> m_bytes;
-};
 
 inline std::size_t Count(const std::string& text, char c) {
     std::size_t n = 0;
@@ -44,7 +30,7 @@ template <typename Parse>
 int FuzzReader(const std::uint8_t* data, std::size_t size, fennix::Container container,
                Parse parse) {
     const std::span<const std::uint8_t> input(data, size);
-    Bytes source(input);
+    fennix::MemorySource source(input);
     fennix::MediaHeader header;
     const fennix::ReadStatus status = parse(source, header);
     const fennix::FileHealth& health = header.health;

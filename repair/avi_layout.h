@@ -8,8 +8,22 @@
 #include <vector>
 
 #include "repair/input.h"
+#include "streams/byte_source.h"
 
 namespace fennix::repair {
+
+// The repair's input as the reader core reads it.
+class InputSource final : public ByteSource {
+public:
+    explicit InputSource(Input& input) : m_input(input) {}
+    std::uint64_t Size() const override { return m_input.Size(); }
+
+private:
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        return m_input.ReadAt(offset, out);
+    }
+    Input& m_input;
+};
 
 struct StreamLayout {
     std::uint64_t strhData = 0;   // offset of the 'strh' data

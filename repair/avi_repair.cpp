@@ -5,9 +5,12 @@
 #include <optional>
 
 #include "repair/old_index.h"
-#include "repair/riff.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::repair {
+
+using namespace riff;
+
 namespace {
 
 constexpr std::uint32_t kListFlag = 0x01;          // an 'idx1' entry of a LIST
@@ -20,18 +23,6 @@ constexpr std::uint64_t kProgressStep = std::uint64_t(16) << 20;
 constexpr std::size_t kExamineWindow = 64u << 10;
 // The bytes of 'indx' ahead of its entries, and of each entry.
 constexpr std::uint32_t kSuperHeaderBytes = 24, kSuperEntryBytes = 16;
-
-class InputSource final : public ByteSource {
-public:
-    explicit InputSource(Input& input) : m_input(input) {}
-    std::uint64_t Size() const override { return m_input.Size(); }
-
-private:
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        return m_input.ReadAt(offset, out);
-    }
-    Input& m_input;
-};
 
 struct IdxEntry {
     std::uint32_t id, flags, offset, size;

@@ -5,9 +5,12 @@
 #include <cctype>
 #include <string>
 
-#include "repair/riff.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::repair {
+
+using namespace riff;
+
 namespace {
 
 // The code in upper case, so that "xvid" and "XVID" match alike.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "repair/riff.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::repair {
+
+using namespace riff;
+
 namespace {
 
 constexpr std::uint32_t kKeyFrameFlag = 0x10;

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
-#include "repair/riff.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::repair {
+
+using namespace riff;
+
 namespace {
 
 struct Totals {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <memory>
+#include <limits>
 #include <string>
 #include <utility>
 
-#include "streams/riff_codes.h"
+#include "streams/header_reader.h"
+#include "streams/riff_chunks.h"
 
 // What is read of an AVI file (offsets in bytes, values little-endian):
 //
@@ -36,23 +37,7 @@
 namespace fennix {
 namespace {
 
-using riff::FourCc;
-using riff::LoadI16;
-using riff::LoadU32;
-
-constexpr std::uint32_t kRiff = FourCc("RIFF");
-constexpr std::uint32_t kAviForm = FourCc("AVI ");
-constexpr std::uint32_t kExtensionForm = FourCc("AVIX");
-constexpr std::uint32_t kList = FourCc("LIST");
-constexpr std::uint32_t kHeaderList = FourCc("hdrl");
-constexpr std::uint32_t kMainHeader = FourCc("avih");
-constexpr std::uint32_t kStreamList = FourCc("strl");
-constexpr std::uint32_t kStreamHeader = FourCc("strh");
-constexpr std::uint32_t kStreamFormat = FourCc("strf");
-constexpr std::uint32_t kStreamName = FourCc("strn");
-constexpr std::uint32_t kOdmlIndex = FourCc("indx");
-constexpr std::uint32_t kMovieList = FourCc("movi");
-constexpr std::uint32_t kOldIndex = FourCc("idx1");
+using namespace riff;
 
 // The on-disk records, mirrored to pin their sizes and offsets.
 struct ChunkHeader {
@@ -119,114 +104,6 @@ constexpr int kMaxChunksBeforeHeader = 1024;
 constexpr int kMaxChunksAfterHeader = 16;
 constexpr int kMaxExtensions = 1024;
 
-// Reads 'hdrl' straight from what the source holds in memory, and the rest
-// through one window of kReadWindowBytes: chunks that lie near each other come
-// in one read, while index space reserved farther off is never read. Nothing
-// at or past `end` is read. The window lives on the heap, made on the first
-// read that needs it: the reader runs on small thread stacks too.
-class WindowReader {
-public:
-    WindowReader(ByteSource& source, std::uint64_t end) : m_source(source), m_end(end) {}
-
-    // Fills all of `out` from `offset`; false when that passes `end` or the read
-    // fails. What the window holds is not read again, so reads that move
-    // forward read each byte at most once.
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) {
-        if (offset > m_end || out.size() > m_end - offset) return false;
-        if (const auto held = m_source.Held(offset, out.size()); held.size() == out.size()) {
-            std::copy(held.begin(), held.end(), out.begin());
-            return true;
-        }
-        while (!out.empty()) {
-            if (offset >= m_start && offset - m_start < m_size) {
-                const std::size_t at = std::size_t(offset - m_start);
-                const std::size_t n = std::min(out.size(), m_size - at);
-                std::copy_n(m_window.get() + at, n, out.begin());
-                offset += n;
-                out = out.subspan(n);
-                continue;
-            }
-            if (out.size() > kReadWindowBytes) return Check(m_source.ReadAt(offset, out));
-            if (!m_window) m_window.reset(new std::uint8_t[kReadWindowBytes]);
-            m_start = offset;
-            m_size = std::size_t(std::min<std::uint64_t>(kReadWindowBytes, m_end - offset));
-            if (!Check(m_source.ReadAt(offset, std::span(m_window.get(), m_size)))) {
-                m_size = 0;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Whether a read inside the file failed, which no size check foresees.
-    bool Failed() const { return m_failed; }
-
-private:
-    bool Check(bool ok) {
-        m_failed = m_failed || !ok;
-        return ok;
-    }
-
-    ByteSource& m_source;
-    std::uint64_t m_end;
-    std::unique_ptr<std::uint8_t[]> m_window;  // kReadWindowBytes, not zero-filled
-    std::uint64_t m_start = 0;
-    std::size_t m_size = 0;
-    bool m_failed = false;
-};
-
-// Reads little-endian values from a stretch of the file clipped to the
-// enclosing chunk; nothing is read until asked for.
-class ByteCursor {
-public:
-    ByteCursor() = default;
-    ByteCursor(WindowReader& reader, std::uint64_t offset, std::uint64_t size)
-        : m_reader(&reader), m_offset(offset), m_end(offset + size) {}
-
-    std::uint64_t Remaining() const { return m_end - m_offset; }
-    std::uint64_t Offset() const { return m_offset; }
-
-    bool ReadU32(std::uint32_t& out) {
-        std::uint8_t bytes[4];
-        if (Remaining() < 4 || !m_reader->Read(m_offset, bytes)) return false;
-        out = LoadU32(bytes);
-        m_offset += 4;
-        return true;
-    }
-
-    bool Skip(std::uint64_t n) {
-        if (n > Remaining()) return false;
-        m_offset += n;
-        return true;
-    }
-
-    // Splits off the next `n` bytes as a cursor of their own.
-    bool Take(std::uint64_t n, ByteCursor& out) {
-        if (n > Remaining()) return false;
-        out = ByteCursor(*m_reader, m_offset, n);
-        m_offset += n;
-        return true;
-    }
-
-    // Fills `out` from the start of what remains, without moving; false when
-    // fewer bytes remain or the read fails.
-    bool Peek(std::span<std::uint8_t> out) const {
-        return out.size() <= Remaining() && m_reader->Read(m_offset, out);
-    }
-
-    // The first min(Remaining(), `most`) bytes, without moving; empty when the read fails.
-    std::vector<std::uint8_t> Peek(std::size_t most) const {
-        std::vector<std::uint8_t> bytes(std::size_t(std::min<std::uint64_t>(Remaining(), most)));
-        if (!Peek(std::span(bytes))) bytes.clear();
-        return bytes;
-    }
-
-private:
-    WindowReader* m_reader = nullptr;
-    std::uint64_t m_offset = 0;
-    std::uint64_t m_end = 0;
-};
-
 // Records why the parse stops, and returns `status`.
 ReadStatus Refuse(ReadRefusal& refusal, ReadStatus status, const char* check, std::uint64_t at) {
     refusal.check = check;
@@ -238,9 +115,9 @@ ReadStatus Refuse(ReadRefusal& refusal, ReadStatus status, const char* check, st
 // byte after odd-sized data is skipped when the parent holds it; some writers
 // leave it out of the last chunk of a list. Returns false when the chunk header
 // or data overrun the parent.
-bool NextChunk(ByteCursor& parent, std::uint32_t& id, ByteCursor& data) {
+bool NextChunk(Cursor& parent, std::uint32_t& id, Cursor& data) {
     std::uint32_t size = 0;
-    if (!parent.ReadU32(id) || !parent.ReadU32(size)) return false;
+    if (!parent.Le32(id) || !parent.Le32(size)) return false;
     if (!parent.Take(size, data)) return false;
     if ((size & 1) != 0 && parent.Remaining() > 0) parent.Skip(1);
     return true;
@@ -276,7 +153,7 @@ std::string NameText(std::span<const std::uint8_t> bytes) {
 // 'indx'. Returns kOk, or kRefused when the list has no whole 'strh' or a chunk
 // ahead of it overruns the list. A chunk overrunning the list after 'strh' ends
 // the list: a broken 'strf' or 'strn' only leaves the format or name unknown.
-ReadStatus ParseStreamList(ByteCursor list, StreamInfo& info, bool& hasOdmlIndex,
+ReadStatus ParseStreamList(Cursor list, StreamInfo& info, bool& hasOdmlIndex,
                            ReadRefusal& refusal) {
     const std::uint64_t listAt = list.Offset() - sizeof(ListHeader);
     bool haveHeader = false, haveFormat = false, haveName = false;
@@ -285,7 +162,7 @@ ReadStatus ParseStreamList(ByteCursor list, StreamInfo& info, bool& hasOdmlIndex
     while (list.Remaining() >= sizeof(ChunkHeader)) {
         const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
-        ByteCursor data;
+        Cursor data;
         if (!NextChunk(list, id, data)) {
             if (haveHeader) break;
             return Refuse(refusal, ReadStatus::kRefused, "chunk overruns its LIST 'strl'", at);
@@ -301,11 +178,11 @@ ReadStatus ParseStreamList(ByteCursor list, StreamInfo& info, bool& hasOdmlIndex
             haveHeader = true;
         } else if (id == kStreamFormat && !haveFormat) {
             // Read now, while the window holds it: the type may come later.
-            format = data.Peek(kMaxFormatBytes);
+            format = data.PeekUpTo(kMaxFormatBytes);
             formatSize = std::uint32_t(data.Remaining());
             haveFormat = true;
         } else if (id == kStreamName && !haveName) {
-            info.name = NameText(data.Peek(kMaxNameBytes));
+            info.name = NameText(data.PeekUpTo(kMaxNameBytes));
             haveName = true;
         } else if (id == kOdmlIndex) {
             hasOdmlIndex = true;
@@ -334,12 +211,12 @@ MainHeader ReadMainHeader(std::span<const std::uint8_t> data) {
 // order, the first kMaxStreams appended to `header.streams`. Returns kOk, or kRefused when a
 // chunk overruns the list or a 'strl' is unreadable. Fewer bytes than a chunk header at the end are
 // slack and ignored.
-ReadStatus ParseHeaderList(ByteCursor list, MediaHeader& header) {
+ReadStatus ParseHeaderList(Cursor list, MediaHeader& header) {
     FileHealth& health = header.health;
     while (list.Remaining() >= sizeof(ChunkHeader)) {
         const std::uint64_t at = list.Offset();
         std::uint32_t id = 0;
-        ByteCursor data;
+        Cursor data;
         if (!NextChunk(list, id, data))
             return Refuse(header.refusal, ReadStatus::kRefused, "chunk overruns LIST 'hdrl'", at);
         if (id == kMainHeader && !health.mainHeader && data.Remaining() >= kMinMainHeaderBytes) {
@@ -347,7 +224,7 @@ ReadStatus ParseHeaderList(ByteCursor list, MediaHeader& header) {
             if (data.Peek(bytes)) health.mainHeader = ReadMainHeader(bytes);
         }
         std::uint32_t type = 0;
-        if (id != kList || !data.ReadU32(type) || type != kStreamList) continue;
+        if (id != kList || !data.Le32(type) || type != kStreamList) continue;
         StreamInfo info;
         const ReadStatus status = ParseStreamList(data, info, health.hasOdmlIndex, header.refusal);
         if (status != ReadStatus::kOk) return status;
@@ -359,16 +236,13 @@ ReadStatus ParseHeaderList(ByteCursor list, MediaHeader& header) {
 
 // Reads the chunk header at `at` and, when the file holds them, the four bytes
 // after it (a list's type; 0 otherwise). False when the file ends first.
-bool ReadChunkHead(ByteSource& source, std::uint64_t at, std::uint32_t& id, std::uint32_t& size,
+bool ReadChunkHead(HeaderReader& reader, std::uint64_t at, std::uint32_t& id, std::uint32_t& size,
                    std::uint32_t& type) {
-    const std::uint64_t fileSize = source.Size();
-    if (at > fileSize || fileSize - at < sizeof(ChunkHeader)) return false;
-    std::uint8_t head[sizeof(ListHeader)] = {};
-    const std::size_t n = fileSize - at < sizeof(head) ? sizeof(ChunkHeader) : sizeof(head);
-    if (!source.ReadAt(at, std::span(head, n))) return false;
-    id = LoadU32(head);
-    size = LoadU32(head + 4);
-    type = LoadU32(head + 8);
+    ChunkHead head;
+    if (!riff::ReadChunkHead(reader, at, head)) return false;
+    id = head.id;
+    size = head.size;
+    type = head.type;
     return true;
 }
 
@@ -377,10 +251,10 @@ bool ReadChunkHead(ByteSource& source, std::uint64_t at, std::uint32_t& id, std:
 // Returns kOk; kRefused when the RIFF ends, 'movi' comes, or too many chunks pass
 // before 'hdrl', or 'hdrl' overruns the RIFF or is too large; kCutShort when the
 // file ends first.
-ReadStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64_t& offset,
+ReadStatus FindHeaderList(HeaderReader& reader, std::uint64_t riffEnd, std::uint64_t& offset,
                           std::uint32_t& size, ReadRefusal& refusal) {
     constexpr ReadStatus kRefused = ReadStatus::kRefused, kCutShort = ReadStatus::kCutShort;
-    const std::uint64_t fileSize = source.Size();
+    const std::uint64_t fileSize = reader.FileSize();
     std::uint64_t at = sizeof(ListHeader);
     for (int n = 0; n < kMaxChunksBeforeHeader; ++n) {
         if (at + sizeof(ListHeader) > riffEnd)
@@ -388,7 +262,7 @@ ReadStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64
         if (at + sizeof(ListHeader) > fileSize)
             return Refuse(refusal, kCutShort, "the file ends before LIST 'hdrl'", at);
         std::uint32_t id = 0, chunkSize = 0, type = 0;
-        if (!ReadChunkHead(source, at, id, chunkSize, type))
+        if (!ReadChunkHead(reader, at, id, chunkSize, type))
             return Refuse(refusal, kCutShort, "chunk header unreadable", at);
         const std::uint64_t end = at + sizeof(ChunkHeader) + chunkSize;
         if (id == kList && chunkSize >= 4 && type == kHeaderList) {
@@ -413,12 +287,12 @@ ReadStatus FindHeaderList(ByteSource& source, std::uint64_t riffEnd, std::uint64
 // `at`: whether an 'idx1' follows LIST 'movi' inside the first RIFF (which ends
 // at `riffEnd`), and the RIFF 'AVIX' parts after it, whose ends extend the
 // declared size. Reads only chunk headers, and stops where the file ends.
-void ReadHealthAfterHeader(ByteSource& source, std::uint64_t at, std::uint64_t riffEnd,
+void ReadHealthAfterHeader(HeaderReader& reader, std::uint64_t at, std::uint64_t riffEnd,
                            FileHealth& health) {
     bool afterMovie = false;
     for (int n = 0; n < kMaxChunksAfterHeader && at + sizeof(ChunkHeader) <= riffEnd; ++n) {
         std::uint32_t id = 0, size = 0, type = 0;
-        if (!ReadChunkHead(source, at, id, size, type)) break;
+        if (!ReadChunkHead(reader, at, id, size, type)) break;
         if (afterMovie && id == kOldIndex) {
             health.hasIdx1 = true;
             break;
@@ -430,7 +304,7 @@ void ReadHealthAfterHeader(ByteSource& source, std::uint64_t at, std::uint64_t r
     at = riffEnd + (riffEnd & 1);
     for (int n = 0; n < kMaxExtensions; ++n) {
         std::uint32_t id = 0, size = 0, type = 0;
-        if (!ReadChunkHead(source, at, id, size, type) || id != kRiff || type != kExtensionForm)
+        if (!ReadChunkHead(reader, at, id, size, type) || id != kRiff || type != kExtensionForm)
             break;
         ++health.avixCount;
         health.declaredSize = at + sizeof(ChunkHeader) + size;
@@ -446,8 +320,10 @@ ReadStatus ParseAviHeader(ByteSource& source, MediaHeader& header) {
     FileHealth& health = header.health;
     health.actualSize = source.Size();
     ReadRefusal& refusal = header.refusal;
+    // No budget: 'hdrl' is bounded by its own cap, and the rest are chunk headers.
+    HeaderReader reader(source, refusal, std::numeric_limits<std::uint64_t>::max());
     std::uint32_t id = 0, riffSize = 0, form = 0;
-    if (source.Size() < sizeof(ListHeader) || !ReadChunkHead(source, 0, id, riffSize, form))
+    if (source.Size() < sizeof(ListHeader) || !ReadChunkHead(reader, 0, id, riffSize, form))
         return Refuse(refusal, ReadStatus::kRefused, "shorter than a RIFF header", 0);
     if (id != kRiff) return Refuse(refusal, ReadStatus::kRefused, "not a RIFF file", 0);
     if (form != kAviForm) return Refuse(refusal, ReadStatus::kRefused, "RIFF form not 'AVI '", 8);
@@ -458,18 +334,17 @@ ReadStatus ParseAviHeader(ByteSource& source, MediaHeader& header) {
 
     std::uint64_t offset = 0;
     std::uint32_t size = 0;
-    const ReadStatus found = FindHeaderList(source, riffEnd, offset, size, refusal);
+    const ReadStatus found = FindHeaderList(reader, riffEnd, offset, size, refusal);
     if (found != ReadStatus::kOk) return found;
 
-    WindowReader window(source, offset + size);
-    ReadStatus parsed = ParseHeaderList(ByteCursor(window, offset, size), header);
-    if (window.Failed())
+    ReadStatus parsed = ParseHeaderList(reader.At(offset, offset + size), header);
+    if (reader.Failed())
         parsed = Refuse(refusal, ReadStatus::kCutShort, "LIST 'hdrl' unreadable", offset);
     if (parsed != ReadStatus::kOk) {
         header.streams.clear();
         return parsed;
     }
-    ReadHealthAfterHeader(source, offset + size + (size & 1), riffEnd, health);
+    ReadHealthAfterHeader(reader, offset + size + (size & 1), riffEnd, health);
     return ReadStatus::kOk;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "streams/mkv_header.h"
 #include "streams/mp4_header.h"
@@ -20,15 +19,14 @@ public:
 
 private:
     bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset <= m_head.size() && out.size() <= m_head.size() - offset) {
-            if (!out.empty()) std::memcpy(out.data(), m_head.data() + offset, out.size());
-            return true;
-        }
-        return m_source.ReadAt(offset, out);
+        return m_head.ReadAt(offset, out) || m_source.ReadAt(offset, out);
+    }
+    std::span<const std::uint8_t> Hold(std::uint64_t offset, std::size_t size) override {
+        return m_source.Held(offset, size);
     }
 
     ByteSource& m_source;
-    std::span<const std::uint8_t> m_head;
+    MemorySource m_head;
 };
 
 }  // namespace

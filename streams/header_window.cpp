@@ -10,6 +10,10 @@ HeaderWindow::HeaderWindow(ByteSource& source, std::uint64_t budget)
 bool HeaderWindow::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit) {
     const std::uint64_t size = m_source.Size();
     if (offset > size || out.size() > size - offset) return false;
+    if (const auto held = m_source.Held(offset, out.size()); held.size() == out.size()) {
+        std::copy(held.begin(), held.end(), out.begin());
+        return true;
+    }
     while (!out.empty()) {
         if (offset >= m_start && offset - m_start < m_size) {
             const std::size_t at = std::size_t(offset - m_start);
@@ -22,25 +26,29 @@ bool HeaderWindow::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::
         std::uint64_t want = std::max<std::uint64_t>(limit, offset + out.size());
         want = std::min({want, size, offset + kReadWindowBytes}) - offset;
         if (want < out.size()) want = out.size();  // larger than the window: read it whole
-        if (m_source.BytesRead() + want > m_budget) {
+        if (want > m_budget || m_source.BytesRead() > m_budget - want) {
             m_overBudget = true;
             return false;
         }
         if (want > kReadWindowBytes) {
             if (m_source.ReadAt(offset, out)) return true;
-            m_failed = true;
-            return false;
+            return Fail(offset);
         }
         if (m_window.size() < kReadWindowBytes) m_window.resize(kReadWindowBytes);
         m_start = offset;
         m_size = std::size_t(want);
         if (!m_source.ReadAt(offset, std::span(m_window.data(), m_size))) {
             m_size = 0;
-            m_failed = true;
-            return false;
+            return Fail(offset);
         }
     }
     return true;
+}
+
+bool HeaderWindow::Fail(std::uint64_t offset) {
+    if (!m_failed) m_failedAt = offset;
+    m_failed = true;
+    return false;
 }
 
 }  // namespace fennix

@@ -8,12 +8,20 @@
 #include <span>
 #include <vector>
 
-#include "streams/avi_header.h"
+#include "streams/byte_order.h"
+#include "streams/byte_source.h"
 
 namespace fennix {
 
-// The most an MP4 or Matroska header walk reads; real headers read a few
-// hundred kilobytes at most, however large their tables.
+// How much one read takes at most, past what the source holds in memory
+// already (a file's first block). Parts that lie closer together are read in
+// one read, since a read costs as much as copying some ten kilobytes; what
+// lies farther off (the megabytes of index space a writer may reserve, media
+// data) is never read.
+inline constexpr std::size_t kReadWindowBytes = 64u << 10;
+
+// The most a header walk reads; real headers read a few hundred kilobytes at
+// most, however large their tables.
 inline constexpr std::uint64_t kMaxHeaderReadBytes = 8u << 20;
 
 class HeaderWindow {
@@ -22,38 +30,32 @@ public:
 
     std::uint64_t Size() const { return m_source.Size(); }
 
-    // Fills all of `out` from `offset`. Bytes not in the window are read
-    // with the window refilled from `offset` up to `limit` (clipped to the
-    // file's end and the window's size), so a walk inside an element passes
-    // that element's end and a far jump passes offset + out.size(). False
-    // when the bytes lie past the file's end, the budget would be passed, or
-    // the read fails.
+    // Fills all of `out` from `offset`. Bytes the source holds in memory come
+    // from there; others not in the window are read with the window refilled
+    // from `offset` up to `limit` (clipped to the file's end and the window's
+    // size), so a walk inside an element passes that element's end and a far
+    // jump passes offset + out.size(). False when the bytes lie past the
+    // file's end, the budget would be passed, or the read fails.
     bool Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit);
 
     bool OverBudget() const { return m_overBudget; }
     // Whether a read inside the file failed, which no size check foresees.
     bool Failed() const { return m_failed; }
+    // Where the first failed read started.
+    std::uint64_t FailedAt() const { return m_failedAt; }
+    std::uint64_t Budget() const { return m_budget; }
 
 private:
+    bool Fail(std::uint64_t offset);
+
     ByteSource& m_source;
     std::uint64_t m_budget;
-    std::vector<std::uint8_t> m_window;
+    std::vector<std::uint8_t> m_window;  // kReadWindowBytes once first needed
     std::uint64_t m_start = 0;
     std::size_t m_size = 0;
     bool m_overBudget = false;
     bool m_failed = false;
+    std::uint64_t m_failedAt = 0;
 };
-
-// Big-endian loads, as ISO base media and EBML store their numbers.
-inline std::uint16_t LoadBe16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] << 8 | p[1]);
-}
-inline std::uint32_t LoadBe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
-           std::uint32_t(p[3]);
-}
-inline std::uint64_t LoadBe64(const std::uint8_t* p) {
-    return std::uint64_t(LoadBe32(p)) << 32 | LoadBe32(p + 4);
-}
 
 }  // namespace fennix

@@ -1,6 +1,5 @@
 #include "streams/media_file.h"
 
-#include <cstring>
 #include <utility>
 
 #include "streams/avi_first_frame.h"
@@ -26,25 +25,6 @@ private:
     }
 
     ReadOnlyFile& m_file;
-};
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    std::uint64_t Size() const override { return m_bytes.size(); }
-
-private:
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) return false;
-        if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
-        return true;
-    }
-    std::span<const std::uint8_t> Hold(std::uint64_t offset, std::size_t size) override {
-        if (offset > m_bytes.size() || size > m_bytes.size() - offset) return {};
-        return m_bytes.subspan(std::size_t(offset), size);
-    }
-
-    std::span<const std::uint8_t> m_bytes;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // configuration, for the details box and the codec answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,19 @@ inline const char* ContainerName(Container container) {
 // The most of a track's codec configuration kept; real ones are a few hundred bytes.
 inline constexpr std::size_t kMaxCodecConfigBytes = 64u << 10;
 
+// The most of the kept boxes of one track, all together; real ones are tens
+// of bytes each.
+inline constexpr std::size_t kMaxKeptBoxBytes = 64u << 10;
+
+// A box kept as stored, for what reads colour, HDR and Dolby Vision
+// configuration: its type and its data after the header.
+struct KeptBox {
+    std::string type;  // "colr", "mdcv", "clli", "dvcC", "btrt", "pasp", ...; "Colour"
+    std::vector<std::uint8_t> bytes;
+
+    friend bool operator==(const KeptBox&, const KeptBox&) = default;
+};
+
 struct TrackInfo {
     Container container = Container::kMp4;
     // Matroska's V_MS/VFW/FOURCC and A_MS/ACM: the format is the AVI record
@@ -56,6 +70,18 @@ struct TrackInfo {
     // ISO 639-2 ("eng") or BCP 47 ("en-GB") as stored; "" when absent or undetermined.
     std::string language;
     std::uint64_t trackId = 0;  // tkhd's track_ID, Matroska's TrackNumber
+    // The bitrate the container declares, in bit/s: MP4's 'btrt' or the esds'
+    // avgBitrate, Matroska's BPS tag for the track; 0 when absent.
+    std::uint64_t declaredBitrate = 0;
+    // MP4: the sample entry's children beside the configuration box (colr,
+    // mdcv, clli, dvcC, dvvC, dvwC, btrt, pasp, fiel, another codec's
+    // configuration); Matroska: Video/Colour whole as "Colour", and each
+    // BlockAdditionMapping's extra data under its type ("dvcC", "dvvC").
+    // In the order stored, at most kMaxKeptBoxBytes of data in all.
+    std::vector<KeptBox> keptBoxes;
+    // The coded picture size: the visual sample entry's width and height,
+    // Matroska's PixelWidth and PixelHeight; 0 for other tracks.
+    std::uint32_t codedWidth = 0, codedHeight = 0;
 };
 
 }  // namespace fennix

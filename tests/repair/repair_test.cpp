@@ -11,11 +11,14 @@
 #include "repair/avi_repair.h"
 #include "repair/key_frames.h"
 #include "repair/movie_scanner.h"
-#include "repair/riff.h"
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
+#include "streams/riff_codes.h"
 
 namespace fennix::repair {
+
+using namespace riff;
+
 namespace {
 
 using fixtures::Bytes;
@@ -486,7 +489,7 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts =
     // Fills each 'ix00' and the video stream's 'indx' in place, now that the offsets are known.
     std::size_t superAt = 0;
     for (std::size_t i = 0; i + 4 <= file.size() && superAt == 0; ++i)
-        if (LoadU32(&file[i]) == kSuperIndex) superAt = i + 8;
+        if (LoadU32(&file[i]) == kOdmlIndex) superAt = i + 8;
     Bytes super = {4, 0, 0, 0};
     AppendU32(super, std::uint32_t(parts));
     AppendU32(super, FourCc("00dc"));
@@ -522,7 +525,7 @@ Bytes OpenDml(std::uint32_t room, std::size_t framesPerPart, std::size_t parts =
 std::string OdmlKeys(const Bytes& copy) {
     std::size_t indx = 0;
     for (std::size_t i = 0; i + 4 <= copy.size() && indx == 0; ++i)
-        if (LoadU32(&copy[i]) == kSuperIndex) indx = i + 8;
+        if (LoadU32(&copy[i]) == kOdmlIndex) indx = i + 8;
     std::string keys;
     if (indx == 0) return "no indx";
     for (std::uint32_t p = 0; p < LoadU32(&copy[indx + 4]) && p < 16; ++p) {
@@ -569,7 +572,7 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
     // The video stream's 'indx' names one 'ix00' per part, each indexing its frames.
     std::size_t indx = 0;
     for (std::size_t i = 0; i + 4 <= copy.size() && indx == 0; ++i)
-        if (LoadU32(&copy[i]) == kSuperIndex) indx = i + 8;
+        if (LoadU32(&copy[i]) == kOdmlIndex) indx = i + 8;
     ASSERT_NE(indx, 0u);
     ASSERT_EQ(LoadU32(&copy[indx + 4]), 2u);
     const std::uint32_t expected[][2] = {{3, 3}, {2, 2}};  // entries, duration

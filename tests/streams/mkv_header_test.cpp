@@ -147,8 +147,8 @@ TEST(MatroskaHeader, RowsAndTheCuesOfEachLayout) {
         {"vfw, subtitles and metadata",
          vfw,
          {{"vids", "XVID", "1000000000", "41708333", "24"},
-          {"txts", "S_TEXT/UTF8", "0", "0", "0"},
-          {"33", "D_WEBVTT/METADATA", "0", "0", "0"}},
+          {"txts", "S_TEXT/UTF8", "1000000000", "0", "0"},
+          {"33", "D_WEBVTT/METADATA", "1000000000", "0", "0"}},
          CuesState::kPresent,
          false},
     };
