@@ -60,9 +60,8 @@ HdrFormat VideoFacts::Hdr() const {
         return dynamicHdrMetadata ? HdrFormat::kHdr10Plus : HdrFormat::kHdr10;
     if (colour.transfer == kTransferHlg) return HdrFormat::kHlg;
     // Dolby Vision's backward-compatible layers say their base in the record.
-    if (colour.transfer >= 0 || colour.primaries >= 0 || colour.matrix >= 0 ||
-        colour.fullRange.has_value())
-        return HdrFormat::kSdr;
+    // A range alone says nothing of the transfer.
+    if (colour.transfer >= 0 || colour.primaries >= 0 || colour.matrix >= 0) return HdrFormat::kSdr;
     // Any stream with facts and no colour said is shown as players take it.
     return bitDepthLuma > 0 ? HdrFormat::kSdr : HdrFormat::kUnknown;
 }

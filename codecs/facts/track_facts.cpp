@@ -152,9 +152,13 @@ StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
     if (stream.track && !stream.track->wrapsAviFormat) {
         const codecs::CodeMatch match = codecs::IdentifyTrack(stream);
         if (!match) return {};
-        return WithContainerChannels(
-            FactsOfRecords(match.entry->id, stream.track->configType, stream.track->config, beside),
-            stream);
+        // The boxes the reader kept beside the configuration, then the caller's.
+        std::vector<Record> records;
+        for (const KeptBox& box : stream.track->keptBoxes) records.push_back({box.type, box.bytes});
+        records.insert(records.end(), beside.begin(), beside.end());
+        return WithContainerChannels(FactsOfRecords(match.entry->id, stream.track->configType,
+                                                    stream.track->config, records),
+                                     stream);
     }
     const codecs::CodeMatch match = codecs::IdentifyFormat(stream.format);
     if (!match) return {};

@@ -3,6 +3,7 @@
 // checked against ffprobe (and mediainfo's HDR format, which ffprobe lacks).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -243,6 +244,82 @@ TEST(RealFacts, ProfileLevelChromaDepthAndTransferAreThoseFfprobeFinds) {
     for (const std::string& encoder : missing)
         std::printf("skipped: ffmpeg here has no encoder %s\n", encoder.c_str());
     if (checked == 0) GTEST_SKIP() << "no encoder of the table is installed";
+}
+
+// Mastering display and light levels, which ffprobe's stream fields lack:
+// set by mkvmerge in Matroska's Colour, copied by ffmpeg into MP4's mdcv
+// and clli, each read back and checked against mediainfo.
+TEST(RealFacts, MasteringAndLightLevelsAreThoseMediainfoFinds) {
+    for (const char* tool : {"ffmpeg", "mkvmerge", "mediainfo"})
+        if (!HaveProgram(tool)) FENNIX_SKIP_OUTSIDE_CI(std::string(tool) + " is not installed");
+    if (RunProcess({"ffmpeg", "-hide_banner", "-encoders"}).out.find(" libx265 ") ==
+        std::string::npos)
+        GTEST_SKIP() << "ffmpeg here has no encoder libx265";
+    fixtures::TempDir dir;
+    const std::string plain = (dir / "pq.mp4").string(), mkv = (dir / "hdr10.mkv").string(),
+                      mp4 = (dir / "hdr10.mp4").string();
+    const std::vector<std::vector<std::string>> steps = {
+        {"ffmpeg",
+         "-nostdin",
+         "-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         "testsrc=size=128x128:rate=25",
+         "-t",
+         "0.2",
+         "-c:v",
+         "libx265",
+         "-pix_fmt",
+         "yuv420p10le",
+         "-color_trc",
+         "smpte2084",
+         "-color_primaries",
+         "bt2020",
+         "-colorspace",
+         "bt2020nc",
+         "-x265-params",
+         "log-level=none",
+         plain},
+        {"mkvmerge", "-q", "-o", mkv, "--max-content-light", "0:1000", "--max-frame-light", "0:400",
+         "--chromaticity-coordinates", "0:0.708,0.292,0.170,0.797,0.131,0.046",
+         "--white-colour-coordinates", "0:0.3127,0.3290", "--max-luminance", "0:1000",
+         "--min-luminance", "0:0.005", plain},
+        {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", mkv, "-c", "copy", mp4},
+    };
+    for (const auto& step : steps) {
+        const auto ran = RunProcess(step);
+        ASSERT_TRUE(ran.status == 0 || (step[0] == "mkvmerge" && ran.status == 1)) << ran.err;
+    }
+    for (const std::string& path : {mkv, mp4}) {
+        SCOPED_TRACE(path);
+        MediaFile file;
+        ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
+        const StreamFacts facts = FactsOf(*file.GetStream(0));
+        ASSERT_TRUE(facts.video);
+        const ColourFacts& c = facts.video->colour;
+        ASSERT_TRUE(c.mastering);
+        // "min: 0.0050 cd/m2, max: 1000 cd/m2|1000 cd/m2|400 cd/m2"
+        const std::string info =
+            RunProcess({"mediainfo",
+                        "--Inform=Video;%MasteringDisplay_Luminance%|%MaxCLL%|%MaxFALL%", path})
+                .out;
+        double low = 0, high = 0;
+        unsigned cll = 0, fall = 0;
+        const std::size_t bar = info.find('|'), second = info.find('|', bar + 1);
+        ASSERT_NE(second, std::string::npos) << info;
+        ASSERT_EQ(std::sscanf(info.c_str(), "min: %lf cd/m2, max: %lf", &low, &high), 2) << info;
+        ASSERT_EQ(std::sscanf(info.c_str() + bar + 1, "%u", &cll), 1) << info;
+        ASSERT_EQ(std::sscanf(info.c_str() + second + 1, "%u", &fall), 1) << info;
+        EXPECT_EQ(c.mastering->minLuminance, unsigned(low * 10000 + 0.5));
+        EXPECT_EQ(c.mastering->maxLuminance, unsigned(high * 10000 + 0.5));
+        EXPECT_EQ(c.maxCll, cll);
+        EXPECT_EQ(c.maxFall, fall);
+        EXPECT_EQ(c.mastering->whitePoint[0], 15635);
+        EXPECT_EQ(facts.video->Hdr(), HdrFormat::kHdr10);
+    }
 }
 
 }  // namespace
