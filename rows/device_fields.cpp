@@ -17,7 +17,8 @@ std::string DeviceLine(const FileListing& listing, const devices::DeviceProfile&
     out += verdict.playsDirectly ? "plays directly on " : "does not play directly on ";
     out += device.name;
     for (const devices::VerdictReason& r : verdict.reasons)
-        out += std::string("\t") + devices::ReasonCode(r.reason) + ": " + EscapeFileName(r.text);
+        // The words are ours (codec names, numbers): nothing in them needs escaping.
+        out += std::string("\t") + devices::ReasonCode(r.reason) + ": " + r.text;
     return out + '\n';
 }
 

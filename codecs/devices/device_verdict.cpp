@@ -4,7 +4,7 @@
 
 #include "codecs/facts/track_facts.h"
 #include "codecs/knowledge/codec_knowledge.h"
-#include "codecs/knowledge/stream_naming.h"
+#include "codecs/knowledge/track_codec.h"
 #include "streams/riff_codes.h"
 
 namespace fennix::devices {
@@ -61,33 +61,40 @@ facts::HdrFormat BaseLayerFormat(const facts::DolbyVision& dv) {
     }
 }
 
+// The codec's name for the words, made only when a reason needs it.
+std::string NameOf(const JudgedTrack& track) {
+    if (!track.codecName.empty()) return track.codecName;
+    if (track.entry != nullptr) return codecs::DisplayName(*track.entry, track.bits);
+    return "an unknown codec";
+}
+
 void JudgeVideo(const VideoEntry& entry, const JudgedTrack& track, int index,
                 std::vector<VerdictReason>& out) {
     const facts::VideoFacts* video = track.facts.video ? &*track.facts.video : nullptr;
     if (video == nullptr) return;
-    const std::string what = "the video (" + track.codecName + ")";
+    const auto what = [&track] { return "the video (" + NameOf(track) + ")"; };
     if (!ProfileAllowed(entry.profiles, FoldName(video->profileName)))
         out.push_back({Reason::kVideoProfileNotSupported, index,
-                       what + " is " + video->profileName +
+                       what() + " is " + video->profileName +
                            " profile, which this device does "
                            "not play"});
     const int level = video->LevelTenths();
     if (entry.maxLevelTenths >= 0 && level >= 0 && level > entry.maxLevelTenths)
         out.push_back({Reason::kVideoLevelNotSupported, index,
-                       what + "'s level " + LevelText(level) + " is above this device's " +
+                       what() + "'s level " + LevelText(level) + " is above this device's " +
                            LevelText(entry.maxLevelTenths)});
     if (!entry.depths.empty() && video->bitDepthLuma > 0 &&
         std::find(entry.depths.begin(), entry.depths.end(), video->bitDepthLuma) ==
             entry.depths.end())
         out.push_back({Reason::kVideoBitDepthNotSupported, index,
-                       what + " has " + std::to_string(video->bitDepthLuma) +
+                       what() + " has " + std::to_string(video->bitDepthLuma) +
                            "-bit samples, which this device does not play"});
     if (!entry.chroma.empty() && video->chromaFormat >= 0) {
         std::string chroma = facts::ChromaText(video->chromaFormat);
         std::erase(chroma, ':');
         if (!Listed(entry.chroma, chroma))
             out.push_back({Reason::kVideoChromaNotSupported, index,
-                           what + " is " + facts::ChromaText(video->chromaFormat) +
+                           what() + " is " + facts::ChromaText(video->chromaFormat) +
                                ", a chroma subsampling this device does not play"});
     }
     facts::HdrFormat hdr = video->Hdr();
@@ -102,7 +109,7 @@ void JudgeVideo(const VideoEntry& entry, const JudgedTrack& track, int index,
         const facts::HdrFormat base = BaseLayerFormat(dv);
         if (base != facts::HdrFormat::kUnknown && Listed(entry.hdr, HdrKey(base))) return;
         out.push_back({Reason::kVideoRangeTypeNotSupported, index,
-                       what + " is Dolby Vision profile " + std::to_string(dv.profile) +
+                       what() + " is Dolby Vision profile " + std::to_string(dv.profile) +
                            (base == facts::HdrFormat::kUnknown
                                 ? " without a layer other players show"
                                 : " over " + std::string(facts::HdrFormatName(base))) +
@@ -115,20 +122,20 @@ void JudgeVideo(const VideoEntry& entry, const JudgedTrack& track, int index,
     if (!Listed(entry.hdr, HdrKey(hdr)))
         out.push_back(
             {Reason::kVideoRangeTypeNotSupported, index,
-             what + " is " + facts::HdrFormatName(hdr) + ", which this device does not show"});
+             what() + " is " + facts::HdrFormatName(hdr) + ", which this device does not show"});
 }
 
 void JudgeAudio(const AudioEntry& entry, const JudgedTrack& track, int index,
                 std::vector<VerdictReason>& out) {
     const facts::AudioFacts* audio = track.facts.audio ? &*track.facts.audio : nullptr;
     if (audio == nullptr) return;
-    const std::string what = "the sound (" + track.codecName + ")";
+    const auto what = [&track] { return "the sound (" + NameOf(track) + ")"; };
     if (!ProfileAllowed(entry.profiles, FoldName(audio->profileName)))
         out.push_back({Reason::kAudioProfileNotSupported, index,
-                       what + " is " + audio->profileName + ", which this device does not play"});
+                       what() + " is " + audio->profileName + ", which this device does not play"});
     if (entry.maxChannels > 0 && audio->channels > entry.maxChannels)
         out.push_back({Reason::kAudioChannelsNotSupported, index,
-                       what + " has " + std::to_string(audio->channels) +
+                       what() + " has " + std::to_string(audio->channels) +
                            " channels; this device plays at most " +
                            std::to_string(entry.maxChannels)});
 }
@@ -172,14 +179,14 @@ DeviceVerdict JudgeTracks(const DeviceProfile& device, std::string_view containe
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const JudgedTrack& track = tracks[i];
         const int index = int(i);
-        const std::string name = track.codecName.empty() ? "an unknown codec" : track.codecName;
         if (track.kind == JudgedTrack::Kind::kVideo) {
             const auto entry =
                 std::find_if(device.video.begin(), device.video.end(),
                              [&](const VideoEntry& e) { return e.codec == track.codecId; });
             if (track.codecId.empty() || entry == device.video.end())
-                verdict.reasons.push_back({Reason::kVideoCodecNotSupported, index,
-                                           "this device does not play " + name + " video"});
+                verdict.reasons.push_back(
+                    {Reason::kVideoCodecNotSupported, index,
+                     "this device does not play " + NameOf(track) + " video"});
             else
                 JudgeVideo(*entry, track, index, verdict.reasons);
         } else if (track.kind == JudgedTrack::Kind::kAudio) {
@@ -187,8 +194,9 @@ DeviceVerdict JudgeTracks(const DeviceProfile& device, std::string_view containe
                 std::find_if(device.audio.begin(), device.audio.end(),
                              [&](const AudioEntry& e) { return e.codec == track.codecId; });
             if (track.codecId.empty() || entry == device.audio.end())
-                verdict.reasons.push_back({Reason::kAudioCodecNotSupported, index,
-                                           "this device does not play " + name + " sound"});
+                verdict.reasons.push_back(
+                    {Reason::kAudioCodecNotSupported, index,
+                     "this device does not play " + NameOf(track) + " sound"});
             else
                 JudgeAudio(*entry, track, index, verdict.reasons);
         }
@@ -204,11 +212,16 @@ std::vector<JudgedTrack> TracksOf(const std::vector<StreamInfo>& streams) {
         if (stream.fccType == riff::kVideoType) track.kind = JudgedTrack::Kind::kVideo;
         if (stream.fccType == riff::kAudioType) track.kind = JudgedTrack::Kind::kAudio;
         if (track.kind != JudgedTrack::Kind::kOther) {
-            const codecs::StreamNaming naming = codecs::NameStream(stream);
-            track.codecName = naming.name;
-            if (naming.entry != nullptr) {
-                track.codecId = std::string(naming.entry->id);
-                track.facts = facts::FactsOf(stream);
+            const codecs::CodeMatch match = stream.track && !stream.track->wrapsAviFormat
+                                                ? codecs::IdentifyTrack(stream)
+                                                : codecs::IdentifyFormat(stream.format);
+            if (match) {
+                track.entry = match.entry;
+                track.codecId = std::string(match.entry->id);
+                track.bits = stream.format.kind == FormatKind::kAudio
+                                 ? stream.format.audio.bitsPerSample
+                                 : stream.format.video.bitCount;
+                track.facts = facts::FactsOf(stream, *match.entry);
             }
         }
         tracks.push_back(std::move(track));

@@ -7,6 +7,7 @@
 
 #include "codecs/devices/device_profile.h"
 #include "codecs/facts/stream_facts.h"
+#include "codecs/knowledge/codec_knowledge.h"
 #include "streams/media_file.h"
 
 namespace fennix::devices {
@@ -43,9 +44,11 @@ struct DeviceVerdict {
 // name, and its facts. Tracks of other kinds are passed over.
 struct JudgedTrack {
     enum class Kind { kVideo, kAudio, kOther } kind = Kind::kOther;
-    std::string codecId;  // "" when the codec is unknown
-    std::string codecName;
+    std::string codecId;    // "" when the codec is unknown
+    std::string codecName;  // "" to have it made from `entry` when a reason needs it
     facts::StreamFacts facts;
+    const codecs::CodecEntry* entry = nullptr;
+    unsigned bits = 0;  // the bit depth the entry's name may take
 };
 
 DeviceVerdict JudgeTracks(const DeviceProfile& device, std::string_view container,

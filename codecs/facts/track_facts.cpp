@@ -118,20 +118,25 @@ void ReadBeside(std::span<const Record> beside, StreamFacts& facts) {
     }
 }
 
+StreamFacts FactsOfEntry(const codecs::CodecEntry& entry, std::string_view configType,
+                         std::span<const std::uint8_t> config, std::span<const Record> beside) {
+    StreamFacts facts;
+    if (entry.kind == codecs::MediaKind::kVideo) {
+        ReadVideo(entry.id, configType, config, facts);
+        ReadBeside(beside, facts);
+    } else if (entry.kind == codecs::MediaKind::kAudio) {
+        ReadAudio(entry.id, configType, config, facts);
+    }
+    return facts;
+}
+
 }  // namespace
 
 StreamFacts FactsOfRecords(std::string_view codecId, std::string_view configType,
                            std::span<const std::uint8_t> config, std::span<const Record> beside) {
-    StreamFacts facts;
     const codecs::CodecEntry* entry = codecs::FindById(codecId);
-    if (entry == nullptr) return facts;
-    if (entry->kind == codecs::MediaKind::kVideo) {
-        ReadVideo(codecId, configType, config, facts);
-        ReadBeside(beside, facts);
-    } else if (entry->kind == codecs::MediaKind::kAudio) {
-        ReadAudio(codecId, configType, config, facts);
-    }
-    return facts;
+    if (entry == nullptr) return {};
+    return FactsOfEntry(*entry, configType, config, beside);
 }
 
 namespace {
@@ -149,19 +154,23 @@ StreamFacts WithContainerChannels(StreamFacts facts, const StreamInfo& stream) {
 }  // namespace
 
 StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
+    const codecs::CodeMatch match = stream.track && !stream.track->wrapsAviFormat
+                                        ? codecs::IdentifyTrack(stream)
+                                        : codecs::IdentifyFormat(stream.format);
+    if (!match) return {};
+    return FactsOf(stream, *match.entry, beside);
+}
+
+StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
+                    std::span<const Record> beside) {
     if (stream.track && !stream.track->wrapsAviFormat) {
-        const codecs::CodeMatch match = codecs::IdentifyTrack(stream);
-        if (!match) return {};
         // The boxes the reader kept beside the configuration, then the caller's.
         std::vector<Record> records;
         for (const KeptBox& box : stream.track->keptBoxes) records.push_back({box.type, box.bytes});
         records.insert(records.end(), beside.begin(), beside.end());
-        return WithContainerChannels(FactsOfRecords(match.entry->id, stream.track->configType,
-                                                    stream.track->config, records),
-                                     stream);
+        return WithContainerChannels(
+            FactsOfEntry(entry, stream.track->configType, stream.track->config, records), stream);
     }
-    const codecs::CodeMatch match = codecs::IdentifyFormat(stream.format);
-    if (!match) return {};
     // What follows the fixed record: BITMAPINFOHEADER's 40 bytes, WAVEFORMATEX's 18.
     const std::vector<std::uint8_t>& bytes = stream.format.bytes;
     const std::size_t fixed = stream.format.kind == FormatKind::kVideo ? 40 : 18;
@@ -172,7 +181,7 @@ StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
             std::min<std::size_t>(extra.size(), stream.format.audio.cbSize.value_or(0)));
     // Parameter sets left out of the format chunk come at the head of the first frame.
     if (extra.empty() && !stream.firstFrame.empty()) extra = stream.firstFrame;
-    return WithContainerChannels(FactsOfRecords(match.entry->id, "strf", extra, beside), stream);
+    return WithContainerChannels(FactsOfEntry(entry, "strf", extra, beside), stream);
 }
 
 }  // namespace fennix::facts

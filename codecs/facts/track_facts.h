@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/facts/stream_facts.h"
+#include "codecs/knowledge/codec_knowledge.h"
 #include "streams/media_file.h"
 
 namespace fennix::facts {
@@ -28,7 +29,10 @@ StreamFacts FactsOfRecords(std::string_view codecId, std::string_view configType
                            std::span<const std::uint8_t> config, std::span<const Record> beside);
 
 // The stream's facts, by its codec as the knowledge table identifies it.
-// `beside`: the colour and Dolby Vision records its header kept.
+// `beside`: records beyond those its header kept.
 StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside = {});
+// The same for a stream whose codec is already identified as `entry`.
+StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
+                    std::span<const Record> beside = {});
 
 }  // namespace fennix::facts
