@@ -1,6 +1,7 @@
 #include "codecs/facts/track_facts.h"
 
 #include <algorithm>
+#include <array>
 
 #include "codecs/facts/audio_config.h"
 #include "codecs/facts/colour_config.h"
@@ -164,12 +165,19 @@ StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside) {
 StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
                     std::span<const Record> beside) {
     if (stream.track && !stream.track->wrapsAviFormat) {
-        // The boxes the reader kept beside the configuration, then the caller's.
-        std::vector<Record> records;
-        for (const KeptBox& box : stream.track->keptBoxes) records.push_back({box.type, box.bytes});
-        records.insert(records.end(), beside.begin(), beside.end());
-        return WithContainerChannels(
-            FactsOfEntry(entry, stream.track->configType, stream.track->config, records), stream);
+        // The boxes the reader kept beside the configuration, then the caller's;
+        // a track keeps a handful, so they are listed without allocating.
+        constexpr std::size_t kMostRecords = 32;
+        std::array<Record, kMostRecords> records;
+        std::size_t count = 0;
+        for (const KeptBox& box : stream.track->keptBoxes)
+            if (count < kMostRecords) records[count++] = {box.type, box.bytes};
+        for (const Record& record : beside)
+            if (count < kMostRecords) records[count++] = record;
+        return WithContainerChannels(FactsOfEntry(entry, stream.track->configType,
+                                                  stream.track->config,
+                                                  std::span(records).first(count)),
+                                     stream);
     }
     // What follows the fixed record: BITMAPINFOHEADER's 40 bytes, WAVEFORMATEX's 18.
     const std::vector<std::uint8_t>& bytes = stream.format.bytes;

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/facts/stream_facts.h"
@@ -19,7 +20,7 @@ namespace fennix::facts {
 // "Colour" (the master's payload) or a BlockAdditionMapping's type
 // ("dvcC", "dvvC").
 struct Record {
-    std::string type;
+    std::string_view type;
     std::span<const std::uint8_t> bytes;
 };
 

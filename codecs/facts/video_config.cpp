@@ -125,7 +125,8 @@ std::optional<FactError> ParseAvcConfig(std::span<const std::uint8_t> b, VideoFa
 std::optional<FactError> ParseAvcSps(std::span<const std::uint8_t> nal, VideoFacts& out) {
     out.codec = "h264";
     if (nal.empty() || (nal[0] & 0x1F) != 7) return Fail("SPS", "nal_unit_type", 0);
-    const std::vector<std::uint8_t> rbsp = UnescapeNal(nal.subspan(1));
+    std::array<std::uint8_t, kMaxParameterSetBytes> buffer;
+    const std::span<const std::uint8_t> rbsp = UnescapeNal(nal.subspan(1), buffer);
     BitReader bits(rbsp);
     // Offsets name the escaped bytes after the header, near enough to find the field.
     const auto cut = [&](const char* field) { return Fail("SPS", field, 1 + bits.ByteOffset()); };
@@ -310,7 +311,8 @@ std::optional<FactError> ParseHevcConfig(std::span<const std::uint8_t> b, VideoF
 std::optional<FactError> ParseHevcSps(std::span<const std::uint8_t> nal, VideoFacts& out) {
     out.codec = "hevc";
     if (nal.size() < 2 || (nal[0] >> 1 & 0x3F) != 33) return Fail("SPS", "nal_unit_type", 0);
-    const std::vector<std::uint8_t> rbsp = UnescapeNal(nal.subspan(2));
+    std::array<std::uint8_t, kMaxParameterSetBytes> buffer;
+    const std::span<const std::uint8_t> rbsp = UnescapeNal(nal.subspan(2), buffer);
     BitReader bits(rbsp);
     const auto cut = [&](const char* field) { return Fail("SPS", field, 2 + bits.ByteOffset()); };
     bits.Skip(4);  // sps_video_parameter_set_id
