@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "app/stream_details_text.h"
+#include "app/stream_facts_text.h"
 #include "repair/repair_file.h"
 
 namespace {
@@ -114,6 +115,7 @@ void CStreamDetailsBox::Fill() {
                 wxBOTTOM, ConvertDialogToPixels(wxSize(0, kMargin)).y);
     add(fennix::details::StreamLines(m_stream, m_row, Info()));
     add(fennix::details::DecoderLines(Info()));
+    add(fennix::details::ExcludedDecoderLines(Info()));
     m_body->Add(grid);
     m_body->AddSpacer(ConvertDialogToPixels(wxSize(0, kMargin)).y);
     for (const std::string& line : fennix::details::HealthLines(m_health))

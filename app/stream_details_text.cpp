@@ -240,6 +240,7 @@ std::string DetailsText(const StreamInfo& stream, const StreamRow& row, const Fi
     };
     add(StreamLines(stream, row, info));
     add(DecoderLines(info));
+    add(ExcludedDecoderLines(info));
     out += "\n";
     for (const std::string& line : HealthLines(health)) out += line + "\n";
     return out;

@@ -166,6 +166,11 @@ std::vector<DetailLine> FactsLines(const StreamInfo& stream) {
     return lines;
 }
 
+std::vector<DetailLine> ExcludedDecoderLines(const codecs::CodecInfo* info) {
+    if (info == nullptr || info->excludedNote.empty()) return {};
+    return {{"Not taken", DisplayText(info->excludedNote)}};
+}
+
 std::vector<std::string> DeviceLines(const std::vector<StreamInfo>& streams,
                                      const FileHealth& health,
                                      const devices::DeviceProfile& device) {

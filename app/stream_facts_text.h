@@ -22,6 +22,9 @@ std::string BitDepthText(const StreamInfo& stream);
 // The facts' lines for the stream's kind; none when nothing is known.
 std::vector<DetailLine> FactsLines(const StreamInfo& stream);
 
+// The decoders that take the format but not this stream's profile, in words.
+std::vector<DetailLine> ExcludedDecoderLines(const codecs::CodecInfo* info);
+
 // "Plays directly on Roku 4K streaming players." or "Does not play directly
 // on ...:" followed by one line per reason, its words and then its code.
 std::vector<std::string> DeviceLines(const std::vector<StreamInfo>& streams,

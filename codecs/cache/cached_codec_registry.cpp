@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/cache/cache_file.h"
+#include "codecs/facts/caps_fields.h"
 #include "codecs/knowledge/stream_naming.h"
 
 namespace fennix::codecs {
@@ -63,6 +64,8 @@ std::string FormatKey(const StreamInfo& stream) {
         add(t.objectType);
         key += t.wrapsAviFormat ? "avi" : "own";
     }
+    // The profile, level and depth in the caps decide which decoders take it.
+    key += facts::CapsFieldsKey(facts::CapsFieldsOf(stream));
     return key;
 }
 

@@ -16,6 +16,7 @@
 
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
+#include "codecs/gst/gst_stream_facts.h"
 #include "codecs/gst/package_index.h"
 #include "codecs/knowledge/stream_naming.h"
 #include "streams/riff_codes.h"
@@ -259,7 +260,14 @@ public:
         }
         const std::string_view parser = naming.entry != nullptr ? naming.entry->gstParser : "";
         const std::string_view broken = naming.entry != nullptr ? naming.entry->gstBroken : "";
+        // The profile, level and depth the parser would add, and what they keep out.
+        GstCaps* withFacts = gst_caps_ref(found.caps.get());
+        AddStreamFacts(withFacts, stream);
+        const CapsPtr plain = std::exchange(found.caps, CapsPtr(withFacts));
         ChainAnswer chains = m_chains.Find(found.caps.get(), parser, broken);
+        if (plain.get() != found.caps.get() && !gst_caps_is_equal(plain.get(), found.caps.get()))
+            info.excludedNote =
+                ExcludedDecoderNote(chains.decoders, plain.get(), found.caps.get(), stream);
         info.decoders = std::move(chains.decoders);
         info.missing = chains.missing;
         if (info.missing == Missing::kNothing) return info;

@@ -48,6 +48,8 @@ struct CodecInfo {
     Missing missing = Missing::kNothing;
     std::string missingElement;  // the parser that is missing, when it is one
     std::string storeExtension;  // Windows: Microsoft's Store extension that would decode it
+    // Decoders that take the format but not this stream's profile, in words; "" when none.
+    std::string excludedNote;
 
     friend bool operator==(const CodecInfo&, const CodecInfo&) = default;
 
