@@ -174,10 +174,10 @@ StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
             if (count < kMostRecords) records[count++] = {box.type, box.bytes};
         for (const Record& record : beside)
             if (count < kMostRecords) records[count++] = record;
-        return WithContainerChannels(FactsOfEntry(entry, stream.track->configType,
-                                                  stream.track->config,
-                                                  std::span(records).first(count)),
-                                     stream);
+        return WithContainerChannels(
+            FactsOfEntry(entry, stream.track->configType, stream.track->config,
+                         std::span(records).first(count)),
+            stream);
     }
     // What follows the fixed record: BITMAPINFOHEADER's 40 bytes, WAVEFORMATEX's 18.
     const std::vector<std::uint8_t>& bytes = stream.format.bytes;
