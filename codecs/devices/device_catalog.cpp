@@ -71,4 +71,31 @@ DeviceCatalog LoadDeviceCatalog(const std::filesystem::path& userFolder) {
     return catalog;
 }
 
+std::string LoadDeviceChoice(const std::filesystem::path& file) {
+    if (file.empty()) return {};
+    std::ifstream in(file, std::ios::binary);
+    std::string name;
+    std::getline(in, name);
+    // Only a name a profile could have: the file is the user's to edit.
+    const bool valid =
+        !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        });
+    return valid ? name : std::string();
+}
+
+bool SaveDeviceChoice(const std::filesystem::path& file, const std::string& name) {
+    if (file.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const std::filesystem::path temporary = file.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << name << '\n';
+        if (!out.flush()) return false;
+    }
+    std::filesystem::rename(temporary, file, ec);
+    return !ec;
+}
+
 }  // namespace fennix::devices

@@ -43,4 +43,9 @@ std::filesystem::path UserDeviceFolder();
 // the user's device folder: .../fennix/device-choice.
 std::filesystem::path DeviceChoiceFile();
 
+// The device chosen last in the Stream details box, "" when none; and
+// keeping a new choice ("" forgets it). False when it could not be written.
+std::string LoadDeviceChoice(const std::filesystem::path& file);
+bool SaveDeviceChoice(const std::filesystem::path& file, const std::string& name);
+
 }  // namespace fennix::devices

@@ -224,5 +224,18 @@ TEST(DeviceCatalog, UserProfilesLoadAndABrokenOneIsReportedAndSkipped) {
     EXPECT_NE(catalog.Find("roku-4k"), nullptr);
 }
 
+TEST(DeviceChoice, KeptAndReadBackAndOnlyAName) {
+    fixtures::TempDir dir;
+    const std::filesystem::path file = dir / "fennix/device-choice";
+    EXPECT_EQ(LoadDeviceChoice(file), "");
+    ASSERT_TRUE(SaveDeviceChoice(file, "roku-4k"));
+    EXPECT_EQ(LoadDeviceChoice(file), "roku-4k");
+    ASSERT_TRUE(SaveDeviceChoice(file, ""));
+    EXPECT_EQ(LoadDeviceChoice(file), "");
+    // A file edited into something no profile is called gives no choice.
+    std::ofstream(file) << "Roku 4K; rm -rf\n";
+    EXPECT_EQ(LoadDeviceChoice(file), "");
+}
+
 }  // namespace
 }  // namespace fennix::devices

@@ -91,8 +91,10 @@ TEST_F(ProfileCaps, DecodebinChoosesAsTheAnswerSays) {
             Env({"timeout", "60", "gst-launch-1.0", "-v", "filesrc",
                  "location=" + (m_dir / name).string(), "!", "decodebin", "!", "fakesink"}));
         ASSERT_NE(run.status, 124) << "gst-launch-1.0 did not end";
-        // The decoder is built into the pipeline only where its caps take the stream.
-        EXPECT_EQ(run.out.find("ProfileLimitedDec:") != std::string::npos, chosen) << run.out;
+        // The decoder is built into the pipeline only where its caps take the stream; its
+        // caps or the error it ends the run with name it (whichever the bus gives first).
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(said.find("ProfileLimitedDec:") != std::string::npos, chosen) << said;
     }
 }
 
