@@ -130,7 +130,10 @@ std::vector<Fields> Probe(const std::filesystem::path& file) {
 
 // What ffprobe names our profiles: HEVC's range extensions are "Rext".
 std::string ProbeProfileName(const VideoFacts& v) {
-    if (v.codec == "hevc" && v.profile == 4) return "Rext";
+    // Ours are named by their sampling and depth, as the extensions' profiles are.
+    if (v.codec == "hevc" && v.profile == 4 &&
+        (v.profileName.starts_with("Main 4:") || v.profileName == "Main 12"))
+        return "Rext";
     return v.profileName;
 }
 
