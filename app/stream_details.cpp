@@ -72,6 +72,7 @@ bool CStreamDetails::ShowFor(long row) {
     const auto i = static_cast<size_t>(row);
     CStreamDetailsBox box(&m_owner, m_streams[i], m_rows[i], m_health, m_answers[i], *m_lookup);
     box.OfferRepair(m_path);
+    box.ShowDevices(m_streams);
     box.ShowModal();
     return true;
 }

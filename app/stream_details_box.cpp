@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filedlg.h>
@@ -15,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "app/stream_details_text.h"
+#include "app/stream_facts_text.h"
 #include "repair/repair_file.h"
 #include "repair/repairable.h"
 
@@ -115,11 +117,15 @@ void CStreamDetailsBox::Fill() {
                 wxBOTTOM, ConvertDialogToPixels(wxSize(0, kMargin)).y);
     add(fennix::details::StreamLines(m_stream, m_row, Info()));
     add(fennix::details::DecoderLines(Info()));
+    add(fennix::details::ExcludedDecoderLines(Info()));
     m_body->Add(grid);
     m_body->AddSpacer(ConvertDialogToPixels(wxSize(0, kMargin)).y);
     for (const std::string& line : fennix::details::HealthLines(m_health))
         m_body->Add(new wxStaticText(this, wxID_ANY, Utf8(line)), 0, wxBOTTOM, lineGap);
     if (!m_installNote.empty()) m_body->Add(new wxStaticText(this, wxID_ANY, m_installNote));
+    for (const std::string& line : DeviceVerdictLines())
+        m_body->Add(new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(Utf8(line))), 0,
+                    wxTOP, lineGap);
 
     const fennix::codecs::CodecInfo* info = Info();
     m_install->Show(info != nullptr && info->canInstall);
@@ -131,7 +137,52 @@ void CStreamDetailsBox::Fill() {
 wxString CStreamDetailsBox::Text() const {
     wxString text = Utf8(fennix::details::DetailsText(m_stream, m_row, m_health, Info()));
     if (!m_installNote.empty()) text += m_installNote + "\n";
+    for (const std::string& line : DeviceVerdictLines()) text += Utf8(line) + "\n";
     return text;
+}
+
+void CStreamDetailsBox::ShowDevices(const std::vector<fennix::StreamInfo>& streams) {
+    m_fileStreams = streams;
+    m_devices = fennix::devices::LoadDeviceCatalog(fennix::devices::UserDeviceFolder());
+    if (m_deviceChoice == nullptr) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(this, wxID_ANY, "&Device:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+                 ConvertDialogToPixels(wxSize(kGap, 0)).x);
+        m_deviceChoice = new wxChoice(this, kDeviceId);
+        row->Add(m_deviceChoice, 1);
+        GetSizer()->Insert(1, row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
+                           ConvertDialogToPixels(wxSize(kMargin, 0)).x);
+        Bind(wxEVT_CHOICE, &CStreamDetailsBox::OnDevice, this, kDeviceId);
+    }
+    m_deviceChoice->Clear();
+    m_deviceChoice->Append("(none)");
+    const std::string chosen =
+        fennix::devices::LoadDeviceChoice(fennix::devices::DeviceChoiceFile());
+    int selection = 0;
+    for (const fennix::devices::DeviceProfile& d : m_devices.devices) {
+        m_deviceChoice->Append(Utf8(d.title));
+        if (d.name == chosen) selection = int(m_deviceChoice->GetCount()) - 1;
+    }
+    m_deviceChoice->SetSelection(selection);
+    Fill();
+}
+
+std::vector<std::string> CStreamDetailsBox::DeviceVerdictLines() const {
+    if (m_deviceChoice == nullptr) return {};
+    const int selection = m_deviceChoice->GetSelection();
+    if (selection <= 0 || std::size_t(selection) > m_devices.devices.size()) return {};
+    return fennix::details::DeviceLines(m_fileStreams, m_health,
+                                        m_devices.devices[std::size_t(selection) - 1]);
+}
+
+void CStreamDetailsBox::OnDevice(wxCommandEvent& WXUNUSED(event)) {
+    const int selection = m_deviceChoice->GetSelection();
+    const std::string name = selection > 0 && std::size_t(selection) <= m_devices.devices.size()
+                                 ? m_devices.devices[std::size_t(selection) - 1].name
+                                 : std::string();
+    // Not being able to remember the choice changes nothing shown now.
+    (void)fennix::devices::SaveDeviceChoice(fennix::devices::DeviceChoiceFile(), name);
+    Fill();
 }
 
 void CStreamDetailsBox::OnPoll(wxTimerEvent& WXUNUSED(event)) {

@@ -7,6 +7,7 @@
 #include "app/display_text.h"
 #include "app/media_health_text.h"
 #include "codecs/knowledge/stream_naming.h"
+#include "app/stream_facts_text.h"
 #include "codecs/lookup/format_code.h"
 #include "streams/riff_codes.h"
 
@@ -51,12 +52,15 @@ std::string FormatLineText(const StreamInfo& stream, const codecs::CodecInfo* in
     return CodeAndName(code, info->name);
 }
 
-// The coded stream's bit depth. A track's sample entry holds only the
-// container's depth field, which says nothing of a compressed stream.
-std::string BitDepthText(const StreamInfo& stream, const codecs::CodecInfo* info) {
+// The coded stream's bit depth, or an uncompressed track's own. A track's
+// sample entry holds only the container's depth field, which says nothing of
+// a compressed stream.
+std::string DepthText(const StreamInfo& stream, const codecs::CodecInfo* info) {
+    std::string coded = BitDepthText(stream);
+    if (coded != "unknown" || !stream.track) return coded;
     const unsigned bits = stream.format.video.bitCount;
     const bool raw = info != nullptr && info->Known() && !info->needsDecoder;
-    if (bits == 0 || (stream.track && !raw)) return "unknown";
+    if (bits == 0 || !raw) return coded;
     return Plural(bits, "bit", "bits");
 }
 
@@ -145,7 +149,7 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
             const std::int64_t height = format.video.height;
             lines.push_back({"Frame size", std::to_string(format.video.width) + " x " +
                                                std::to_string(height < 0 ? -height : height)});
-            lines.push_back({"Bit depth", BitDepthText(stream, info)});
+            lines.push_back({"Bit depth", DepthText(stream, info)});
         }
         if (const std::string rate = FrameRateText(stream.rate, stream.scale); !rate.empty())
             lines.push_back({"Frame rate", rate});
@@ -159,6 +163,8 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
         lines.push_back({"Bits per sample", std::to_string(audio.bitsPerSample)});
         lines.push_back({"Bitrate", BitrateText(stream, info)});
     }
+    const std::vector<DetailLine> facts = FactsLines(stream);
+    lines.insert(lines.end(), facts.begin(), facts.end());
     lines.push_back(
         {"Name", stream.name.empty() ? "(none)" : DisplayText(stream.name, kNameColumns)});
     if (stream.track && !stream.track->language.empty())
@@ -285,6 +291,7 @@ std::string DetailsText(const StreamInfo& stream, const StreamRow& row, const Fi
     };
     add(StreamLines(stream, row, info));
     add(DecoderLines(info));
+    add(ExcludedDecoderLines(info));
     out += "\n";
     for (const std::string& line : HealthLines(health)) out += line + "\n";
     return out;

@@ -55,6 +55,12 @@ std::string SetJobs(ListOptions& options, std::string_view value) {
     return "";
 }
 
+std::string SetDevice(ListOptions& options, std::string_view value) {
+    if (value.empty()) return "option '--device' needs a device's name";
+    options.device = std::string(value);
+    return "";
+}
+
 // Every option fennix-list knows, in the order --help shows them.
 constexpr OptionSpec kOptions[] = {
     {"--json", '\0', "", "print one JSON array of file objects instead of lines",
@@ -76,6 +82,9 @@ constexpr OptionSpec kOptions[] = {
      SetFlag<&ListOptions::summary>},
     {"--summary-only", '\0', "", "the census alone, without the listing", SetSummaryOnly},
     {"--jobs", 'j', "N", "read files with N workers (default: one per core, at most 4)", SetJobs},
+    {"--device", '\0', "NAME",
+     "say per file whether it plays directly on device NAME, and why not (list: the devices)",
+     SetDevice},
     {"--verbose", 'v', "", "say why a file was refused, after its message",
      SetFlag<&ListOptions::verbose>},
     {"--help", 'h', "", "print this help", SetFlag<&ListOptions::help>},

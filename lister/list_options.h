@@ -23,6 +23,7 @@ struct ListOptions {
     bool csv = false;          // one CSV row per stream, with the codec and the health
     bool check = false;        // only the findings of files whose health has one
     unsigned jobs = 0;         // workers reading files; 0: chosen from the machine
+    std::string device;        // --device: the family each file is judged for; "list" lists them
     std::vector<FileArgument> files;
 };
 

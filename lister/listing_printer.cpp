@@ -78,9 +78,10 @@ void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutp
             out.Add(Kind::kOut, FormatFindings(listing.shown, findings));
         }
     } else if (m_options.json) {
-        out.Add(Kind::kJsonItem, FormatJsonObject(listing, codecs));
+        out.Add(Kind::kJsonItem, JsonObject(listing, codecs));
     } else if (opened) {
-        out.Add(Kind::kOut, FormatLines(listing, codecs));
+        out.Add(Kind::kOut, m_device != nullptr ? DeviceLine(listing, *m_device)
+                                                : FormatLines(listing, codecs));
     } else {
         out.Add(Kind::kErr, FailureMessage(listing));
     }
@@ -131,12 +132,23 @@ void ListingPrinter::Print(const FileListing& listing) {
         if (m_options.summaryOnly) return;
         Out(m_firstJson ? "  " : ",\n  ");
         m_firstJson = false;
-        Out(FormatJsonObject(listing, codecs));
+        Out(JsonObject(listing, codecs));
     } else if (opened) {
-        if (!m_options.summaryOnly) Out(FormatLines(listing, codecs));
+        if (!m_options.summaryOnly)
+            Out(m_device != nullptr ? DeviceLine(listing, *m_device)
+                                    : FormatLines(listing, codecs));
     } else {
         Err(FailureMessage(listing));
     }
+}
+
+// The file's object, with the device's verdict as its last member under --device.
+std::string ListingPrinter::JsonObject(const FileListing& listing,
+                                       const std::vector<codecs::CodecInfo>* codecs) const {
+    std::string object = FormatJsonObject(listing, codecs);
+    if (m_device == nullptr) return object;
+    object.pop_back();
+    return object + ", " + DeviceJsonMember(listing, *m_device) + "}";
 }
 
 void ListingPrinter::End() {

@@ -13,12 +13,16 @@
 #include "lister/list_options.h"
 #include "lister/ordered_lister.h"
 #include "rows/codec_fields.h"
+#include "rows/device_fields.h"
 
 namespace fennix::lister {
 
 class ListingPrinter {
 public:
     explicit ListingPrinter(const ListOptions& options) : m_options(options) {}
+
+    // With --device: the family every listed file is judged for.
+    void SetDevice(const devices::DeviceProfile* device) { m_device = device; }
 
     void Begin();
     // Appends what `entry` prints: the listing's lines made here, on any
@@ -51,7 +55,11 @@ private:
     void Err(std::string_view text);
     void Check(bool written);
 
+    std::string JsonObject(const FileListing& listing,
+                           const std::vector<codecs::CodecInfo>* codecs) const;
+
     const ListOptions& m_options;
+    const devices::DeviceProfile* m_device = nullptr;
     CollectionSummary m_summary;
     // Loaded on the first file that --long lists; a registry is no
     // thread-safe thing, so the workers take turns.

@@ -31,8 +31,10 @@ bool IsFolder(const std::filesystem::path& path) {
 
 // Lists every file, and with -r every folder's files; 0, or the errno of the
 // write that failed.
-int ListAll(const ListOptions& options, bool& anyFailed) {
+int ListAll(const ListOptions& options, const fennix::devices::DeviceProfile* device,
+            bool& anyFailed) {
     ListingPrinter printer(options);
+    printer.SetDevice(device);
     printer.Begin();
     {
         OrderedLister lister(
@@ -85,13 +87,34 @@ int main(int argc, char** argv) {
         const bool written = console::Write(stdout, help);
         return written && std::fflush(stdout) == 0 ? kListed : kNotListed;
     }
+    // --device: the shipped profiles and the user's; a file that does not parse is said and
+    // skipped.
+    fennix::devices::DeviceCatalog catalog;
+    const fennix::devices::DeviceProfile* device = nullptr;
+    if (!options.device.empty()) {
+        catalog = fennix::devices::LoadDeviceCatalog(fennix::devices::UserDeviceFolder());
+        for (const fennix::devices::ProfileError& e : catalog.errors)
+            (void)console::Write(
+                stderr, "fennix-list: device profile skipped: " + EscapeFileName(e.Text()) + "\n");
+        if (options.device == "list") {
+            const bool written = console::Write(stdout, DeviceListText(catalog));
+            return written && std::fflush(stdout) == 0 ? kListed : kNotListed;
+        }
+        device = catalog.Find(options.device);
+        if (device == nullptr) {
+            (void)console::Write(stderr, "fennix-list: no device profile '" +
+                                             EscapeFileName(options.device) +
+                                             "' (--device list shows them)\n");
+            return kUsageError;
+        }
+    }
     if (options.files.empty()) {
         (void)console::Write(stderr, UsageLine());
         return kUsageError;
     }
 
     bool anyFailed = false;
-    if (const int error = ListAll(options, anyFailed); error != 0) {
+    if (const int error = ListAll(options, device, anyFailed); error != 0) {
         (void)console::Write(stderr, "fennix-list: cannot write the listing: " +
                                          std::generic_category().message(error) + "\n");
         return kNotListed;

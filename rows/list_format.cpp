@@ -6,6 +6,7 @@
 
 #include "codecs/lookup/format_code.h"
 #include "rows/codec_fields.h"
+#include "rows/facts_fields.h"
 
 namespace fennix::lister {
 
@@ -295,6 +296,7 @@ std::string FormatJsonObject(const FileListing& listing,
         if (codecs != nullptr) {
             out += ", ";
             out += CodecJsonMember(i < codecs->size() ? &(*codecs)[i] : nullptr);
+            out += ", " + FactsJsonMember(stream);
         }
         out += '}';
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "streams/avi_first_frame.h"
 #include "streams/avi_header.h"
 #include "streams/container_header.h"
 #include "streams/read_only_file.h"
@@ -56,6 +57,8 @@ ReadStatus MediaFile::OpenBytes(std::span<const std::uint8_t> bytes) {
 ReadStatus MediaFile::Parse(ByteSource& source) {
     MediaHeader header;
     const ReadStatus status = ParseMediaHeader(source, header);
+    if (status == ReadStatus::kOk && header.health.container == Container::kAvi)
+        KeepFirstVideoFrame(source, header.streams);
     m_streams = std::move(header.streams);
     m_health = header.health;
     m_refusal = std::move(header.refusal);

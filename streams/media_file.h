@@ -63,6 +63,9 @@ struct StreamInfo {
     StreamFormat format;  // the 'strf', kUnknown when missing or short
     // MP4 and Matroska tracks only: their own codes, language and configuration.
     std::optional<TrackInfo> track;
+    // AVI video whose format chunk has no extra data: the head of its first
+    // frame, where writers put the parameter sets (streams/avi_first_frame.h).
+    std::vector<std::uint8_t> firstFrame;
 };
 
 // What a header reader gives: the streams in header order (an AVI file's

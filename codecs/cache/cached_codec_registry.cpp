@@ -7,6 +7,7 @@
 
 #include "codecs/cache/answer_record.h"
 #include "codecs/cache/cache_file.h"
+#include "codecs/facts/caps_fields.h"
 #include "codecs/knowledge/stream_naming.h"
 
 namespace fennix::codecs {
@@ -63,6 +64,8 @@ std::string FormatKey(const StreamInfo& stream) {
         // MPEG-TS/PS: a stream type such as 0x06 names its codec only with its sub-code.
         if (!t.subCode.empty()) key += "." + t.subCode;
     }
+    // The profile, level and depth in the caps decide which decoders take it.
+    key += facts::CapsFieldsKey(facts::CapsFieldsOf(stream));
     return key;
 }
 

@@ -18,6 +18,7 @@
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
 #include "codecs/gst/package_choice.h"
+#include "codecs/gst/gst_stream_facts.h"
 #include "codecs/gst/package_index.h"
 #include "codecs/gst/track_caps.h"
 #include "codecs/knowledge/stream_naming.h"
@@ -277,9 +278,17 @@ public:
         if (!StartGstreamer(error)) return info;
         if (MissingDemuxer(stream, info)) return info;
         const Named found = DemuxedCaps(stream, naming, info);
+        if (!NeedsSearch(found, info)) return info;
+        // The profile, level and depth a parser would add, and what they keep out.
+        GstCaps* withFacts = gst_caps_ref(found.caps.get());
+        AddStreamFacts(withFacts, stream);
+        const CapsPtr searched(withFacts);
         // Ogg's and FLV's demuxers hand on whole frames: no parser is needed.
         const bool framed = stream.track && DemuxerFramesStreams(stream.track->container);
-        if (NeedsSearch(found, info)) SearchChains(found.caps.get(), naming.entry, framed, info);
+        SearchChains(searched.get(), naming.entry, framed, info);
+        if (searched.get() != found.caps.get() && !gst_caps_is_equal(found.caps.get(), searched.get()))
+            info.excludedNote =
+                ExcludedDecoderNote(info.decoders, found.caps.get(), searched.get(), stream);
         return info;
     }
 

@@ -52,6 +52,8 @@ struct CodecInfo {
     // Why no package could be looked for (apt-cache failed or passed a
     // limit), "" when the package data was read; such an answer is not kept.
     std::string packageProblem;
+    // Decoders that take the format but not this stream's profile, in words; "" when none.
+    std::string excludedNote;
 
     friend bool operator==(const CodecInfo&, const CodecInfo&) = default;
 

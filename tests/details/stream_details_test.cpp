@@ -185,7 +185,7 @@ TEST_F(StreamDetailsTest, TheBoxShowsTheVideoAndTheAudioStream) {
               "Handler: H264\n"
               "Format: H264 (H.264 video)\n"
               "Frame size: 320 x 240\n"
-              "Bit depth: 24 bits\n"
+              "Bit depth: unknown\n"
               "Frame rate: 25 fps\n"
               "Duration: 0:00:10.000\n"
               "Name: Main video\n"
