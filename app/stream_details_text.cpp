@@ -6,8 +6,8 @@
 
 #include "app/display_text.h"
 #include "app/media_health_text.h"
-#include "codecs/knowledge/stream_naming.h"
 #include "app/stream_facts_text.h"
+#include "codecs/knowledge/stream_naming.h"
 #include "codecs/lookup/format_code.h"
 #include "streams/riff_codes.h"
 

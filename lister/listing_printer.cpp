@@ -49,8 +49,17 @@ std::vector<codecs::CodecInfo> ListingPrinter::Describe(const FileListing& listi
 
 std::vector<Finding> ListingPrinter::Findings(const FileListing& listing,
                                               const std::vector<codecs::CodecInfo>* codecs) const {
-    // A --device verdict for the listing joins them here, as FindingsOf's last argument.
-    return FindingsOf(listing, codecs);
+    if (m_device == nullptr || !listing.table.opened) return FindingsOf(listing, codecs);
+    // The device's reasons by stream; one of the container's goes with the first.
+    DeviceVerdict there{m_device->name, std::vector<std::string>(listing.streams.size())};
+    for (const devices::VerdictReason& reason : JudgeListing(listing, *m_device).reasons) {
+        const std::size_t i = reason.stream >= 0 ? std::size_t(reason.stream) : 0;
+        if (i >= there.notPlaying.size()) continue;
+        std::string& words = there.notPlaying[i];
+        words += (words.empty() ? "" : "; ") + std::string(devices::ReasonCode(reason.reason)) +
+                 ": " + reason.text;
+    }
+    return FindingsOf(listing, codecs, &there);
 }
 
 void ListingPrinter::Render(const ListEntry& entry, FileListing listing, RunOutput& out) const {

@@ -17,8 +17,8 @@
 #include "codecs/gst/container_demuxers.h"
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
-#include "codecs/gst/package_choice.h"
 #include "codecs/gst/gst_stream_facts.h"
+#include "codecs/gst/package_choice.h"
 #include "codecs/gst/package_index.h"
 #include "codecs/gst/track_caps.h"
 #include "codecs/knowledge/stream_naming.h"
@@ -286,7 +286,8 @@ public:
         // Ogg's and FLV's demuxers hand on whole frames: no parser is needed.
         const bool framed = stream.track && DemuxerFramesStreams(stream.track->container);
         SearchChains(searched.get(), naming.entry, framed, info);
-        if (searched.get() != found.caps.get() && !gst_caps_is_equal(found.caps.get(), searched.get()))
+        if (searched.get() != found.caps.get() &&
+            !gst_caps_is_equal(found.caps.get(), searched.get()))
             info.excludedNote =
                 ExcludedDecoderNote(info.decoders, found.caps.get(), searched.get(), stream);
         return info;

@@ -75,6 +75,25 @@ TEST_F(DeviceCli, EachFileItsVerdictAndReasonCodes) {
     EXPECT_NE(listed.err.find("broken.device:3: field 'level'"), std::string::npos) << listed.err;
 }
 
+// --check names each reason as a finding of the file; a file that plays
+// there has none, and a finding makes the status 1.
+TEST_F(DeviceCli, CheckFindsWhatDoesNotPlayThere) {
+    const auto checked = List({"--check", "--device", "my-box", "-r", "media"});
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(checked.out.find("media/high-4.0.mp4"), std::string::npos) << checked.out;
+    for (const char* code : {"ContainerNotSupported", "VideoProfileNotSupported",
+                             "VideoLevelNotSupported", "VideoBitDepthNotSupported"}) {
+        EXPECT_NE(
+            checked.out.find(std::string("not-playable-there\tstream 1 (vids V_MPEG4/ISO/AVC): ")),
+            std::string::npos)
+            << checked.out;
+        EXPECT_NE(checked.out.find(code), std::string::npos) << code << "\n" << checked.out;
+    }
+    const auto plays = List({"--check", "--device", "my-box", "media/high-4.0.mp4"});
+    EXPECT_EQ(plays.status, 0) << plays.out;
+    EXPECT_EQ(plays.out, "");
+}
+
 TEST_F(DeviceCli, JsonCarriesCodesAndWords) {
     const auto listed = List({"--device", "my-box", "--json", "media/high10-5.1.mkv"});
     EXPECT_EQ(listed.status, 0) << listed.err;
