@@ -38,12 +38,10 @@ private:
 };
 
 // The containers told by more than 12 bytes: a transport stream's sync
-// shows only over a few packets.
-std::optional<ReadStatus> OtherContainer(ByteSource& source, MediaHeader& header) {
-    std::array<std::uint8_t, 1024> bytes{};
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), source.Size()));
-    if (!source.ReadAt(0, std::span(bytes).first(n))) return std::nullopt;
-    const std::span<const std::uint8_t> head(bytes.data(), n);
+// shows only over a few packets. `head` holds the file's first bytes as far
+// as they were read.
+std::optional<ReadStatus> OtherContainer(ByteSource& source, std::span<const std::uint8_t> head,
+                                         MediaHeader& header) {
     RecognisedSource recognised(source, head);
     if (LooksLikeAsf(head)) return ParseAsfHeader(recognised, header);
     if (LooksLikeFlv(head)) return ParseFlvHeader(recognised, header);
@@ -56,17 +54,27 @@ std::optional<ReadStatus> OtherContainer(ByteSource& source, MediaHeader& header
 }  // namespace
 
 ReadStatus ParseMediaHeader(ByteSource& source, MediaHeader& header) {
-    // As many bytes as the RIFF header, which the AVI reader takes first.
-    std::array<std::uint8_t, 12> bytes{};
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), source.Size()));
-    const std::span<const std::uint8_t> head(bytes.data(),
-                                             source.ReadAt(0, std::span(bytes).first(n)) ? n : 0);
-    RecognisedSource recognised(source, head);
-    if (LooksLikeMatroska(head)) return ParseMatroskaHeader(recognised, header);
-    if (LooksLikeMp4(head, source.Size())) return ParseMp4Header(recognised, header);
-    if (std::memcmp(bytes.data(), "RIFF", 4) != 0 && n == bytes.size()) {
-        if (const auto parse = OtherContainer(source, header)) return *parse;
+    // As many bytes as the RIFF header, which the AVI reader takes first;
+    // more only for the containers that need them to be told, and each byte
+    // read once.
+    std::array<std::uint8_t, 1024> bytes{};
+    constexpr std::size_t kRiffHeaderBytes = 12;
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(kRiffHeaderBytes, source.Size()));
+    std::span<const std::uint8_t> head(bytes.data(),
+                                       source.ReadAt(0, std::span(bytes).first(n)) ? n : 0);
+    {
+        RecognisedSource recognised(source, head);
+        if (LooksLikeMatroska(head)) return ParseMatroskaHeader(recognised, header);
+        if (LooksLikeMp4(head, source.Size())) return ParseMp4Header(recognised, header);
     }
+    if (std::memcmp(bytes.data(), "RIFF", 4) != 0 && head.size() == kRiffHeaderBytes) {
+        const std::size_t more =
+            std::size_t(std::min<std::uint64_t>(bytes.size(), source.Size())) - head.size();
+        if (source.ReadAt(head.size(), std::span(bytes).subspan(head.size(), more)))
+            head = std::span<const std::uint8_t>(bytes.data(), head.size() + more);
+        if (const auto parse = OtherContainer(source, head, header)) return *parse;
+    }
+    RecognisedSource recognised(source, head);
     return ParseAviHeader(recognised, header);
 }
 
