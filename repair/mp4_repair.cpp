@@ -244,7 +244,8 @@ Bytes MovieRebuilder::Leaf(const Child& c) {
         const std::size_t entry = wide ? 20 : 12;
         const int w = wide ? 8 : 4;
         std::uint64_t lost = t.mediaScale == 0 ? 0 : t.lostDuration * m_movieScale / t.mediaScale;
-        const std::uint64_t count = Be32(d, 4);
+        // No more entries than the box holds, whatever its count says.
+        const std::uint64_t count = std::min<std::uint64_t>(Be32(d, 4), (d.size() - 8) / entry);
         for (std::uint64_t i = count; i > 0 && lost > 0; --i) {
             const std::size_t at = std::size_t(8 + entry * (i - 1));
             if (at + entry > d.size()) continue;

@@ -97,7 +97,10 @@ TEST_F(HelperProcess, EachMisbehaviourEndsWithinItsLimits) {
         fs::remove(Pids());
         const fs::path script = Script("helper", c.body);
         std::vector<std::string> lines;
-        const HelperEnd end = RunHelper({script.string()}, limits,
+        // A flood passes its bound long before a slow machine's time limit.
+        HelperLimits bound = limits;
+        if (c.end == HelperEnd::kTooMuch || c.end == HelperEnd::kLineTooLong) bound.time = 60s;
+        const HelperEnd end = RunHelper({script.string()}, bound,
                                         [&lines](std::string_view l) { lines.emplace_back(l); });
         EXPECT_EQ(end, c.end);
         if (c.end == HelperEnd::kDone) {
