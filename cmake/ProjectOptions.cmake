@@ -9,6 +9,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # Test fixtures name only the fields they set ({.type = ..., .rate = ...});
     # gcc 12 counts every member left out as missing.
     -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # gcc 12 at -O2 and above takes a string built by operator+ for
+    # overlapping copies of 2^63 bytes (its bug 105651), in code that only
+    # appends a few characters.
+    target_compile_options(project_warnings INTERFACE -Wno-restrict)
+  endif()
   # Warnings are errors when FENNIX_WERROR=ON is in the environment of the
   # build (CI's, through the Makefile): added by the compiler launcher at
   # build time, so CI and a developer share a build tree's flags and moving

@@ -143,8 +143,8 @@ void OggReader::Identify(std::uint32_t serial, std::span<const std::uint8_t> p) 
                p.size() >= 31 && Starts(p.subspan(9), "fLaC", 4)) {
         info = NewTrack(Container::kOgg, kAudioKind, "flac");
         info.rate = std::uint32_t(p[27] << 12 | p[28] << 4 | p[29] >> 4);
-        info.format = TrackAudioFormat(((p[29] >> 1) & 7) + 1u, info.rate,
-                                       (((p[29] & 1) << 4) | (p[30] >> 4)) + 1u);
+        info.format = TrackAudioFormat(unsigned((p[29] >> 1) & 7) + 1u, info.rate,
+                                       unsigned(((p[29] & 1) << 4) | (p[30] >> 4)) + 1u);
     } else if (Starts(p, "\x80theora", 7) && p.size() >= 42) {
         info = NewTrack(Container::kOgg, kVideoKind, "theora");
         info.rate = LoadBe32(&p[22]);
