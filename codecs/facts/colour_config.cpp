@@ -196,7 +196,7 @@ std::optional<FactError> ParseDolbyVisionConfig(std::span<const std::uint8_t> b,
     if (b.size() < 5) return Fail("dvcC", "dv_bl_signal_compatibility_id", b.size());
     if (b[0] != 1 && b[0] != 2) return Fail("dvcC", "dv_version_major", 0);
     out.profile = b[2] >> 1;
-    out.level = (b[2] & 1) << 5 | b[3] >> 3;
+    out.level = unsigned((b[2] & 1) << 5 | b[3] >> 3);
     out.rpu = (b[3] & 4) != 0;
     out.enhancementLayer = (b[3] & 2) != 0;
     out.baseLayer = (b[3] & 1) != 0;
