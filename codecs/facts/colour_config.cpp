@@ -39,7 +39,7 @@ std::optional<Element> ReadElement(std::span<const std::uint8_t> b, std::size_t&
         if (p >= b.size() || b[p] == 0) return false;
         const int length = std::countl_zero(b[p]) + 1;
         if (std::size_t(length) > b.size() - p) return false;
-        value = keepMarker ? b[p] : b[p] & (0xFF >> length);
+        value = std::uint64_t(keepMarker ? b[p] : b[p] & (0xFF >> length));
         for (int i = 1; i < length; ++i) value = value << 8 | b[p + std::size_t(i)];
         p += std::size_t(length);
         return true;
