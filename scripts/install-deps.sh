@@ -36,6 +36,9 @@ test_packages=(
   python3-gi gir1.2-gstreamer-1.0
   # decoders that the codec tests put in their own plugin registries
   gstreamer1.0-libav
+  # the demuxers and muxers of MPEG-TS, MPEG-PS and ASF, and the decoders a
+  # fuller GStreamer brings: the verdicts are checked against them too
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   # Matroska files from a third writer for the reader's tests
   mkvtoolnix
   desktop-file-utils appstream util-linux python3 python3-pefile
