@@ -15,7 +15,7 @@ namespace {
 constexpr std::array kTexts = {
     &CodecInfo::name,           &CodecInfo::handlerName,    &CodecInfo::codecId,
     &CodecInfo::package,        &CodecInfo::installRequest, &CodecInfo::missingElement,
-    &CodecInfo::storeExtension,
+    &CodecInfo::storeExtension, &CodecInfo::excludedNote,
 };
 constexpr std::array kFlags = {&CodecInfo::codeReversed, &CodecInfo::needsDecoder,
                                &CodecInfo::rawReadable, &CodecInfo::canInstall};

@@ -13,7 +13,7 @@ namespace fennix::codecs {
 
 // Bump when what a record holds changes meaning: records of another
 // version are asked again.
-inline constexpr char kAnswerRecordVersion[] = "answer 2";
+inline constexpr char kAnswerRecordVersion[] = "answer 3";
 
 struct AnswerRecord {
     std::string formatKey;  // FormatKey of the streams it answers

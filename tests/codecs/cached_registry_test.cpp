@@ -153,6 +153,7 @@ CodecInfo EveryField() {
     info.missing = Missing::kParser;
     info.missingElement = "h264parse";
     info.storeExtension = "ext";
+    info.excludedNote = "the installed hardware decoder d takes main profile; this is High 10";
     info.decoders = {{"e1", "p1", "s1", ""}, {"e2", "", "s\t2", "x y"}};
     return info;
 }
@@ -177,7 +178,7 @@ TEST(CodecAnswerRecord, ARecordThatDoesNotMatchItselfIsRefused) {
     std::vector<std::string> extra = fields;
     extra.push_back("x");
     std::vector<std::string> shortOne(fields.begin(), fields.begin() + 5);
-    const std::size_t flags = 10, missing = 11, count = 12;
+    const std::size_t flags = 11, missing = 12, count = 13;
     const struct {
         const char* what;
         std::string line;
@@ -190,7 +191,7 @@ TEST(CodecAnswerRecord, ARecordThatDoesNotMatchItselfIsRefused) {
          }()},
         {"its checksum cut", good.substr(0, good.size() - 1)},
         {"no checksum", good.substr(0, good.rfind('\t'))},
-        {"another version", with(0, "answer 1")},
+        {"another version", with(0, "answer 2")},
         {"too few fields", SealedRecord(shortOne)},
         {"a field too many", SealedRecord(extra)},
         {"flags not 0 or 1", with(flags, "10x1")},

@@ -69,6 +69,15 @@ protected:
         return argv;
     }
 
+    // What caps_probe prints for the two files.
+    std::string Expected() const {
+        return (m_dir / "high.mp4").string() + "\tfennixtesth264dec\t\n" +
+               (m_dir / "high10.mp4").string() +
+               "\t\tthe installed hardware decoder fennixtesth264dec takes "
+               "constrained-baseline, baseline, main and high profiles; this stream is High "
+               "10 at level 4.1\n";
+    }
+
     fennix::fixtures::TempDir m_dir;
 };
 
@@ -76,12 +85,21 @@ TEST_F(ProfileCaps, ADecoderThatListsProfilesTakesOnlyThose) {
     const auto probed = RunProcess(
         Env({CAPS_PROBE_PATH, (m_dir / "high.mp4").string(), (m_dir / "high10.mp4").string()}));
     ASSERT_EQ(probed.status, 0) << probed.err;
-    EXPECT_EQ(probed.out,
-              (m_dir / "high.mp4").string() + "\tfennixtesth264dec\t\n" +
-                  (m_dir / "high10.mp4").string() +
-                  "\t\tthe installed hardware decoder fennixtesth264dec takes "
-                  "constrained-baseline, baseline, main and high profiles; this stream is High "
-                  "10 at level 4.1\n");
+    EXPECT_EQ(probed.out, Expected());
+}
+
+// The answer cache keeps the note too: a run answered from it says what the
+// run that asked GStreamer said.
+TEST_F(ProfileCaps, AWarmRunSaysWhatTheColdRunSaid) {
+    const auto command = Env({CAPS_PROBE_PATH, "--cached", (m_dir / "high.mp4").string(),
+                              (m_dir / "high10.mp4").string()});
+    const auto cold = RunProcess(command);
+    ASSERT_EQ(cold.status, 0) << cold.err;
+    EXPECT_EQ(cold.out, Expected());
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "cache" / "fennix" / "codec-answers"));
+    const auto warm = RunProcess(command);
+    ASSERT_EQ(warm.status, 0) << warm.err;
+    EXPECT_EQ(warm.out, cold.out);
 }
 
 TEST_F(ProfileCaps, DecodebinChoosesAsTheAnswerSays) {
