@@ -5,6 +5,7 @@
 #include "streams/avi_first_frame.h"
 #include "streams/avi_header.h"
 #include "streams/container_header.h"
+#include "streams/mkv_first_block.h"
 #include "streams/read_only_file.h"
 
 namespace fennix {
@@ -59,6 +60,8 @@ ReadStatus MediaFile::Parse(ByteSource& source) {
     const ReadStatus status = ParseMediaHeader(source, header);
     if (status == ReadStatus::kOk && header.health.container == Container::kAvi)
         KeepFirstVideoFrame(source, header.streams);
+    if (status == ReadStatus::kOk && header.health.container == Container::kMatroska)
+        KeepFirstMatroskaFrames(source, header.streams);
     m_streams = std::move(header.streams);
     m_health = header.health;
     m_refusal = std::move(header.refusal);

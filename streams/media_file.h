@@ -63,8 +63,10 @@ struct StreamInfo {
     StreamFormat format;  // the 'strf', kUnknown when missing or short
     // MP4 and Matroska tracks only: their own codes, language and configuration.
     std::optional<TrackInfo> track;
-    // AVI video whose format chunk has no extra data: the head of its first
-    // frame, where writers put the parameter sets (streams/avi_first_frame.h).
+    // AVI video whose format chunk has no extra data, Matroska video without a
+    // CodecPrivate: the head of its first frame, where writers put the
+    // parameter sets or the frame header says them (streams/avi_first_frame.h,
+    // streams/mkv_first_block.h).
     std::vector<std::uint8_t> firstFrame;
 };
 

@@ -41,8 +41,25 @@ void ReadAnnexB(std::string_view codec, std::span<const std::uint8_t> bytes, Vid
     }
 }
 
+// What a VP9 frame's header says that the configuration left unknown.
+void ReadVp9Frame(std::span<const std::uint8_t> frame, VideoFacts& video, StreamFacts& facts) {
+    VideoFacts header;
+    const std::optional<FactError> error = ParseVp9FrameHeader(frame, header);
+    Note(facts, error);
+    if (video.profile < 0 && header.profile >= 0) {
+        video.profile = header.profile;
+        video.profileName = header.profileName;
+    }
+    if (error) return;
+    if (video.bitDepthLuma == 0) video.bitDepthLuma = video.bitDepthChroma = header.bitDepthLuma;
+    if (video.chromaFormat < 0) video.chromaFormat = header.chromaFormat;
+    if (video.colour.matrix < 0) video.colour.matrix = header.colour.matrix;
+    if (!video.colour.fullRange) video.colour.fullRange = header.colour.fullRange;
+}
+
 void ReadVideo(std::string_view codec, std::string_view configType,
-               std::span<const std::uint8_t> config, StreamFacts& facts) {
+               std::span<const std::uint8_t> config, std::span<const std::uint8_t> firstFrame,
+               StreamFacts& facts) {
     VideoFacts video;
     video.codec = std::string(codec);
     const bool record = !config.empty() && config[0] == 1;
@@ -59,6 +76,9 @@ void ReadVideo(std::string_view codec, std::string_view configType,
             Note(facts, ParseVpcConfig(config, video));
         else if (configType == "CodecPrivate")
             Note(facts, ParseVp9CodecPrivate(config, video));
+        // Muxers that write no CodecPrivate leave it to the frames.
+        if ((video.profile < 0 || video.bitDepthLuma == 0) && !firstFrame.empty())
+            ReadVp9Frame(firstFrame, video, facts);
     }
     facts.video = std::move(video);
 }
@@ -120,10 +140,11 @@ void ReadBeside(std::span<const Record> beside, StreamFacts& facts) {
 }
 
 StreamFacts FactsOfEntry(const codecs::CodecEntry& entry, std::string_view configType,
-                         std::span<const std::uint8_t> config, std::span<const Record> beside) {
+                         std::span<const std::uint8_t> config, std::span<const Record> beside,
+                         std::span<const std::uint8_t> firstFrame = {}) {
     StreamFacts facts;
     if (entry.kind == codecs::MediaKind::kVideo) {
-        ReadVideo(entry.id, configType, config, facts);
+        ReadVideo(entry.id, configType, config, firstFrame, facts);
         ReadBeside(beside, facts);
     } else if (entry.kind == codecs::MediaKind::kAudio) {
         ReadAudio(entry.id, configType, config, facts);
@@ -176,7 +197,7 @@ StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
             if (count < kMostRecords) records[count++] = record;
         return WithContainerChannels(
             FactsOfEntry(entry, stream.track->configType, stream.track->config,
-                         std::span(records).first(count)),
+                         std::span(records).first(count), stream.firstFrame),
             stream);
     }
     // What follows the fixed record: BITMAPINFOHEADER's 40 bytes, WAVEFORMATEX's 18.
@@ -189,7 +210,8 @@ StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
             std::min<std::size_t>(extra.size(), stream.format.audio.cbSize.value_or(0)));
     // Parameter sets left out of the format chunk come at the head of the first frame.
     if (extra.empty() && !stream.firstFrame.empty()) extra = stream.firstFrame;
-    return WithContainerChannels(FactsOfEntry(entry, "strf", extra, beside), stream);
+    return WithContainerChannels(FactsOfEntry(entry, "strf", extra, beside, stream.firstFrame),
+                                 stream);
 }
 
 }  // namespace fennix::facts

@@ -446,4 +446,63 @@ std::optional<FactError> ParseVp9CodecPrivate(std::span<const std::uint8_t> b, V
     return std::nullopt;
 }
 
+namespace {
+
+// VP9's color_space as ISO/IEC 23091-2 matrix coefficients (BT.601 as
+// BT.470BG, as ffprobe names it); -1 for "unknown" and the reserved value.
+int Vp9Matrix(unsigned colorSpace) {
+    constexpr int kMatrix[8] = {-1, 5, 1, 6, 7, 9, -1, 0};
+    return kMatrix[colorSpace & 7];
+}
+
+}  // namespace
+
+// VP9 bitstream, uncompressed header: frame_marker f(2) = 2, profile_low_bit,
+// profile_high_bit, reserved_zero (profile 3), show_existing_frame,
+// frame_type (0 key), show_frame, error_resilient_mode; a key frame then has
+// frame_sync_code 49 83 42 and color_config: ten_or_twelve_bit (profile 2
+// and 3), color_space f(3), then unless RGB (7) color_range, and for
+// profiles 1 and 3 subsampling_x, subsampling_y, reserved_zero.
+std::optional<FactError> ParseVp9FrameHeader(std::span<const std::uint8_t> frame, VideoFacts& out) {
+    constexpr char kRecord[] = "VP9 frame header";
+    out.codec = "vp9";
+    BitReader bits(frame);
+    if (bits.Bits(2) != 2) return Fail(kRecord, "frame_marker", 0);
+    const int low = int(bits.Bits(1));
+    const int profile = int(bits.Bits(1)) << 1 | low;
+    if (profile == 3 && bits.Flag()) return Fail(kRecord, "reserved_zero", 0);
+    if (bits.Overrun()) return Fail(kRecord, "profile", bits.ByteOffset());
+    out.profile = profile;
+    Vp9Named(out);
+    if (bits.Flag()) return std::nullopt;  // show_existing_frame
+    const bool keyFrame = !bits.Flag();
+    bits.Skip(2);  // show_frame, error_resilient_mode
+    if (!keyFrame) return std::nullopt;
+    if (bits.Bits(8) != 0x49 || bits.Bits(8) != 0x83 || bits.Bits(8) != 0x42)
+        return Fail(kRecord, "frame_sync_code", bits.Overrun() ? bits.ByteOffset() : 1);
+    const int depth = profile >= 2 ? (bits.Flag() ? 12 : 10) : 8;
+    const unsigned colorSpace = bits.Bits(3);
+    bool subX = true, subY = true, fullRange = true;
+    if (colorSpace != 7) {
+        fullRange = bits.Flag();
+        if (profile == 1 || profile == 3) {
+            subX = bits.Flag();
+            subY = bits.Flag();
+            if (bits.Flag()) return Fail(kRecord, "reserved_zero", bits.ByteOffset());
+        }
+    } else if (profile == 1 || profile == 3) {
+        subX = subY = false;
+        if (bits.Flag()) return Fail(kRecord, "reserved_zero", bits.ByteOffset());
+    } else {
+        return Fail(kRecord, "color_space", 4);  // RGB needs 4:4:4, which profiles 0 and 2 lack
+    }
+    if (bits.Overrun()) return Fail(kRecord, "color_config", bits.ByteOffset());
+    out.bitDepthLuma = out.bitDepthChroma = depth;
+    // 4:4:0 (subsampled only vertically) has no chroma_format_idc.
+    out.chromaFormat = subX && subY ? 1 : subX ? 2 : !subY ? 3 : -1;
+    out.colour.matrix = Vp9Matrix(colorSpace);
+    out.colour.fullRange = fullRange;
+    return std::nullopt;
+}
+
 }  // namespace fennix::facts

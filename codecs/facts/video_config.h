@@ -26,5 +26,9 @@ std::optional<FactError> ParseVpcConfig(std::span<const std::uint8_t> record, Vi
 // WebM's CodecPrivate for V_VP9: a list of (id, length, value) features.
 std::optional<FactError> ParseVp9CodecPrivate(std::span<const std::uint8_t> record,
                                               VideoFacts& out);
+// The head of a VP9 frame (its uncompressed header), where muxers that write
+// no CodecPrivate leave the profile, bit depth, colour space and subsampling.
+// A frame that repeats an earlier one, or an inter frame, says only the profile.
+std::optional<FactError> ParseVp9FrameHeader(std::span<const std::uint8_t> frame, VideoFacts& out);
 
 }  // namespace fennix::facts

@@ -26,9 +26,6 @@ struct Made {
     const char* encoder;  // the encoder the row needs, skipped with its reason when absent
     std::vector<std::string> options;
     const char* mediainfoHdr = "";  // a word mediainfo's HDR format holds, or ""
-    // ffmpeg's WebM carries VP9 without CodecPrivate: its profile and depth
-    // are only in the frames, so the header's answer is "unknown".
-    bool headerSilent = false;
 };
 
 const std::vector<std::string> kHdr10 = {
@@ -95,8 +92,9 @@ std::vector<Made> Files() {
         {"hdr10.mp4", "libx265", hdr10, "HDR10"},
         {"hdr10.mkv", "libx265", hdr10, "HDR10"},
         {"hlg.mp4", "libx265", hlg},
-        {"vp9-p0.webm", "libvpx-vp9", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"}, "", true},
-        {"vp9-p2.webm", "libvpx-vp9", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p10le"}, "", true},
+        // ffmpeg's WebM carries VP9 without CodecPrivate: the first frame's header says it.
+        {"vp9-p0.webm", "libvpx-vp9", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"}},
+        {"vp9-p2.webm", "libvpx-vp9", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p10le"}},
         {"vp9-p2.mp4", "libvpx-vp9", {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p10le"}},
         {"av1-8.mp4", "libsvtav1", {"-c:v", "libsvtav1", "-pix_fmt", "yuv420p"}},
         {"av1-10.mkv", "libsvtav1", {"-c:v", "libsvtav1", "-pix_fmt", "yuv420p10le"}},
@@ -112,8 +110,8 @@ using Fields = std::map<std::string, std::string>;
 std::vector<Fields> Probe(const std::filesystem::path& file) {
     const auto result =
         RunProcess({"ffprobe", "-v", "error", "-show_entries",
-                    "stream=codec_type,profile,level,pix_fmt,color_transfer,channels", "-of",
-                    "default=nw=0", file.string()});
+                    "stream=codec_type,profile,level,pix_fmt,color_transfer,color_range,channels",
+                    "-of", "default=nw=0", file.string()});
     std::vector<Fields> streams;
     std::size_t p = 0;
     while (p < result.out.size()) {
@@ -201,13 +199,6 @@ TEST(RealFacts, ProfileLevelChromaDepthAndTransferAreThoseFfprobeFinds) {
             if (f.at("codec_type") == "video") {
                 ASSERT_TRUE(facts.video);
                 const VideoFacts& v = *facts.video;
-                if (made.headerSilent) {
-                    EXPECT_EQ(v.profileName, "");
-                    EXPECT_EQ(v.bitDepthLuma, 0);
-                    EXPECT_EQ(v.Hdr(), HdrFormat::kUnknown);
-                    ++checked;
-                    continue;
-                }
                 EXPECT_EQ(ProbeProfileName(v), f.at("profile"));
                 // ffprobe gives VP9's level as -99: the stream's header has none.
                 if (f.at("level") != "-99") {
@@ -217,6 +208,11 @@ TEST(RealFacts, ProfileLevelChromaDepthAndTransferAreThoseFfprobeFinds) {
                 PixelFormat(f.at("pix_fmt"), chroma, depth);
                 EXPECT_EQ(v.chromaFormat, chroma);
                 EXPECT_EQ(v.bitDepthLuma, depth);
+                // VP9's frame header says its range; others' ranges come from elsewhere.
+                if (v.codec == "vp9" && f.count("color_range") != 0 &&
+                    f.at("color_range") != "unknown") {
+                    EXPECT_EQ(v.colour.fullRange, f.at("color_range") == "pc");
+                }
                 if (f.at("color_transfer") != "unknown") {
                     EXPECT_EQ(v.colour.transfer, TransferCode(f.at("color_transfer")));
                 }

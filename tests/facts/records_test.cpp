@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "codecs/facts/audio_config.h"
 #include "codecs/facts/colour_config.h"
@@ -293,6 +294,99 @@ struct Malformed {
     std::size_t offset;
 };
 
+// A VP9 key frame's uncompressed header, up to its colour configuration,
+// then a few bytes of frame size.
+Bytes Vp9KeyFrame(int profile, bool twelveBit, unsigned colorSpace, bool fullRange, bool subX,
+                  bool subY) {
+    BitWriter w;
+    w.Bits(2, 2).Bits(unsigned(profile) & 1, 1).Bits(unsigned(profile) >> 1, 1);
+    if (profile == 3) w.Bits(0, 1);
+    w.Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(0, 1);  // shown key frame, not error resilient
+    w.Bits(0x49, 8).Bits(0x83, 8).Bits(0x42, 8);
+    if (profile >= 2) w.Bits(twelveBit, 1);
+    w.Bits(colorSpace, 3);
+    const bool odd = profile == 1 || profile == 3;
+    if (colorSpace != 7) {
+        w.Bits(fullRange, 1);
+        if (odd) w.Bits(subX, 1).Bits(subY, 1).Bits(0, 1);
+    } else if (odd) {
+        w.Bits(0, 1);
+    }
+    w.Bits(0x3F, 16);
+    return w.Bytes();
+}
+
+// Profiles 1 and 3 (4:2:2, 4:4:0, 4:4:4, RGB), which libvpx here does not
+// make, and the frames that say only their profile.
+TEST(Vp9FrameHeader, ProfileDepthChromaAndColourSpace) {
+    const struct {
+        const char* what;
+        Bytes frame;
+        int profile, depth, chroma, matrix;
+        std::optional<bool> fullRange;
+    } cases[] = {
+        {"profile 0", Vp9KeyFrame(0, false, 2, false, true, true), 0, 8, 1, 1, false},
+        {"profile 1, 4:4:4", Vp9KeyFrame(1, false, 1, true, false, false), 1, 8, 3, 5, true},
+        {"profile 1, 4:2:2", Vp9KeyFrame(1, false, 3, false, true, false), 1, 8, 2, 6, false},
+        {"profile 2, 12-bit BT.2020", Vp9KeyFrame(2, true, 5, false, true, true), 2, 12, 1, 9,
+         false},
+        {"profile 3, 10-bit RGB", Vp9KeyFrame(3, false, 7, false, false, false), 3, 10, 3, 0, true},
+        {"profile 3, 12-bit 4:4:0", Vp9KeyFrame(3, true, 4, false, false, true), 3, 12, -1, 7,
+         false},
+        {"an unknown colour space", Vp9KeyFrame(0, false, 0, false, true, true), 0, 8, 1, -1,
+         false},
+        // Inter frame: marker, profile 2, shown, then no sync code.
+        {"an inter frame", {0x80 | 0x10 | 0x04 | 0x02, 0xFF}, 2, 0, -1, -1, std::nullopt},
+        {"a repeated frame", {0x80 | 0x20 | 0x08, 0x00}, 1, 0, -1, -1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoFacts v;
+        const std::optional<FactError> error = ParseVp9FrameHeader(c.frame, v);
+        EXPECT_FALSE(error) << error->Text();
+        EXPECT_EQ(v.profile, c.profile);
+        EXPECT_EQ(v.profileName, "Profile " + std::to_string(c.profile));
+        EXPECT_EQ(v.bitDepthLuma, c.depth);
+        EXPECT_EQ(v.bitDepthChroma, c.depth);
+        EXPECT_EQ(v.chromaFormat, c.chroma);
+        EXPECT_EQ(v.colour.matrix, c.matrix);
+        EXPECT_EQ(v.colour.fullRange, c.fullRange);
+    }
+}
+
+// A WebM VP9 track without CodecPrivate takes its facts from its first frame;
+// what a CodecPrivate says comes first.
+TEST(Vp9FrameHeader, FillsWhatTheTrackLeavesUnknown) {
+    StreamInfo stream;
+    stream.fccType = 0x73646976;
+    stream.track.emplace();
+    stream.track->container = Container::kMatroska;
+    stream.track->codec = "V_VP9";
+    stream.firstFrame = Vp9KeyFrame(2, false, 2, false, true, true);
+    StreamFacts facts = FactsOf(stream);
+    ASSERT_TRUE(facts.video);
+    EXPECT_TRUE(facts.errors.empty());
+    EXPECT_EQ(facts.video->profileName, "Profile 2");
+    EXPECT_EQ(facts.video->bitDepthLuma, 10);
+    EXPECT_EQ(facts.video->chromaFormat, 1);
+    EXPECT_EQ(facts.video->Hdr(), HdrFormat::kSdr);
+
+    stream.track->configType = "CodecPrivate";
+    stream.track->config = {1, 1, 0, 3, 1, 12};  // profile 0, 12 bits: believed over the frame
+    facts = FactsOf(stream);
+    ASSERT_TRUE(facts.video);
+    EXPECT_EQ(facts.video->profileName, "Profile 0");
+    EXPECT_EQ(facts.video->bitDepthLuma, 12);
+
+    stream.track->config.clear();
+    stream.firstFrame = {0x42, 0x49};  // no frame marker
+    facts = FactsOf(stream);
+    ASSERT_EQ(facts.errors.size(), 1u);
+    EXPECT_EQ(facts.errors[0].field, "frame_marker");
+    EXPECT_EQ(facts.video->profileName, "");
+    EXPECT_EQ(facts.video->bitDepthLuma, 0);
+}
+
 TEST(MalformedRecords, NameTheirFieldAndOffset) {
     const Bytes sps = High10Sps();
     const Bytes cutSps(sps.begin(), sps.begin() + 5);
@@ -347,6 +441,36 @@ TEST(MalformedRecords, NameTheirFieldAndOffset) {
              return ParseVp9CodecPrivate(Bytes{1, 1, 0, 2, 1}, v);
          },
          "CodecPrivate", "feature value", 4},
+        {"VP9 frame without its marker",
+         [] {
+             VideoFacts v;
+             return ParseVp9FrameHeader(Bytes{0x42, 0x49, 0x83, 0x42}, v);
+         },
+         "VP9 frame header", "frame_marker", 0},
+        {"VP9 key frame without its sync code",
+         [] {
+             VideoFacts v;
+             return ParseVp9FrameHeader(Bytes{0x82, 0x49, 0x84, 0x42, 0x00}, v);
+         },
+         "VP9 frame header", "frame_sync_code", 1},
+        {"VP9 key frame cut in its colour config",
+         [] {
+             VideoFacts v;
+             return ParseVp9FrameHeader(Bytes{0x92, 0x49, 0x83, 0x42}, v);
+         },
+         "VP9 frame header", "color_config", 4},
+        {"VP9 profile 0 in RGB",
+         [] {
+             VideoFacts v;
+             return ParseVp9FrameHeader(Bytes{0x82, 0x49, 0x83, 0x42, 0xE0}, v);
+         },
+         "VP9 frame header", "color_space", 4},
+        {"VP9 profile 3 with its reserved bit set",
+         [] {
+             VideoFacts v;
+             return ParseVp9FrameHeader(Bytes{0xB8, 0x49}, v);
+         },
+         "VP9 frame header", "reserved_zero", 0},
         {"colr nclx cut short",
          [] {
              ColourFacts c;

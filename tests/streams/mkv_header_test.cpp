@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "sample/avi_builder.h"
+#include "streams/avi_first_frame.h"
 #include "streams/avi_header.h"
 #include "streams/container_header.h"
 #include "streams/media_file.h"
 #include "streams/mkv_header.h"
+#include "streams/read_only_file.h"
 #include "streams/stream_table.h"
 #include "tests/streams/media_images.h"
 #include "tests/streams/opened_image.h"
@@ -436,6 +439,86 @@ TEST(MatroskaHeader, CuesAfterManyClustersWithoutASeekHead) {
         } else {
             EXPECT_EQ(header.health.cues, CuesState::kNotLookedFor);
         }
+    }
+}
+
+// A block of track `track`: its number, a 16-bit timestamp, flags (0x80 a
+// key frame; 0x02 Xiph lacing), then the frame.
+Bytes Block(std::uint8_t track, const Bytes& frame, std::uint8_t flags = 0x80) {
+    return Cat({{std::uint8_t(0x80 | track), 0, 0, flags}, frame});
+}
+
+Bytes FirstCluster(std::initializer_list<Bytes> children) {
+    return El(0x1F43B675, Cat({Uint(0xE7, 0), Cat(children)}));
+}
+
+// A VP9 track without CodecPrivate has its facts only in its frames: the
+// first block of the first Cluster is kept for it, and nothing else.
+TEST(MatroskaHeader, AVideoTrackWithoutCodecPrivateKeepsItsFirstFrame) {
+    const Bytes frame = {0x82, 0x49, 0x83, 0x42, 0x00, 0x07};
+    const Bytes noPrivate =
+        Tracks({VideoTrack(1, "V_VP9", 40000000), AudioTrack(2, "A_OPUS", 48000.0)});
+    const Bytes withPrivate = Tracks({VideoTrack(1, "V_VP9", 40000000, El(0x63A2, {1, 1, 0})),
+                                      AudioTrack(2, "A_OPUS", 48000.0)});
+    const Bytes big(kMaxFirstFrameBytes + 100, 0x82);
+    const struct {
+        const char* what;
+        Bytes tracks;
+        Bytes cluster;
+        Bytes kept;
+    } cases[] = {
+        {"a SimpleBlock", noPrivate, FirstCluster({El(0xA3, Block(1, frame))}), frame},
+        {"after the sound's block", noPrivate,
+         FirstCluster({El(0xA3, Block(2, {1, 2, 3})), El(0xA3, Block(1, frame))}), frame},
+        {"a Block in a BlockGroup", noPrivate,
+         FirstCluster({El(0xA0, Cat({Uint(0x9B, 40), El(0xA1, Block(1, frame, 0))}))}), frame},
+        {"a laced block", noPrivate, FirstCluster({El(0xA3, Block(1, frame, 0x82))}), {}},
+        {"a track with its CodecPrivate",
+         withPrivate,
+         FirstCluster({El(0xA3, Block(1, frame))}),
+         {}},
+        {"a frame past the bound", noPrivate, FirstCluster({El(0xA3, Block(1, big))}),
+         Bytes(big.begin(), big.begin() + kMaxFirstFrameBytes)},
+        {"a block that overruns its Cluster",
+         noPrivate,
+         Cat({Id(0x1F43B675), SizeIn(8, 1), El(0xA3, Block(1, frame))}),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes image = Cat({EbmlHeader(), Segment(Cat({Info(2000.0), c.tracks, c.cluster}))});
+        const Opened opened = OpenImage(image);
+        ASSERT_EQ(opened.status, ReadStatus::kOk);
+        ASSERT_EQ(opened.streams.size(), 2u);
+        EXPECT_EQ(opened.streams[0].firstFrame, c.kept);
+        EXPECT_TRUE(opened.streams[1].firstFrame.empty());
+    }
+}
+
+// Only what the first read holds: a Cluster past it gives no frame and costs
+// no read more than the same file whose track needs none.
+TEST(MatroskaHeader, AFirstFramePastTheFirstReadIsNotRead) {
+    const Bytes frame = {0x82, 0x49, 0x83, 0x42, 0x00, 0x07};
+    const Bytes cluster = FirstCluster({El(0xA3, Block(1, frame))});
+    fixtures::TempDir dir;
+    std::uint64_t read[2][2] = {};
+    for (const bool far : {false, true}) {
+        for (const bool withPrivate : {false, true}) {
+            SCOPED_TRACE(std::string(far ? "far" : "near") + (withPrivate ? ", CodecPrivate" : ""));
+            // A name of the same size stands in for the CodecPrivate.
+            const Bytes tracks = Tracks({VideoTrack(
+                1, "V_VP9", 40000000, withPrivate ? El(0x63A2, {1, 1, 0}) : Str(0x536E, "abc"))});
+            // A Void element as writers reserve space with.
+            const Bytes space = far ? El(0xEC, Bytes(kFirstBlockBytes, 0)) : Bytes{};
+            const auto path = dir / "f.webm";
+            ASSERT_TRUE(fixtures::WriteFile(
+                path, Cat({EbmlHeader(), Segment(Cat({Info(2000.0), tracks, space, cluster}))})));
+            MediaFile file;
+            ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
+            EXPECT_EQ(file.GetStream(0)->firstFrame, far || withPrivate ? Bytes{} : frame);
+            read[far][withPrivate] = file.BytesRead();
+        }
+        EXPECT_EQ(read[far][0], read[far][1]);
     }
 }
 
