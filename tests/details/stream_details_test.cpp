@@ -5,9 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/stattext.h>
@@ -429,6 +431,80 @@ TEST_F(StreamDetailsTest, TheDialogAnswersWhileTheRegistryIsBuilt) {
     gate->Open();
     WaitForAnswers();
     EXPECT_EQ(m_dialog.Details().TooltipFor(0), "H.264 video: it can be played here (avdec_h264)");
+}
+
+// The device choice: each device chosen changes the verdict lines shown, and
+// the choice lives on disk, so a box opened later (as after a restart, which
+// keeps nothing else) shows it again.
+TEST_F(StreamDetailsTest, TheChosenDeviceChangesTheLinesAndIsRemembered) {
+    const std::string config = (m_dir / "config").string();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldConfig = old != nullptr ? old : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    Load(m_path);
+    WaitForAnswers();
+    // The box's choice, and its shown lines that speak of a device.
+    const auto choice = [](CStreamDetailsBox* box) {
+        return dynamic_cast<wxChoice*>(box->FindWindow(CStreamDetailsBox::kDeviceId));
+    };
+    const auto shownLines = [](CStreamDetailsBox* box) {
+        wxString lines;
+        for (const wxWindow* child : box->GetChildren())
+            if (const auto* label = dynamic_cast<const wxStaticText*>(child))
+                if (label->GetLabelText().Contains("directly on") ||
+                    label->GetLabelText().Contains("NotSupported)."))
+                    lines += label->GetLabelText() + "\n";
+        return lines;
+    };
+    const auto choose = [&](CStreamDetailsBox* box, const wxString& title) {
+        wxChoice* devices = choice(box);
+        ASSERT_NE(devices, nullptr);
+        const int at = devices->FindString(title);
+        ASSERT_NE(at, wxNOT_FOUND) << title;
+        devices->SetSelection(at);
+        wxCommandEvent chosen(wxEVT_CHOICE, CStreamDetailsBox::kDeviceId);
+        chosen.SetInt(at);
+        chosen.SetEventObject(devices);
+        devices->ProcessWindowEvent(chosen);
+    };
+    wxString none, apple, pi;
+    wxTEST_DIALOG(m_dialog.Details().ShowFor(0),
+                  ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+                      if (choice(box) == nullptr) {
+                          ADD_FAILURE() << "the box offers no device choice";
+                          return wxID_OK;
+                      }
+                      EXPECT_EQ(choice(box)->GetStringSelection(), "(none)");
+                      none = shownLines(box);
+                      choose(box, "Apple TV 4K");
+                      apple = shownLines(box);
+                      EXPECT_TRUE(box->Text().Contains(apple));
+                      choose(box, "Raspberry Pi 5");
+                      pi = shownLines(box);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(none, "");
+    // Apple TV reads no AVI file.
+    EXPECT_TRUE(apple.StartsWith("Does not play directly on Apple TV 4K:\n")) << apple;
+    EXPECT_TRUE(apple.Contains("(ContainerNotSupported).")) << apple;
+    EXPECT_TRUE(pi.Contains("directly on Raspberry Pi 5")) << pi;
+    EXPECT_FALSE(pi.Contains("Apple TV")) << pi;
+
+    wxString again;
+    wxTEST_DIALOG(m_dialog.Details().ShowFor(1),
+                  ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+                      if (wxChoice* devices = choice(box)) {
+                          EXPECT_EQ(devices->GetStringSelection(), "Raspberry Pi 5");
+                      }
+                      again = shownLines(box);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(again, pi);
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "config" / "fennix" / "device-choice"));
+    if (old != nullptr)
+        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
