@@ -1,6 +1,7 @@
 #include "codecs/devices/device_verdict.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "codecs/facts/track_facts.h"
 #include "codecs/knowledge/codec_knowledge.h"
@@ -19,11 +20,25 @@ bool Listed(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// Whether `name` folds (as FoldName does) to `folded`, without making the
+// folded copy: this runs for every track of every file listed.
+bool FoldsTo(std::string_view name, std::string_view folded) {
+    std::size_t at = 0;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) == 0 && c != '+') continue;
+        if (at == folded.size() || folded[at] != char(std::tolower(u))) return false;
+        ++at;
+    }
+    return at == folded.size();
+}
+
 // A device that plays a profile plays its constrained subsets too.
-bool ProfileAllowed(const std::vector<std::string>& allowed, const std::string& folded) {
-    if (allowed.empty() || folded.empty()) return true;
-    if (Listed(allowed, folded)) return true;
-    return folded == "constrainedbaseline" &&
+bool ProfileAllowed(const std::vector<std::string>& allowed, std::string_view name) {
+    if (allowed.empty() || FoldsTo(name, "")) return true;
+    for (const std::string& folded : allowed)
+        if (FoldsTo(name, folded)) return true;
+    return FoldsTo(name, "constrainedbaseline") &&
            (Listed(allowed, "baseline") || Listed(allowed, "main") || Listed(allowed, "high"));
 }
 
@@ -73,7 +88,7 @@ void JudgeVideo(const VideoEntry& entry, const JudgedTrack& track, int index,
     const facts::VideoFacts* video = track.facts.video ? &*track.facts.video : nullptr;
     if (video == nullptr) return;
     const auto what = [&track] { return "the video (" + NameOf(track) + ")"; };
-    if (!ProfileAllowed(entry.profiles, FoldName(video->profileName)))
+    if (!ProfileAllowed(entry.profiles, video->profileName))
         out.push_back({Reason::kVideoProfileNotSupported, index,
                        what() + " is " + video->profileName +
                            " profile, which this device does "
@@ -130,7 +145,7 @@ void JudgeAudio(const AudioEntry& entry, const JudgedTrack& track, int index,
     const facts::AudioFacts* audio = track.facts.audio ? &*track.facts.audio : nullptr;
     if (audio == nullptr) return;
     const auto what = [&track] { return "the sound (" + NameOf(track) + ")"; };
-    if (!ProfileAllowed(entry.profiles, FoldName(audio->profileName)))
+    if (!ProfileAllowed(entry.profiles, audio->profileName))
         out.push_back({Reason::kAudioProfileNotSupported, index,
                        what() + " is " + audio->profileName + ", which this device does not play"});
     if (entry.maxChannels > 0 && audio->channels > entry.maxChannels)

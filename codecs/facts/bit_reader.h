@@ -16,6 +16,19 @@ public:
 
     // `count` bits, at most 32; zeros and Overrun() once the end is passed.
     std::uint32_t Bits(int count) {
+        if (count <= 0) return 0;
+        const std::size_t total = m_bytes.size() * 8;
+        if (m_bit <= total && std::size_t(count) <= total - m_bit) {
+            // Whole bytes at once: at most five hold 32 bits at any offset.
+            const std::size_t first = m_bit / 8;
+            const int need = int(m_bit % 8) + count;
+            std::uint64_t value = 0;
+            for (int i = 0; i < (need + 7) / 8; ++i)
+                value = value << 8 | m_bytes[first + std::size_t(i)];
+            m_bit += std::size_t(count);
+            value >>= (8 - need % 8) % 8;
+            return std::uint32_t(value & ((std::uint64_t(1) << count) - 1));
+        }
         std::uint32_t value = 0;
         for (int i = 0; i < count; ++i) {
             const std::size_t byte = m_bit / 8;
