@@ -1,7 +1,10 @@
 #include "app/stream_details_box.h"
 
 #include <optional>
+#include <system_error>
+#include <thread>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
@@ -17,6 +20,9 @@
 
 #include "app/stream_details_text.h"
 #include "app/stream_facts_text.h"
+#include "links/failure_box.h"
+#include "links/launch_platform.h"
+#include "links/launcher.h"
 #include "repair/repair_file.h"
 #include "repair/repairable.h"
 
@@ -31,6 +37,26 @@ constexpr int kPollMs = 50;
 
 wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);
+}
+
+// Opens a file with the desktop's program for its type. The opener may take
+// seconds, so it runs off the UI thread; only a failure comes back, as a box
+// that names the file.
+void OpenDocumentQuietly(const wxString& path) {
+    const std::string utf8 = path.utf8_string();
+    try {
+        std::thread([utf8] {
+            const int result = links::OpenDocument(utf8);
+            if (result > links::kLaunchFailureLimit || wxTheApp == nullptr) return;
+            wxTheApp->CallAfter([utf8, result] {
+                wxBell();
+                links::ShowFailureBox(nullptr, Utf8(links::DocumentFailureMessage(result, utf8)),
+                                      Utf8(utf8), links::kCopyPathLabel);
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        wxBell();  // no thread to be had
+    }
 }
 
 const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
@@ -289,5 +315,5 @@ void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
                                                          fennix::repair::Shown(copy), r)),
                          "Repair a copy", wxYES_NO | wxNO_DEFAULT | wxCENTRE);
     done.SetYesNoLabels("&Open the copy", "Close");
-    if (done.ShowModal() == wxID_YES && !wxLaunchDefaultApplication(save.GetPath())) wxBell();
+    if (done.ShowModal() == wxID_YES) OpenDocumentQuietly(save.GetPath());
 }

@@ -24,9 +24,17 @@ public:
     virtual long ReadClassKeyDefault(const std::string& subKey, std::string& out) = 0;
     // Starts a command line; above 32 is success, else a loader code.
     virtual int RunCommandLine(const std::string& commandLine, int showCmd) = 0;
+    // Whether the desktop names any program for web pages; asked only after
+    // a failure, so that it can say that none is installed.
+    virtual bool HasWebBrowser() { return true; }
 };
 
 // The platform the program runs on; lives as long as the process.
 LaunchPlatform& SystemLaunchPlatform();
+
+// Opens the file at `path` (UTF-8) with the program the desktop has for its
+// type; above 32 is success, else a Shell or loader code as ShellOpen gives.
+// May take as long as the opener: call it off the UI thread.
+int OpenDocument(const std::string& path);
 
 }  // namespace links

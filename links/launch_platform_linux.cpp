@@ -1,6 +1,7 @@
 // Linux: the desktop's opener (xdg-open), the desktop's application database
 // (through GIO) standing in for the classes root, and programs started
 // directly, never via a shell.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -72,7 +73,17 @@ int Spawn(const std::vector<std::string>& args, pid_t& pid) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int error = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    // What the opener and browsers print (xdg-open's "not found" lines) is
+    // not the terminal's business: the outcome comes back as a code.
+    posix_spawn_file_actions_t actions;
+    if (int error = posix_spawn_file_actions_init(&actions)) {
+        posix_spawnattr_destroy(&attr);
+        return error;
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return error;
 }
@@ -138,6 +149,12 @@ public:
         Reap(pid);
         return kLaunchStarted;
     }
+
+    bool HasWebBrowser() override {
+        for (const char* type : {"x-scheme-handler/https", "x-scheme-handler/http", "text/html"})
+            if (!xdg::DefaultEntryFor(type).empty()) return true;
+        return false;
+    }
 };
 
 }  // namespace
@@ -145,6 +162,11 @@ public:
 LaunchPlatform& SystemLaunchPlatform() {
     static LinuxLaunchPlatform platform;
     return platform;
+}
+
+int OpenDocument(const std::string& path) {
+    // xdg-open takes a path as it takes an address.
+    return SystemLaunchPlatform().ShellOpen(path, kShowWindow);
 }
 
 }  // namespace links

@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "links/launch_platform.h"
 
 namespace links {
@@ -43,6 +45,16 @@ public:
 LaunchPlatform& SystemLaunchPlatform() {
     static WindowsLaunchPlatform platform;
     return platform;
+}
+
+int OpenDocument(const std::string& path) {
+    // The path is UTF-8; the ANSI Shell would lose what the code page lacks.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (length <= 0) return SE_ERR_FNF;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+    return static_cast<int>(reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, kShowWindow)));
 }
 
 }  // namespace links

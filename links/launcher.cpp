@@ -96,4 +96,15 @@ std::string LaunchErrorMessage(int code) {
     return "Unable to open hyperlink:\n\n" + LaunchErrorText(code);
 }
 
+std::string LinkFailureMessage(int code, const std::string& url, bool hasBrowser) {
+    if (hasBrowser) return LaunchErrorMessage(code);
+    return "Unable to open hyperlink:\n\nNo web browser is installed to open " + url;
+}
+
+std::string DocumentFailureMessage(int code, const std::string& path) {
+    // 2: no opener to run; 31: the opener knows no program for the type.
+    if (code == 2 || code == 31) return "No program is installed to open " + path;
+    return "Could not open " + path + ":\n\n" + LaunchErrorText(code);
+}
+
 }  // namespace links

@@ -24,4 +24,14 @@ std::string LaunchErrorText(int code);
 // The whole message of the error box.
 std::string LaunchErrorMessage(int code);
 
+// What a failed link's box says: the error box's message for `code`, or,
+// where the desktop has no web browser at all, that none is installed to
+// open `url`.
+std::string LinkFailureMessage(int code, const std::string& url, bool hasBrowser);
+
+// What a file that would not open says: that no program for its type is
+// installed (the opener found none, or there is no opener), or the error
+// text for `code`; either way naming the file.
+std::string DocumentFailureMessage(int code, const std::string& path);
+
 }  // namespace links

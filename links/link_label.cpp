@@ -10,6 +10,7 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
+#include "links/failure_box.h"
 #include "links/launcher.h"
 
 // What a launch thread needs to report back: the label while it lives.
@@ -94,10 +95,10 @@ void CLinkLabel::FitToText() {
     SetSize(rect);
 }
 
-void CLinkLabel::ShowLaunchError(int code) {
-    const wxString caption = wxTheApp ? wxTheApp->GetAppName() : wxString();
-    wxMessageBox(wxString::FromUTF8(links::LaunchErrorMessage(code)), caption,
-                 wxOK | wxICON_EXCLAMATION);
+void CLinkLabel::ShowLaunchError(int code, const wxString& url, bool hasBrowser) {
+    links::ShowFailureBox(
+        nullptr, wxString::FromUTF8(links::LinkFailureMessage(code, url.utf8_string(), hasBrowser)),
+        url, links::kCopyAddressLabel);
 }
 
 void CLinkLabel::UseLaunchPlatform(links::LaunchPlatform* platform) {
@@ -143,9 +144,10 @@ void CLinkLabel::OnClicked() {
     try {
         std::thread([reply = m_reply, &platform, url] {
             const int result = links::LaunchUrl(platform, url, links::kShowWindow);
+            const bool browser = result > links::kLaunchFailureLimit || platform.HasWebBrowser();
             const std::lock_guard lock(reply->mutex);
             if (CLinkLabel* label = reply->label)
-                label->CallAfter([label, result] { label->OnLaunched(result); });
+                label->CallAfter([label, result, browser] { label->OnLaunched(result, browser); });
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the system is out of resources.
@@ -153,14 +155,14 @@ void CLinkLabel::OnClicked() {
     }
 }
 
-void CLinkLabel::OnLaunched(int result) {
+void CLinkLabel::OnLaunched(int result, bool hasBrowser) {
     --m_launchesPending;
     m_bVisited = result > links::kLaunchFailureLimit;
     if (m_bVisited) {
         MarkVisited(true);
     } else {
         wxBell();
-        ShowLaunchError(result);
+        ShowLaunchError(result, m_strTarget, hasBrowser);
     }
 }
 

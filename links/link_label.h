@@ -33,8 +33,9 @@ public:
     void MarkVisited(bool visited);
     void FitToText();
 
-    // The error box for a failed launch; the caller has already beeped.
-    static void ShowLaunchError(int code);
+    // The error box for a failed launch of `url`, with a button to copy it;
+    // the caller has already beeped. `hasBrowser` false says none is installed.
+    static void ShowLaunchError(int code, const wxString& url, bool hasBrowser = true);
 
     // Clicks launch through this layer instead of the system's; not owned,
     // and it must outlive every launch that a click starts.
@@ -65,7 +66,7 @@ private:
     void OnPointerOver(wxMouseEvent& event);
     void OnClicked();
     // The outcome of a click's launch, back on the UI thread.
-    void OnLaunched(int result);
+    void OnLaunched(int result, bool hasBrowser = true);
 
     wxCursor m_hPointer;
     const wxColour m_clrNormal;

@@ -1,7 +1,10 @@
 // "Repair a copy..." in the Stream details box under Xvfb: offered where the
 // health shows a cut or no index, and the copy made through the Save dialog.
+#include <cstdlib>
 #include <filesystem>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 
@@ -118,6 +121,57 @@ TEST_F(RepairButtonTest, TheCopyIsMadeWhereTheSaveDialogSays) {
     ASSERT_EQ(repaired.Open(copy), fennix::ReadStatus::kOk);
     EXPECT_FALSE(repaired.Health().cutShort);
     EXPECT_TRUE(repaired.Health().hasIdx1);
+}
+
+// "Open the copy" where nothing can open it (no opener on PATH): a box says
+// so, naming the copy, and its button puts the path on the clipboard.
+TEST_F(RepairButtonTest, OpeningTheCopyWithNoProgramSaysSoInABox) {
+    const wxString cut = Cut(WriteAvi("whole.avi", {kVideo}), "cut.avi", 10);
+    const std::filesystem::path copy = m_dir / "opened.avi";
+    const char* oldPath = std::getenv("PATH");
+    const std::string path = oldPath != nullptr ? oldPath : "";
+    std::filesystem::create_directories(m_dir / "bin");
+    Load(cut);
+    wxTEST_DIALOG(
+        m_dialog.Details().ShowFor(0), ExpectShown<CStreamDetailsBox>([&](CStreamDetailsBox* box) {
+            wxCommandEvent click(wxEVT_BUTTON, CStreamDetailsBox::kRepairId);
+            box->ProcessWindowEvent(click);
+            return wxID_OK;
+        }),
+        ExpectShown<wxFileDialog>([&](wxFileDialog* save) {
+            save->SetPath(FromPath(copy));
+            for (wxStopWatch waited; save->GetPath() != FromPath(copy) && waited.Time() < 5000;) {
+                wxYield();
+                wxMilliSleep(5);
+            }
+            // From here on, no program can be found to open anything.
+            setenv("PATH", (m_dir / "bin").c_str(), 1);
+            return wxID_OK;
+        }),
+        ExpectShown<wxMessageDialog>([](wxMessageDialog*) { return wxID_YES; }));
+    wxString message, copyLabel;
+    bool shown = false;
+    wxTEST_DIALOG(
+        for (wxStopWatch waited; !shown && waited.Time() < 10000;) {
+            wxYield();
+            wxMilliSleep(5);
+        },
+        ExpectShown<wxMessageDialog>([&](wxMessageDialog* box) {
+            shown = true;
+            message = box->GetMessage();
+            copyLabel = box->GetHelpLabel();
+            return wxID_HELP;
+        }));
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(message, "No program is installed to open " + FromPath(copy));
+    EXPECT_TRUE(copyLabel.EndsWith("Copy path")) << copyLabel;
+    wxString copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text)) copied = text.GetText();
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(copied, FromPath(copy));
 }
 
 }  // namespace

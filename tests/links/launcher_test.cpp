@@ -90,6 +90,31 @@ TEST(LaunchErrorText, EachCodeItsOwnText) {
     }
 }
 
+// What a failed link and a file that would not open say: the error box's
+// text while a browser is known, else that none is installed; a file by what
+// kept it from opening. Each names what the user may open by hand.
+TEST(FailureMessages, SayWhatIsMissingAndNameTheTarget) {
+    const std::string url = "http://www.example.org/fourcc/?a=1&b=2";
+    EXPECT_EQ(links::LinkFailureMessage(31, url, true), LaunchErrorMessage(31));
+    EXPECT_EQ(links::LinkFailureMessage(5, url, true), LaunchErrorMessage(5));
+    for (const int code : {2, 31, 0})
+        EXPECT_EQ(links::LinkFailureMessage(code, url, false),
+                  "Unable to open hyperlink:\n\nNo web browser is installed to open " + url)
+            << code;
+    const std::string path = "/home/u/clip.repaired.avi";
+    const struct {
+        int code;
+        std::string text;
+    } documents[] = {
+        {31, "No program is installed to open " + path},
+        {2, "No program is installed to open " + path},
+        {5, "Could not open " + path + ":\n\n" + LaunchErrorText(5)},
+        {0, "Could not open " + path + ":\n\n" + LaunchErrorText(0)},
+    };
+    for (const auto& d : documents)
+        EXPECT_EQ(links::DocumentFailureMessage(d.code, path), d.text) << d.code;
+}
+
 // Answers from a script and records every call, in order.
 class ScriptedPlatform final : public links::LaunchPlatform {
 public:

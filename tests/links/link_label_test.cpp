@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
@@ -48,7 +50,9 @@ public:
 // Answers the error box and checks what it says.
 class ExpectLaunchError final : public wxExpectModalBase<wxMessageDialog, ExpectLaunchError> {
 public:
-    explicit ExpectLaunchError(const wxString& message) : m_message(message) {}
+    // `answer` wxID_HELP presses the button that copies the address.
+    explicit ExpectLaunchError(const wxString& message, int answer = wxID_OK)
+        : m_message(message), m_answer(answer) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override {
@@ -58,11 +62,14 @@ protected:
         EXPECT_TRUE(style & wxICON_EXCLAMATION);
         EXPECT_TRUE(style & wxOK);
         EXPECT_FALSE(style & (wxCANCEL | wxYES_NO));
-        return wxID_OK;
+        EXPECT_TRUE(style & wxHELP);
+        EXPECT_TRUE(dialog->GetHelpLabel().EndsWith("Copy address")) << dialog->GetHelpLabel();
+        return m_answer;
     }
 
 private:
     wxString m_message;
+    int m_answer;
 };
 
 class LinkLabelTest : public ::testing::Test {
@@ -469,11 +476,21 @@ TEST_F(SlowOpenerTest, AnOpenerThatFailsBringsTheErrorBoxWhenItEnds) {
     CLinkLabel* label = Make("Microsoft", wxRect(10, 10, 60, 20));
     Press(label);
     EXPECT_TRUE(label->IsLaunching());
+    // No browser in this tree: the box says so, and its button copies the address.
     wxTEST_DIALOG(EXPECT_TRUE(RunUntil([&] { return !label->IsLaunching(); }, 15)),
-                  ExpectLaunchError("Unable to open hyperlink:\n\nThere is no application "
-                                    "associated\nwith the given filename extension."));
+                  ExpectLaunchError("Unable to open hyperlink:\n\nNo web browser is installed "
+                                    "to open " +
+                                        label->Target(),
+                                    wxID_HELP));
     EXPECT_EQ(OpenerLog(), "started\nended\n");
     EXPECT_FALSE(label->IsVisited());
+    wxString copied;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject text;
+        if (wxTheClipboard->GetData(text)) copied = text.GetText();
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(copied, label->Target());
 }
 #endif  // _WIN32
 

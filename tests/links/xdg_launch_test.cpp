@@ -1,6 +1,7 @@
 // The Linux platform layer: the Exec rules it keeps, the default application
 // and class keys that GIO finds in a private XDG tree, and the fallback run
 // end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -328,6 +329,48 @@ TEST_F(XdgTree, FallbackFailuresGiveLoaderCodesAndAnUnusableEntryTheShells) {
         Entry(root / "data/applications/r.desktop", c.exec);
         EXPECT_EQ(Launch("http://h/"), std::to_string(c.expected)) << c.exec;
     }
+}
+
+// A browser is known by the desktop's defaults for web addresses or pages.
+TEST_F(XdgTree, AWebBrowserIsKnownByTheDefaultsForTheWeb) {
+    Entry(root / "data/applications/b.desktop", record.string() + " %u");
+    const auto known = [] {
+        return InChild([] {
+            return std::string(links::SystemLaunchPlatform().HasWebBrowser() ? "yes" : "no");
+        });
+    };
+    EXPECT_EQ(known(), "no");
+    for (const char* type : {"text/html", "x-scheme-handler/https", "x-scheme-handler/http"}) {
+        Write(root / "config/mimeapps.list",
+              std::string("[Default Applications]\n") + type + "=b.desktop\n");
+        EXPECT_EQ(known(), "yes") << type;
+    }
+    Write(root / "config/mimeapps.list", "[Default Applications]\nvideo/x-msvideo=b.desktop\n");
+    EXPECT_EQ(known(), "no");
+}
+
+// What the opener prints (xdg-open's "not found" lines where no browser is
+// installed) stays off the program's standard error; its failure is the code.
+TEST_F(XdgTree, TheOpenersMessagesDoNotReachTheTerminal) {
+    Write(root / "bin/xdg-open",
+          "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\n"
+          "echo 'www-browser: not found'\nexit 3\n");
+    ::chmod((root / "bin/xdg-open").c_str(), 0755);
+    Set("PATH", root / "bin");
+    const fs::path caught = root / "stderr";
+    const std::string result = InChild([&] {
+        // The child's standard streams go to a file, as a terminal would take them.
+        const int file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 1);
+        ::dup2(file, 2);
+        return std::to_string(
+            links::SystemLaunchPlatform().ShellOpen("http://h/", links::kShowWindow));
+    });
+    EXPECT_EQ(result, "31");
+    std::ifstream in(caught);
+    std::string said;
+    for (std::string line; std::getline(in, line);) said += line + "\n";
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(XdgTree, TheRealOpenerRunsTheSchemeHandler) {
