@@ -378,6 +378,12 @@ TEST(Vp9FrameHeader, FillsWhatTheTrackLeavesUnknown) {
     EXPECT_EQ(facts.video->profileName, "Profile 0");
     EXPECT_EQ(facts.video->bitDepthLuma, 12);
 
+    stream.track->config = {3, 1, 12};  // the depth alone: the profile comes from the frame
+    facts = FactsOf(stream);
+    ASSERT_TRUE(facts.video);
+    EXPECT_EQ(facts.video->profileName, "Profile 2");
+    EXPECT_EQ(facts.video->bitDepthLuma, 12);
+
     stream.track->config.clear();
     stream.firstFrame = {0x42, 0x49};  // no frame marker
     facts = FactsOf(stream);
