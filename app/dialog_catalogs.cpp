@@ -20,10 +20,9 @@ const char* WxLookUp(const char* english, const char* plural, std::uint64_t coun
     wxTranslations* translations = wxTranslations::Get();
     if (translations == nullptr) return nullptr;
     const wxString* found =
-        plural == nullptr
-            ? translations->GetTranslatedString(wxString::FromUTF8(english), kDomain)
-            : translations->GetTranslatedString(wxString::FromUTF8(english),
-                                                static_cast<unsigned>(count), kDomain);
+        plural == nullptr ? translations->GetTranslatedString(wxString::FromUTF8(english), kDomain)
+                          : translations->GetTranslatedString(
+                                wxString::FromUTF8(english), static_cast<unsigned>(count), kDomain);
     if (found == nullptr) return nullptr;
     static std::mutex lock;
     static std::unordered_set<std::string> kept;
@@ -36,7 +35,14 @@ const char* WxLookUp(const char* english, const char* plural, std::uint64_t coun
 void UseDialogCatalogs() {
     const std::filesystem::path folder = fennix::translation::CatalogFolder();
     if (folder.empty()) return;
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString(folder.wstring()));
+#ifdef __WXMSW__
+    const wxString prefix(folder.wstring());
+#else
+    // Bytes on POSIX: a folder whose name is not UTF-8 gives no catalogs, not a throw.
+    const wxString prefix = wxString::FromUTF8(folder.string());
+    if (prefix.empty()) return;
+#endif  // __WXMSW__
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(prefix);
     auto* translations = new wxTranslations;
     wxTranslations::Set(translations);
     // English is the texts' own language: no catalog is loaded for it.

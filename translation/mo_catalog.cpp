@@ -14,8 +14,7 @@ constexpr std::uint32_t kMagicSwapped = 0xde120495;
 std::uint32_t Word(std::string_view bytes, std::size_t at, bool swapped) {
     std::uint32_t w = 0;
     std::memcpy(&w, bytes.data() + at, 4);
-    if (swapped)
-        w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+    if (swapped) w = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
     return w;
 }
 
@@ -55,7 +54,8 @@ MoCatalog MoCatalog::Parse(std::string_view bytes) {
             const std::size_t rule = translated.find("plural=");
             if (rule != std::string_view::npos) {
                 std::string expression;
-                for (const char c : translated.substr(rule + 7, translated.find(';', rule) - rule - 7))
+                for (const char c :
+                     translated.substr(rule + 7, translated.find(';', rule) - rule - 7))
                     if (c != ' ' && c != '(' && c != ')') expression += c;
                 catalog.m_zeroIsSingular = expression == "n>1";
             }

@@ -17,9 +17,13 @@ const char* Find(const char* english, const char* plural, std::uint64_t count) {
 
 }  // namespace
 
-void SetLookUp(LookUp lookUp) { g_lookUp.store(lookUp, std::memory_order_release); }
+void SetLookUp(LookUp lookUp) {
+    g_lookUp.store(lookUp, std::memory_order_release);
+}
 
-std::string Tr(const char* english) { return Find(english, nullptr, 1); }
+std::string Tr(const char* english) {
+    return Find(english, nullptr, 1);
+}
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
     std::string out;
@@ -51,9 +55,12 @@ std::string TrPlural(const char* one, const char* many, std::uint64_t count,
     const char* pattern = Find(one, many, count);
     // {1} is the count; the caller's arguments follow from {2}.
     switch (arguments.size()) {
-        case 0: return Fill(pattern, {number});
-        case 1: return Fill(pattern, {number, *arguments.begin()});
-        default: return Fill(pattern, {number, *arguments.begin(), *(arguments.begin() + 1)});
+        case 0:
+            return Fill(pattern, {number});
+        case 1:
+            return Fill(pattern, {number, *arguments.begin()});
+        default:
+            return Fill(pattern, {number, *arguments.begin(), *(arguments.begin() + 1)});
     }
 }
 

@@ -28,7 +28,9 @@ std::string TrPlural(const char* one, const char* many, std::uint64_t count,
 
 // Marks a text kept in a table for the catalog; Tr translates it where it is
 // shown.
-constexpr const char* TrNoop(const char* english) { return english; }
+constexpr const char* TrNoop(const char* english) {
+    return english;
+}
 
 // {1}, {2}... of `pattern` replaced by the arguments; a number with no
 // argument stays as written.

@@ -29,7 +29,7 @@ TEST(Fill, PutsEachArgumentWhereThePatternSays) {
         {"{2} avant {1}", {"a", "b"}, "b avant a"},  // a translation's own order
         {"{1}{1}", {"x"}, "xx"},
         {"{1} of {3}", {"a", "b"}, "a of {3}"},  // no third argument: as written
-        {"{0} {10}", {"a"}, "{0} {10}"},          // one digit from 1
+        {"{0} {10}", {"a"}, "{0} {10}"},         // one digit from 1
         {"ends in {1", {"a"}, "ends in {1"},
         {"{1}", {"{2}"}, "{2}"},  // an argument is never expanded again
         {"100%", {}, "100%"},
@@ -38,9 +38,15 @@ TEST(Fill, PutsEachArgumentWhereThePatternSays) {
         std::vector<std::string_view> views(c.arguments.begin(), c.arguments.end());
         std::string out;
         switch (views.size()) {
-            case 0: out = Fill(c.pattern, {}); break;
-            case 1: out = Fill(c.pattern, {views[0]}); break;
-            default: out = Fill(c.pattern, {views[0], views[1]}); break;
+            case 0:
+                out = Fill(c.pattern, {});
+                break;
+            case 1:
+                out = Fill(c.pattern, {views[0]});
+                break;
+            default:
+                out = Fill(c.pattern, {views[0], views[1]});
+                break;
         }
         EXPECT_EQ(out, c.expected) << c.pattern;
     }
@@ -96,7 +102,7 @@ TEST(MoCatalog, ReadsWhatMsgfmtWrites) {
         {&fr, "Close", nullptr, 1, "Fermer"},
         {&fr, "Stream details", nullptr, 1, "D\xC3\xA9tails du flux"},
         {&fr, "Open", nullptr, 1, nullptr},
-        {&fr, "Not translated", nullptr, 1, nullptr},  // msgfmt leaves it out
+        {&fr, "Not translated", nullptr, 1, nullptr},    // msgfmt leaves it out
         {&fr, "{1} byte", "{1} bytes", 0, "{1} octet"},  // French: 0 is singular
         {&fr, "{1} byte", "{1} bytes", 1, "{1} octet"},
         {&fr, "{1} byte", "{1} bytes", 2, "{1} octets"},
@@ -130,8 +136,8 @@ TEST(MoCatalog, DamagedFilesGiveNoCatalog) {
         std::memcpy(bad.data() + at, &value, 4);
         return bad;
     };
-    EXPECT_TRUE(MoCatalog::Parse(with(0, 0x12345678)).Empty());  // not a catalog
-    EXPECT_TRUE(MoCatalog::Parse(with(8, 0xFFFFFFFF)).Empty());  // count past the file
+    EXPECT_TRUE(MoCatalog::Parse(with(0, 0x12345678)).Empty());   // not a catalog
+    EXPECT_TRUE(MoCatalog::Parse(with(8, 0xFFFFFFFF)).Empty());   // count past the file
     EXPECT_TRUE(MoCatalog::Parse(with(12, 0xFFFFFFF0)).Empty());  // originals' table outside
     EXPECT_TRUE(MoCatalog::Parse(with(16, 0xFFFFFFF0)).Empty());  // translations' table outside
     // The first original's length and offset: past the end.
