@@ -9,7 +9,10 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include "app/dialog_catalogs.h"
 #include "app/main_dialog.h"
+#include "translation/console_catalogs.h"
+#include "translation/translate.h"
 
 wxString HelpFilePath(const wxString& programPath) {
     wxFileName name(programPath);
@@ -18,8 +21,12 @@ wxString HelpFilePath(const wxString& programPath) {
 }
 
 wxString HelpFailureMessage(const wxString& helpPath, bool exists) {
-    if (exists) return wxString::Format("Cannot open the help file %s.", helpPath);
-    return wxString::Format("Cannot open the help file %s: it does not exist.", helpPath);
+    const std::string path = helpPath.utf8_string();
+    if (exists)
+        return wxString::FromUTF8(
+            fennix::translation::TrFormat("Cannot open the help file {1}.", {path}));
+    return wxString::FromUTF8(
+        fennix::translation::TrFormat("Cannot open the help file {1}: it does not exist.", {path}));
 }
 
 void ShowProgramHelp(wxWindow* owner) {
@@ -41,13 +48,19 @@ bool CInspectorApp::Initialize(int& argCount, wxChar** args) {
     if (!initialized) {
         const char* display = std::getenv("DISPLAY");
         const wxString program = argCount > 0 ? wxFileName(args[0]).GetName() : wxString("fennix");
-        std::fprintf(stderr, "%s: cannot open the display (DISPLAY is %s)\n",
-                     program.utf8_str().data(), display != nullptr ? display : "not set");
+        fennix::translation::UseConsoleCatalogs();
+        const std::string message =
+            display != nullptr
+                ? fennix::translation::TrFormat("cannot open the display (DISPLAY is {1})",
+                                                {display})
+                : fennix::translation::Tr("cannot open the display (DISPLAY is not set)");
+        std::fprintf(stderr, "%s: %s\n", program.utf8_str().data(), message.c_str());
     }
     return initialized;
 }
 
 int CInspectorApp::OnRun() {
+    UseDialogCatalogs();
     CMainDialog dialog(nullptr);
     if (!dialog.IsBuilt()) {
         std::fprintf(stderr, "%s: cannot create the main dialog\n", GetAppName().utf8_str().data());

@@ -21,6 +21,7 @@
 #include "rows/list_format.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
+#include "translation/translate.h"
 
 namespace {
 constexpr int kColumnCount = 5;
@@ -123,8 +124,9 @@ bool CMainDialog::OnSysCommand(unsigned int id) {
     if (about.IsBuilt())
         about.ShowModal();
     else
-        wxMessageDialog(this, "Cannot show the About box.", wxTheApp->GetAppName(),
-                        wxOK | wxICON_ERROR | wxCENTRE)
+        wxMessageDialog(this,
+                        wxString::FromUTF8(fennix::translation::Tr("Cannot show the About box.")),
+                        wxTheApp->GetAppName(), wxOK | wxICON_ERROR | wxCENTRE)
             .ShowModal();
     return true;
 }
@@ -137,7 +139,7 @@ std::unique_ptr<wxMenu> CMainDialog::CreateSystemMenu() const {
 
 std::unique_ptr<wxMenu> CMainDialog::CreateContextMenu() const {
     auto menu = std::make_unique<wxMenu>();
-    menu->Append(IDM_COPY_ROWS, "Copy rows");
+    menu->Append(IDM_COPY_ROWS, wxString::FromUTF8(fennix::translation::Tr("Copy rows")));
     if (m_details) m_details->AppendMenuEntry(*menu);
     if (m_aboutInContextMenu) AppendAboutEntry(*menu, LoadResString(IDS_ABOUTBOX));
     return menu;

@@ -12,6 +12,7 @@
 
 #include "app/inspector_app.h"
 #include "app/start_arguments.h"
+#include "translation/console_catalogs.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CInspectorApp);
 
@@ -30,6 +31,7 @@ std::vector<std::string> Arguments() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    fennix::translation::UseConsoleCatalogs();
     return fennix::StartFennix(
         Arguments(), [instance, show](const std::optional<std::string>& file) {
             wxApp::SetInstance(new CInspectorApp(file ? *file : std::string()));

@@ -7,9 +7,11 @@
 #include "app/dialog_module.h"
 #include "app/start_arguments.h"
 #include "console/standard_streams.h"
+#include "translation/console_catalogs.h"
 
 int main(int argc, char** argv) {
     (void)fennix::console::GuardStandardStreams();
+    fennix::translation::UseConsoleCatalogs();
     // The arguments' bytes as they are: a name need not be valid in any
     // encoding to name a file.
     const char* program = argc > 0 ? argv[0] : "fennix";

@@ -4,6 +4,7 @@
 #include <wx/wxcrt.h>
 
 #include "streams/media_extensions.h"
+#include "translation/translate.h"
 
 wxString CaseBlindPattern(const wxString& pattern) {
     wxString out;
@@ -52,5 +53,7 @@ wxString VideoFilesFilter() {
         if (!patterns.empty()) patterns += ';';
         patterns += "*" + wxString::FromAscii(extension.data(), extension.size());
     }
-    return "Video files (" + patterns + ")|" + patterns;
+    return wxString::FromUTF8(
+               fennix::translation::TrFormat("Video files ({1})", {patterns.utf8_string()})) +
+           "|" + patterns;
 }

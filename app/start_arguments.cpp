@@ -27,10 +27,13 @@ int StartFennix(const std::vector<std::string>& args, const ShowDialog& show) {
     const StartArguments start = ParseStartArguments(args);
     switch (start.action) {
         case StartArguments::Action::UsageError:
-            (void)std::fputs(kFennixUsage, stderr);
+            (void)std::fputs(translation::Tr(kFennixUsage).c_str(), stderr);
             return 2;
         case StartArguments::Action::ShowHelp:
-            return std::fputs(kFennixUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+            return std::fputs(translation::Tr(kFennixUsage).c_str(), stdout) >= 0 &&
+                           std::fflush(stdout) == 0
+                       ? 0
+                       : 1;
         case StartArguments::Action::Run:
             break;
     }

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "translation/translate.h"
+
 namespace fennix {
 
-inline constexpr char kFennixUsage[] = "usage: fennix [FILE]\n";
+inline constexpr const char* kFennixUsage = translation::TrNoop("usage: fennix [FILE]\n");
 
 struct StartArguments {
     enum class Action { Run, ShowHelp, UsageError };

@@ -5,6 +5,7 @@
 #include "app/file_health_box.h"
 #include "app/stream_details_box.h"
 #include "app/stream_details_text.h"
+#include "translation/translate.h"
 
 CStreamDetails::CStreamDetails(wxWindow& owner, wxListCtrl& list,
                                fennix::codecs::CodecLookup::Factory registry)
@@ -56,7 +57,7 @@ void CStreamDetails::Clear() {
 }
 
 void CStreamDetails::AppendMenuEntry(wxMenu& menu) const {
-    menu.Append(kMenuId, "Stream &details...");
+    menu.Append(kMenuId, wxString::FromUTF8(fennix::translation::Tr("Stream &details...")));
     const long row = SelectedRow();
     menu.Enable(kMenuId, row >= 0 && static_cast<size_t>(row) < m_streams.size());
 }

@@ -25,10 +25,13 @@
 #include "links/launcher.h"
 #include "repair/repair_file.h"
 #include "repair/repairable.h"
+#include "translation/translate.h"
 
 namespace {
 
 using fennix::details::DetailLine;
+using fennix::translation::Tr;
+using fennix::translation::TrFormat;
 
 // Spacing in dialog units, as the templates of the other dialogs use them.
 constexpr int kMargin = 7;
@@ -59,18 +62,18 @@ void OpenDocumentQuietly(const wxString& path) {
     }
 }
 
-const char* OutcomeText(fennix::codecs::InstallOutcome outcome) {
+wxString OutcomeText(fennix::codecs::InstallOutcome outcome) {
     switch (outcome) {
         case fennix::codecs::InstallOutcome::kInstalled:
-            return "A decoder was installed.";
+            return Utf8(Tr("A decoder was installed."));
         case fennix::codecs::InstallOutcome::kNotFound:
-            return "The installer found no package with a decoder for this format.";
+            return Utf8(Tr("The installer found no package with a decoder for this format."));
         case fennix::codecs::InstallOutcome::kDeclined:
-            return "The installation was cancelled.";
+            return Utf8(Tr("The installation was cancelled."));
         case fennix::codecs::InstallOutcome::kFailed:
             break;
     }
-    return "The installation failed.";
+    return Utf8(Tr("The installation failed."));
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::StreamInfo&
       m_answer(std::move(answer)),
       m_lookup(lookup),
       m_poll(this) {
-    Create(parent, wxID_ANY, "Stream details", wxDefaultPosition, wxDefaultSize,
+    Create(parent, wxID_ANY, Utf8(Tr("Stream details")), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE);
     if (parent != nullptr) SetFont(parent->GetFont());
     const int margin = ConvertDialogToPixels(wxSize(kMargin, 0)).x;
@@ -95,14 +98,14 @@ CStreamDetailsBox::CStreamDetailsBox(wxWindow* parent, const fennix::StreamInfo&
     m_body = new wxBoxSizer(wxVERTICAL);
     top->Add(m_body, 1, wxEXPAND | wxALL, margin);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    m_install = new wxButton(this, kInstallId, "&Install...");
+    m_install = new wxButton(this, kInstallId, Utf8(Tr("&Install...")));
     buttons->Add(m_install, 0, wxRIGHT, gap);
-    m_repair = new wxButton(this, kRepairId, "&Repair a copy...");
+    m_repair = new wxButton(this, kRepairId, Utf8(Tr("&Repair a copy...")));
     m_repair->Hide();
     buttons->Add(m_repair, 0, wxRIGHT, gap);
     buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_COPY, "&Copy"), 0, wxRIGHT, gap);
-    auto* close = new wxButton(this, wxID_OK, "Close");
+    buttons->Add(new wxButton(this, wxID_COPY, Utf8(Tr("&Copy"))), 0, wxRIGHT, gap);
+    auto* close = new wxButton(this, wxID_OK, Utf8(Tr("Close")));
     buttons->Add(close);
     top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, margin);
     SetSizer(top);
@@ -172,8 +175,8 @@ void CStreamDetailsBox::ShowDevices(const std::vector<fennix::StreamInfo>& strea
     m_devices = fennix::devices::LoadDeviceCatalog(fennix::devices::UserDeviceFolder());
     if (m_deviceChoice == nullptr) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxStaticText(this, wxID_ANY, "&Device:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-                 ConvertDialogToPixels(wxSize(kGap, 0)).x);
+        row->Add(new wxStaticText(this, wxID_ANY, Utf8(Tr("&Device:"))), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, ConvertDialogToPixels(wxSize(kGap, 0)).x);
         m_deviceChoice = new wxChoice(this, kDeviceId);
         row->Add(m_deviceChoice, 1);
         GetSizer()->Insert(1, row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
@@ -181,7 +184,7 @@ void CStreamDetailsBox::ShowDevices(const std::vector<fennix::StreamInfo>& strea
         Bind(wxEVT_CHOICE, &CStreamDetailsBox::OnDevice, this, kDeviceId);
     }
     m_deviceChoice->Clear();
-    m_deviceChoice->Append("(none)");
+    m_deviceChoice->Append(Utf8(Tr("(none)")));
     const std::string chosen =
         fennix::devices::LoadDeviceChoice(fennix::devices::DeviceChoiceFile());
     int selection = 0;
@@ -234,7 +237,7 @@ void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
     const fennix::codecs::CodecInfo* info = Info();
     if (info == nullptr) return;
     // Said first: an installer may answer before RequestInstall returns.
-    m_installNote = "The installer is asking for a decoder...";
+    m_installNote = Utf8(Tr("The installer is asking for a decoder..."));
     m_install->Disable();
     // The box may be gone when the installer ends: a weak hold on it.
     wxWeakRef<CStreamDetailsBox> self(this);
@@ -251,7 +254,7 @@ void CStreamDetailsBox::OnInstall(wxCommandEvent& WXUNUSED(event)) {
         self->Fill();
     });
     if (!started) {
-        m_installNote = "The installer could not be started.";
+        m_installNote = Utf8(Tr("The installer could not be started."));
         m_install->Enable();
     }
     Fill();
@@ -270,10 +273,10 @@ bool CStreamDetailsBox::OffersRepair() const {
 
 void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
     const std::filesystem::path proposed = fennix::repair::DefaultCopyName(m_path);
-    wxFileDialog save(this, "Repair a copy", Utf8(fennix::repair::Shown(proposed.parent_path())),
-                      Utf8(fennix::repair::Shown(proposed.filename())),
-                      "AVI files (*.avi)|*.avi;*.AVI|All files (*.*)|*.*",
-                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog save(
+        this, Utf8(Tr("Repair a copy")), Utf8(fennix::repair::Shown(proposed.parent_path())),
+        Utf8(fennix::repair::Shown(proposed.filename())),
+        "AVI files (*.avi)|*.avi;*.AVI|All files (*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (save.ShowModal() != wxID_OK) return;
     const std::filesystem::path copy(save.GetPath().utf8_string());
     std::error_code error;
@@ -281,7 +284,7 @@ void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
 #if wxUSE_PROGRESSDLG
     std::optional<wxProgressDialog> progress;
     if (!error && size >= kProgressFrom)
-        progress.emplace("Repairing", "Copying the movie data...", 1000, this,
+        progress.emplace(Utf8(Tr("Repairing")), Utf8(Tr("Copying the movie data...")), 1000, this,
                          wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
     const auto step = [&](std::uint64_t done, std::uint64_t total) {
         if (!progress) return true;
@@ -300,20 +303,20 @@ void CStreamDetailsBox::OnRepair(wxCommandEvent& WXUNUSED(event)) {
 #endif
     if (r.outcome == fennix::repair::Outcome::kCancelled) return;
     if (r.outcome != fennix::repair::Outcome::kWritten) {
-        const wxString text =
-            r.outcome == fennix::repair::Outcome::kNotNeeded
-                ? Utf8(fennix::repair::Shown(m_path) + " needs no repair: " + r.message + ".")
-            : r.outcome == fennix::repair::Outcome::kRefused
-                ? Utf8("The copy was not made: " + fennix::repair::Shown(m_path) + " " + r.message +
-                       ".")
-                : Utf8("The copy was not made: " + r.message + ".");
-        wxMessageBox(text, "Repair a copy", wxOK | wxCENTRE, this);
+        const wxString text = r.outcome == fennix::repair::Outcome::kNotNeeded
+                                  ? Utf8(TrFormat("{1} needs no repair: {2}.",
+                                                  {fennix::repair::Shown(m_path), r.message}))
+                              : r.outcome == fennix::repair::Outcome::kRefused
+                                  ? Utf8(TrFormat("The copy was not made: {1} {2}.",
+                                                  {fennix::repair::Shown(m_path), r.message}))
+                                  : Utf8(TrFormat("The copy was not made: {1}.", {r.message}));
+        wxMessageBox(text, Utf8(Tr("Repair a copy")), wxOK | wxCENTRE, this);
         return;
     }
     wxMessageDialog done(this,
                          Utf8(fennix::repair::ResultText(fennix::repair::Shown(m_path),
                                                          fennix::repair::Shown(copy), r)),
-                         "Repair a copy", wxYES_NO | wxNO_DEFAULT | wxCENTRE);
-    done.SetYesNoLabels("&Open the copy", "Close");
+                         Utf8(Tr("Repair a copy")), wxYES_NO | wxNO_DEFAULT | wxCENTRE);
+    done.SetYesNoLabels(Utf8(Tr("&Open the copy")), Utf8(Tr("Close")));
     if (done.ShowModal() == wxID_YES) OpenDocumentQuietly(save.GetPath());
 }

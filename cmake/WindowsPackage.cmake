@@ -72,24 +72,48 @@ foreach(type ${FENNIX_VIDEO_TYPES})
   string(APPEND FENNIX_NSIS_TYPES "  !insertmacro OpenWith \"${type}\"\n")
   string(APPEND FENNIX_NSIS_UNTYPES "  !insertmacro RemoveOpenWith \"${type}\"\n")
 endforeach()
+# The catalogs go to locale\LANG\LC_MESSAGES beside the programs, where they
+# look for them; the uninstaller removes them and their folders once empty.
+get_property(FENNIX_LANGUAGES GLOBAL PROPERTY FENNIX_LANGUAGES)
+set(catalogs)
+set(stage_catalogs)
+set(FENNIX_NSIS_CATALOGS "")
+set(FENNIX_NSIS_UNCATALOGS "")
+foreach(language ${FENNIX_LANGUAGES})
+  set(mo "${PROJECT_BINARY_DIR}/locale/${language}/LC_MESSAGES/fennix.mo")
+  list(APPEND catalogs ${mo})
+  list(APPEND stage_catalogs
+    COMMAND ${CMAKE_COMMAND} -E make_directory "STAGE/locale/${language}/LC_MESSAGES"
+    COMMAND ${CMAKE_COMMAND} -E copy ${mo} "STAGE/locale/${language}/LC_MESSAGES")
+  string(APPEND FENNIX_NSIS_CATALOGS
+    "  SetOutPath \"$INSTDIR\\locale\\${language}\\LC_MESSAGES\"\n  File \"${mo}\"\n")
+  string(APPEND FENNIX_NSIS_UNCATALOGS
+    "  Delete \"$INSTDIR\\locale\\${language}\\LC_MESSAGES\\fennix.mo\"\n"
+    "  RMDir \"$INSTDIR\\locale\\${language}\\LC_MESSAGES\"\n"
+    "  RMDir \"$INSTDIR\\locale\\${language}\"\n")
+endforeach()
+string(APPEND FENNIX_NSIS_UNCATALOGS "  RMDir \"$INSTDIR\\locale\"")
 configure_file(${PROJECT_SOURCE_DIR}/installer/fennix.nsi.in
                ${PROJECT_BINARY_DIR}/installer/fennix.nsi @ONLY)
 
 set(stage "${PROJECT_BINARY_DIR}/installer/${FENNIX_PACKAGE_BASE}")
+list(TRANSFORM stage_catalogs REPLACE "^STAGE" "${stage}")
 add_custom_command(OUTPUT ${FENNIX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${stage}
+  ${stage_catalogs}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${FENNIX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/installer
           ${CMAKE_COMMAND} -E tar cf ${FENNIX_ZIP} --format=zip ${FENNIX_PACKAGE_BASE}
-  DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE}
+  DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${catalogs}
   COMMENT "Zip of the Windows programs"
   VERBATIM)
 add_custom_command(OUTPUT ${FENNIX_INSTALLER}
   COMMAND ${FENNIX_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/installer/fennix.nsi
   COMMAND ${FENNIX_SIGN_COMMAND} -DFILE=${FENNIX_INSTALLER} -P ${FENNIX_SIGN_SCRIPT}
   DEPENDS ${stripped} ${FENNIX_README} ${FENNIX_LICENSE} ${FENNIX_ICON} ${FENNIX_WELCOME_BITMAP}
+          ${catalogs}
           ${PROJECT_BINARY_DIR}/installer/fennix.nsi
   COMMENT "NSIS installer of the Windows programs"
   VERBATIM)
@@ -98,3 +122,4 @@ if(FENNIX_BUILD_TESTS)
   set(all ALL)
 endif()
 add_custom_target(windows-package ${all} DEPENDS ${FENNIX_ZIP} ${FENNIX_INSTALLER})
+add_dependencies(windows-package fennix_catalogs)

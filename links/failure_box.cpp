@@ -12,7 +12,7 @@ void ShowFailureBox(wxWindow* parent, const wxString& message, const wxString& c
                     const wxString& copyLabel) {
     const wxString caption = wxTheApp ? wxTheApp->GetAppName() : wxString();
     wxMessageDialog box(parent, message, caption, wxOK | wxHELP | wxICON_EXCLAMATION);
-    box.SetHelpLabel(copyLabel);
+    box.SetHelpLabel(wxString::FromUTF8(fennix::translation::Tr(copyLabel.utf8_string().c_str())));
     if (box.ShowModal() != wxID_HELP) return;
     wxClipboardLocker locker;
     if (!locker) {

@@ -5,13 +5,15 @@
 
 #include <wx/string.h>
 
+#include "translation/translate.h"
+
 class wxWindow;
 
 namespace links {
 
-// The button's label.
-inline constexpr char kCopyAddressLabel[] = "&Copy address";
-inline constexpr char kCopyPathLabel[] = "&Copy path";
+// The button's label, in English; the box translates it.
+inline constexpr const char* kCopyAddressLabel = fennix::translation::TrNoop("&Copy address");
+inline constexpr const char* kCopyPathLabel = fennix::translation::TrNoop("&Copy path");
 
 // A modal box with the exclamation icon, `message`, OK, and a button
 // labelled `copyLabel` that puts `copyable` on the clipboard; the caption is

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "translation/translate.h"
+
 namespace links {
 
 namespace {
@@ -98,13 +100,16 @@ std::string LaunchErrorMessage(int code) {
 
 std::string LinkFailureMessage(int code, const std::string& url, bool hasBrowser) {
     if (hasBrowser) return LaunchErrorMessage(code);
-    return "Unable to open hyperlink:\n\nNo web browser is installed to open " + url;
+    return "Unable to open hyperlink:\n\n" +
+           fennix::translation::TrFormat("No web browser is installed to open {1}", {url});
 }
 
 std::string DocumentFailureMessage(int code, const std::string& path) {
     // 2: no opener to run; 31: the opener knows no program for the type.
-    if (code == 2 || code == 31) return "No program is installed to open " + path;
-    return "Could not open " + path + ":\n\n" + LaunchErrorText(code);
+    if (code == 2 || code == 31)
+        return fennix::translation::TrFormat("No program is installed to open {1}", {path});
+    return fennix::translation::TrFormat("Could not open {1}:", {path}) + "\n\n" +
+           LaunchErrorText(code);
 }
 
 }  // namespace links

@@ -8,10 +8,13 @@
 #include "lister/folder_walk_system.h"
 #include "rows/list_format.h"
 #include "streams/media_extensions.h"
+#include "translation/translate.h"
 
 namespace fennix::lister {
 
 namespace fs = std::filesystem;
+using translation::Tr;
+using translation::TrFormat;
 
 namespace {
 
@@ -41,7 +44,8 @@ public:
         OpenedFolder opened = walk::OpenFolderIn(nullptr, root.path.native());
         m_shown = root.shown;
         if (!opened.folder) {
-            m_visit.problem(Problem(root.shown, "cannot read the folder: " + opened.error));
+            m_visit.problem(
+                Problem(root.shown, TrFormat("cannot read the folder: {1}", {opened.error})));
             return;
         }
         Push(std::move(opened));
@@ -111,14 +115,14 @@ private:
         m_visit.reading();
         OpenedFolder opened = walk::OpenFolderIn(parent.folder.get(), name);
         if (!opened.folder) {
-            m_visit.problem(Problem(shown, "cannot read the folder: " + opened.error));
+            m_visit.problem(
+                Problem(shown, TrFormat("cannot read the folder: {1}", {opened.error})));
             return;
         }
         if (const auto loop = m_ancestors.find(opened.id); loop != m_ancestors.end()) {
             const Level& ancestor = m_levels[loop->second];
-            m_visit.problem(Problem(
-                shown,
-                "a loop back to " + m_shown.substr(0, ancestor.shownEnd) + ", not walked again"));
+            m_visit.problem(Problem(shown, TrFormat("a loop back to {1}, not walked again",
+                                                    {m_shown.substr(0, ancestor.shownEnd)})));
             return;
         }
         m_shown = shown;
@@ -131,7 +135,7 @@ private:
         Level level;
         std::string error;
         if (!walk::ReadFolderNames(*opened.folder, level.names, error)) {
-            m_visit.problem(Problem(m_shown, "cannot read the folder: " + error));
+            m_visit.problem(Problem(m_shown, TrFormat("cannot read the folder: {1}", {error})));
             return;
         }
         level.names.Sort();
@@ -158,9 +162,10 @@ private:
         child.folder.reset();
         if (!opened.folder || opened.id != parent.id) {
             // Renamed away meanwhile: what is left of this tree cannot be found.
-            const std::string what = opened.folder ? "it was moved during the walk" : opened.error;
-            m_visit.problem(
-                Problem(m_shown.substr(0, parent.shownEnd), "cannot read the folder: " + what));
+            const std::string what =
+                opened.folder ? Tr("it was moved during the walk") : opened.error;
+            m_visit.problem(Problem(m_shown.substr(0, parent.shownEnd),
+                                    TrFormat("cannot read the folder: {1}", {what})));
             m_levels.clear();
             return;
         }

@@ -16,11 +16,15 @@
 #include "lister/listing_printer.h"
 #include "lister/ordered_lister.h"
 #include "rows/list_format.h"
+#include "translation/console_catalogs.h"
+#include "translation/translate.h"
 
 namespace {
 
 using namespace fennix::lister;
 namespace console = fennix::console;
+using fennix::translation::Tr;
+using fennix::translation::TrFormat;
 
 enum ExitStatus { kListed = 0, kNotListed = 1, kUsageError = 2 };
 
@@ -70,9 +74,12 @@ int ListAll(const ListOptions& options, const fennix::devices::DeviceProfile* de
 int main(int argc, char** argv) {
     // Every file we open is read-only: a write that lands on one where the
     // null device could not be had fails instead of changing it.
-    if (fennix::console::GuardStandardStreams().outputWasClosed) {
-        (void)console::Write(stderr,
-                             "fennix-list: cannot write the listing: standard output is closed\n");
+    const bool outputWasClosed = fennix::console::GuardStandardStreams().outputWasClosed;
+    fennix::translation::UseConsoleCatalogs();
+    if (outputWasClosed) {
+        (void)console::Write(
+            stderr,
+            "fennix-list: " + Tr("cannot write the listing: standard output is closed") + "\n");
         return kNotListed;
     }
     ShareOneHeap();
@@ -95,16 +102,20 @@ int main(int argc, char** argv) {
         catalog = fennix::devices::LoadDeviceCatalog(fennix::devices::UserDeviceFolder());
         for (const fennix::devices::ProfileError& e : catalog.errors)
             (void)console::Write(
-                stderr, "fennix-list: device profile skipped: " + EscapeFileName(e.Text()) + "\n");
+                stderr, "fennix-list: " +
+                            TrFormat("device profile skipped: {1}", {EscapeFileName(e.Text())}) +
+                            "\n");
         if (options.device == "list") {
             const bool written = console::Write(stdout, DeviceListText(catalog));
             return written && std::fflush(stdout) == 0 ? kListed : kNotListed;
         }
         device = catalog.Find(options.device);
         if (device == nullptr) {
-            (void)console::Write(stderr, "fennix-list: no device profile '" +
-                                             EscapeFileName(options.device) +
-                                             "' (--device list shows them)\n");
+            (void)console::Write(stderr,
+                                 "fennix-list: " +
+                                     TrFormat("no device profile '{1}' ({2} shows them)",
+                                              {EscapeFileName(options.device), "--device list"}) +
+                                     "\n");
             return kUsageError;
         }
     }
@@ -115,8 +126,10 @@ int main(int argc, char** argv) {
 
     bool anyFailed = false;
     if (const int error = ListAll(options, device, anyFailed); error != 0) {
-        (void)console::Write(stderr, "fennix-list: cannot write the listing: " +
-                                         std::generic_category().message(error) + "\n");
+        (void)console::Write(stderr, "fennix-list: " +
+                                         TrFormat("cannot write the listing: {1}",
+                                                  {std::generic_category().message(error)}) +
+                                         "\n");
         return kNotListed;
     }
     return anyFailed ? kNotListed : kListed;

@@ -10,6 +10,8 @@
 #include "repair/repair_file.h"
 #include "repair/report.h"
 #include "rows/list_format.h"
+#include "translation/console_catalogs.h"
+#include "translation/translate.h"
 
 #if defined(_WIN32)
 #include "console/command_arguments.h"
@@ -26,11 +28,13 @@ namespace {
 
 using fennix::repair::Outcome;
 namespace fs = std::filesystem;
+using fennix::translation::Tr;
+using fennix::translation::TrFormat;
 
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
 constexpr const char* kUsageText =
-    "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n";
+    fennix::translation::TrNoop("usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n");
 
 struct Options {
     fs::path file;
@@ -107,7 +111,9 @@ private:
             std::fputs(fennix::repair::ResultText(Escaped(m_o.file), Escaped(m_o.out), r).c_str(),
                        stdout);
         } else if (outcome == Outcome::kNotNeeded) {
-            std::printf("%s needs no repair: %s\n", Escaped(m_o.file).c_str(), message.c_str());
+            std::fputs(
+                (TrFormat("{1} needs no repair: {2}", {Escaped(m_o.file), message}) + "\n").c_str(),
+                stdout);
         } else if (outcome == Outcome::kCannotOpen) {
             std::fputs(("fennix-repair: " + fennix::lister::FailureLine(Shown(m_o.file))).c_str(),
                        stderr);
@@ -117,8 +123,11 @@ private:
                          message.c_str());
         } else {
             // The reason may hold the copy's name.
-            std::fprintf(stderr, "fennix-repair: cannot repair %s: %s\n", Escaped(m_o.file).c_str(),
-                         Clean(message).c_str());
+            std::fputs(
+                ("fennix-repair: " +
+                 TrFormat("cannot repair {1}: {2}", {Escaped(m_o.file), Clean(message)}) + "\n")
+                    .c_str(),
+                stderr);
         }
         const bool ok = outcome == Outcome::kWritten || outcome == Outcome::kNotNeeded;
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -142,19 +151,20 @@ int Run::Go() {
 int Main(const std::vector<fs::path>& args) {
     Options options;
     if (!Parse(args, options)) {
-        std::fputs(kUsageText, stderr);
+        std::fputs(Tr(kUsageText).c_str(), stderr);
         return kUsage;
     }
     if (options.help) {
-        std::fputs(kUsageText, stdout);
+        std::fputs(Tr(kUsageText).c_str(), stdout);
         std::fputs(
-            "Writes a copy of a cut or index-less AVI, Matroska or MP4 file that players can\n"
-            "play and seek: the media data up to the first torn chunk, block or sample, with\n"
-            "a new index. FILE is only read.\n"
-            "  -o OUT   the copy (default: NAME.repaired.avi, .mkv... beside FILE)\n"
-            "  -f       replace OUT if it exists\n"
-            "  --json   say what was done in JSON\n"
-            "  --faststart  of a whole MP4 file, a copy with its movie header first\n",
+            Tr("Writes a copy of a cut or index-less AVI, Matroska or MP4 file that players can\n"
+               "play and seek: the media data up to the first torn chunk, block or sample, with\n"
+               "a new index. FILE is only read.\n"
+               "  -o OUT   the copy (default: NAME.repaired.avi, .mkv... beside FILE)\n"
+               "  -f       replace OUT if it exists\n"
+               "  --json   say what was done in JSON\n"
+               "  --faststart  of a whole MP4 file, a copy with its movie header first\n")
+                .c_str(),
             stdout);
         return std::fflush(stdout) == 0 ? kDone : kFailed;
     }
@@ -167,6 +177,7 @@ int Main(const std::vector<fs::path>& args) {
 #if defined(_WIN32)
 // The arguments from the command line itself, its wildcards expanded.
 int wmain(int, wchar_t**) {
+    fennix::translation::UseConsoleCatalogs();
     std::vector<fs::path> args;
     for (std::wstring& arg : fennix::console::ExpandedArguments())
         args.emplace_back(std::move(arg));
@@ -176,6 +187,7 @@ int wmain(int, wchar_t**) {
 int main(int argc, char** argv) {
     // Before any file is opened, so no file takes a closed stream's number.
     if (!fennix::console::GuardStandardStreams().guarded) return kFailed;
+    fennix::translation::UseConsoleCatalogs();
     std::vector<fs::path> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return Main(args);

@@ -4,6 +4,7 @@
 
 #include "codecs/lookup/format_code.h"
 #include "rows/list_format.h"
+#include "translation/translate.h"
 
 namespace fennix::lister {
 
@@ -68,8 +69,10 @@ codecs::CodecRegistry* LazyCodecRegistry::Get() {
         std::string error;
         m_registry = codecs::CreateSystemCodecRegistry(error);
         if (!m_registry)
-            std::fprintf(stderr, "fennix-list: codec names are not available: %s\n",
-                         EscapeFileName(error).c_str());
+            std::fprintf(
+                stderr, "fennix-list: %s\n",
+                translation::TrFormat("codec names are not available: {1}", {EscapeFileName(error)})
+                    .c_str());
         else if (!error.empty())
             std::fprintf(stderr, "fennix-list: %s\n", EscapeFileName(error).c_str());
     }
@@ -81,8 +84,9 @@ void LazyCodecRegistry::ReportProblem() {
     const std::string problem = m_registry->Problem();
     if (problem.empty()) return;
     m_reported = true;
-    std::fprintf(stderr, "fennix-list: decoders are not available: %s\n",
-                 EscapeFileName(problem).c_str());
+    std::fprintf(stderr, "fennix-list: %s\n",
+                 translation::TrFormat("decoders are not available: {1}", {EscapeFileName(problem)})
+                     .c_str());
 }
 
 }  // namespace fennix::lister

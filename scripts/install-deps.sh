@@ -22,6 +22,8 @@ run_packages=(
   dpkg-dev file
   # the manual pages are written in scdoc
   scdoc
+  # the translations' catalogs are compiled with msgfmt
+  gettext
 )
 
 test_packages=(
@@ -58,6 +60,8 @@ test_packages=(
   acl e2fsprogs g++-mingw-w64-i686-posix
   # benchmarks
   libbenchmark-dev hyperfine mediainfo time
+  # the programs tried in French: the fr_FR.UTF-8 locale, and the details box read back by OCR
+  locales tesseract-ocr tesseract-ocr-fra tesseract-ocr-eng
 )
 
 set_name=run
@@ -91,7 +95,20 @@ fill_lists=false
 if [ "$set_name" = test ] && [ -n "${CI:-}" ] && ! compgen -G "$lists/*_Packages*" >/dev/null; then
   fill_lists=true
 fi
-[ ${#missing[@]} -eq 0 ] && ! $fill_lists && exit 0
+# The tests run the programs in French; a new Debian has no locale but C.UTF-8.
+need_locale=false
+if [ "$set_name" = test ] && command -v locale >/dev/null 2>&1 &&
+  ! locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8'; then
+  need_locale=true
+fi
+# localedef comes with libc; the locale's sources with the package locales.
+locale_command=(localedef -i fr_FR -c -f UTF-8 -A /usr/share/locale/locale.alias fr_FR.UTF-8)
+make_locale() {
+  $need_locale || return 0
+  echo "Generating the fr_FR.UTF-8 locale"
+  "${as_root[@]}" "${locale_command[@]}"
+}
+[ ${#missing[@]} -eq 0 ] && ! $fill_lists && ! $need_locale && exit 0
 
 # Parallel installs wait for each other's lock instead of failing.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
@@ -99,8 +116,12 @@ as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
     {
+      if $need_locale; then
+        echo "The fr_FR.UTF-8 locale is missing; as root run, after any packages below:"
+        echo "  ${locale_command[*]}"
+      fi
       if [ ${#missing[@]} -eq 0 ]; then
-        echo "apt's package lists are empty; as root run: apt-get update"
+        $fill_lists && echo "apt's package lists are empty; as root run: apt-get update"
       else
         echo "Missing packages; as root run:"
         echo "  apt-get update && apt-get install --no-install-recommends \\"
@@ -122,7 +143,10 @@ fi
 
 if $fill_lists; then
   "${as_root[@]}" "${apt[@]}" update -qq
-  [ ${#missing[@]} -eq 0 ] && exit 0
+fi
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locale
+  exit 0
 fi
 echo "Installing: ${missing[*]}"
 # sudo drops the environment; env carries through it the one variable apt needs.
@@ -133,3 +157,4 @@ if ! "${install[@]}" >/dev/null 2>&1; then
   "${as_root[@]}" "${apt[@]}" update -qq
   "${install[@]}" >/dev/null
 fi
+make_locale

@@ -40,6 +40,10 @@ def expected_files(app_id, version, programs):
     def shared_object(path):
         return None if path.read_bytes()[:4] == b"\x7fELF" else "is not an ELF object"
 
+    def catalog(path):
+        magic = path.read_bytes()[:4]
+        return None if magic in (b"\xde\x12\x04\x95", b"\x95\x04\x12\xde") else "is no .mo catalog"
+
     def text_with(needle):
         def check(path):
             return None if needle in path.read_text() else f"does not contain {needle!r}"
@@ -72,6 +76,8 @@ def expected_files(app_id, version, programs):
         f"{doc}/changelog.gz": gzip_text_with(f"fennix ({version})"),
         # the codec registry, opened by the programs on first use
         "lib/fennix/codecs/fennix-codecs.so": shared_object,
+        # the French catalog, where gettext looks for it beside bin/
+        "share/locale/fr/LC_MESSAGES/fennix.mo": catalog,
     })
     if "fennix" in programs:
         # the dialog, opened by fennix when a window will show
@@ -116,6 +122,18 @@ def check_manual_options(prefix, programs):
         missing = sorted(o for o in options if not re.search(rf"(?<![\w-]){o}(?![\w-])", roff))
         if missing:
             fail(f"the manual page of {program} lacks {missing}, which --help names")
+
+
+def check_french(prefix):
+    """The installed fennix-list finds its catalog from where it is."""
+    locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower()
+    program = prefix / "bin" / "fennix-list"
+    if "fr_fr.utf8" not in locales.split() or not program.is_file():
+        return
+    env = {"PATH": os.environ.get("PATH", ""), "LANG": "fr_FR.UTF-8"}
+    result = subprocess.run([program, "--bogus"], capture_output=True, text=True, env=env)
+    if "option inconnue" not in result.stderr:
+        fail(f"the installed fennix-list speaks no French: {result.stderr!r}")
 
 
 def lint(deb):
@@ -229,6 +247,7 @@ def main():
         else:
             sys.exit(__doc__)
         check_manual_options(prefix, programs)
+        check_french(prefix)
         dirclip = prefix / "bin" / "dirclip"
         if dirclip.is_file():
             check_dirclip(dirclip)

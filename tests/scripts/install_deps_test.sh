@@ -33,16 +33,26 @@ case " $* " in
   *" install "*) [ -e "$FAKE_STATE/updated" ] || [ -z "${FAKE_STALE:-}" ] || exit 100 ;;
 esac
 END
+# The locales named in $FAKE_LOCALES; localedef is logged beside apt-get.
+cat >"$work/tools/locale" <<'END'
+#!/bin/sh
+printf '%s\n' $FAKE_LOCALES
+END
+cat >"$work/tools/localedef" <<'END'
+#!/bin/sh
+echo "localedef $*" >>"$FAKE_STATE/apt.log"
+END
 # Like the real one, sudo keeps almost nothing of the caller's environment.
 cat >"$work/sudo" <<'END'
 #!/bin/sh
 echo sudo >>"$FAKE_STATE/apt.log"
-exec env -i PATH="$PATH" FAKE_STATE="$FAKE_STATE" "$@"
+exec env -i PATH="$PATH" FAKE_STATE="$FAKE_STATE" FAKE_LOCALES="$FAKE_LOCALES" "$@"
 END
 chmod +x "$work/tools/"* "$work/sudo"
 
 # set|uid|sudo (yes/no)|installed (a,b, or @run / @test for a whole set)|stale lists|
-# expected status|check; the ci-* cases run with CI set and no package lists.
+# expected status|check; the ci-* cases run with CI set and no package lists,
+# the *-locale cases on a machine without fr_FR.UTF-8.
 cases=(
   "run|0|no||no|0|run-set"
   "test|0|no||no|0|test-set"
@@ -54,6 +64,10 @@ cases=(
   "test|0|no|@test|no|0|ci-fills-empty-lists"
   "run|0|no|@run|no|0|ci-run-set-leaves-lists"
   "test|1000|no|@test|no|1|ci-no-sudo-names-update"
+  "test|0|no|@test|no|0|test-set-makes-locale"
+  "test|1000|yes||no|0|through-sudo-makes-locale"
+  "test|1000|no|@test|no|1|no-sudo-names-locale"
+  "run|0|no|@run|no|0|run-set-needs-no-locale"
 )
 
 run_packages=$("$script" run --list | tr '\n' ' ')
@@ -81,7 +95,9 @@ for c in "${cases[@]}"; do
   mkdir "$state/lists"
   ci=
   [[ $check != ci-* ]] || ci=true
-  CI=$ci FENNIX_APT_LISTS=$state/lists FAKE_UID=$uid FAKE_STATE=$state FAKE_STALE=${stale/no/} PATH=$bin \
+  locales="C C.utf8 POSIX fr_FR.utf8"
+  [[ $check != *-locale ]] || locales="C C.utf8 POSIX"
+  FAKE_LOCALES=$locales CI=$ci FENNIX_APT_LISTS=$state/lists FAKE_UID=$uid FAKE_STATE=$state FAKE_STALE=${stale/no/} PATH=$bin \
     "$(command -v bash)" "$script" "$set" >"$state/out" 2>"$state/err"
   status=$?
   log=$(cat "$state/apt.log")
@@ -137,6 +153,19 @@ for c in "${cases[@]}"; do
     ci-no-sudo-names-update)
       [ -z "$log" ] || fail "$check: apt-get ran: $log"
       [[ $err == *"as root run: apt-get update"* ]] || fail "$check: no command for root: $err"
+      ;;
+    test-set-makes-locale)
+      [[ $log == "localedef -i fr_FR "*" fr_FR.UTF-8" ]] || fail "$check: no locale made: $log"
+      ;;
+    through-sudo-makes-locale)
+      [[ $log == *$'\nsudo\nlocaledef -i fr_FR '* ]] || fail "$check: localedef ran without sudo: $log"
+      ;;
+    no-sudo-names-locale)
+      [ -z "$log" ] || fail "$check: something ran: $log"
+      [[ $err == *"as root"*"localedef -i fr_FR"*"fr_FR.UTF-8"* ]] || fail "$check: no command for root: $err"
+      ;;
+    run-set-needs-no-locale)
+      [ -z "$log$out$err" ] || fail "$check: not quiet: $log$out$err"
       ;;
     usage)
       [[ $err == usage:* ]] || fail "usage: no usage line: $err"

@@ -29,7 +29,8 @@ zip_path, debug_dir, *programs = sys.argv[1:]
 problems = []
 archive = zipfile.ZipFile(zip_path)
 files = {n.split("/", 1)[1]: n for n in archive.namelist() if "/" in n and not n.endswith("/")}
-if sorted(files) != sorted(programs + ["README.txt", "LICENSE.txt"]):
+catalogs = ["locale/fr/LC_MESSAGES/fennix.mo"]
+if sorted(files) != sorted(programs + ["README.txt", "LICENSE.txt"] + catalogs):
     problems.append(f"the zip holds {sorted(files)}")
 for name in programs:
     if name not in files:
@@ -134,7 +135,7 @@ local_app_data=$(env_path LOCALAPPDATA)
 "$wineserver" -w
 dir=$local_app_data/Programs/Fennix
 menu=$(env_path APPDATA)/Microsoft/Windows/Start\ Menu/Programs/Fennix.lnk
-for p in "${programs[@]}" uninstall.exe README.txt LICENSE.txt; do
+for p in "${programs[@]}" uninstall.exe README.txt LICENSE.txt locale/fr/LC_MESSAGES/fennix.mo; do
   [ -f "$dir/$p" ] || fail "not installed: $dir/$p"
 done
 [ -f "$menu" ] || fail "no Start-menu entry at $menu"
@@ -168,6 +169,11 @@ has_key 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Fennix' &&
   fail "an uninstall entry for the whole machine"
 out=$("$wine" "$dir/fennix-list.exe" --help 2>&1 | tr -d '\r')
 [[ $out == *usage* ]] || fail "the installed fennix-list does not run: $out"
+# A French user's display language finds the catalog beside the program.
+if locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8'; then
+  out=$(LC_ALL=fr_FR.UTF-8 "$wine" "$dir/fennix-list.exe" --bogus 2>&1 | tr -d '\r')
+  [[ $out == *"option inconnue"* ]] || fail "the installed fennix-list speaks no French: $out"
+fi
 echo "ok: the silent install puts the programs, the entries and the registrations in place"
 
 "$wine" "$dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller failed"
