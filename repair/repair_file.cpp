@@ -81,7 +81,8 @@ std::filesystem::path DefaultCopyName(const std::filesystem::path& file) {
 FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
                       bool replace, const Progress& progress, const RepairOptions& options) {
     ReadOnlyFile in;
-    if (!in.Open(file)) return {Outcome::kCannotOpen, in.OpenFailure(), {}};
+    if (const Result<void> opened = in.Open(file); !opened)
+        return {Outcome::kCannotOpen, opened.Message(), {}};
     FileInput input(in);
     InputSource source(input);
     MediaHeader header;
