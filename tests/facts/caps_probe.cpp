@@ -8,8 +8,7 @@
 #include "streams/media_file.h"
 
 int main(int argc, char** argv) {
-    std::string error;
-    const auto registry = fennix::codecs::CreateGstCodecRegistry(error);
+    const auto registry = fennix::codecs::CreateGstCodecRegistry();
     if (!registry) return 2;
     for (int i = 1; i < argc; ++i) {
         fennix::MediaFile file;
