@@ -102,7 +102,7 @@ void ReadTracks(std::span<const std::uint8_t> tracks, MatroskaPlan& plan) {
 
 }  // namespace
 
-Result ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progress) {
+RepairResult ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progress) {
     plan = MatroskaPlan{};
     WindowReader reader(input, kExamineWindow);
     const std::uint64_t size = input.Size();
@@ -226,7 +226,7 @@ public:
           m_progress(progress),
           m_cues(kCuePointBytes, kCueMemory, [&out] { return out.OpenScratch(); }) {}
 
-    Result Run();
+    RepairResult Run();
 
 private:
     bool CopyRange(std::uint64_t at, std::uint64_t n);
@@ -238,8 +238,8 @@ private:
     bool TakeBlock(std::uint64_t at, const Header& h, std::uint64_t clusterData,
                    std::uint64_t clusterOut, std::uint64_t clusterTime, bool& cuedCluster);
     int TrackIndex(std::uint64_t number) const;
-    Result Fail(Outcome o, std::string why) { return {o, std::move(why)}; }
-    Result Failure() {
+    RepairResult Fail(Outcome o, std::string why) { return {o, std::move(why)}; }
+    RepairResult Failure() {
         if (m_reader.Failed()) return Fail(Outcome::kCannotRead, "the file cannot be read");
         if (m_cancelled) return Fail(Outcome::kCancelled, "cancelled");
         return Fail(Outcome::kCannotWrite, "the copy cannot be written: " + m_out.Failure());
@@ -403,7 +403,7 @@ bool MatroskaWriter::WriteCluster(std::uint64_t at, const Header& h, std::uint64
     return Patch(clusterOut + 4, size);
 }
 
-Result MatroskaWriter::Run() {
+RepairResult MatroskaWriter::Run() {
     m_findings = Findings{};
     m_findings.matroska = true;
     m_findings.tornBytes = m_plan.tornBytes;
@@ -490,8 +490,8 @@ Result MatroskaWriter::Run() {
 
 }  // namespace
 
-Result WriteMatroska(Input& input, const MatroskaPlan& plan, OutputSink& out, Findings& findings,
-                     const Progress& progress) {
+RepairResult WriteMatroska(Input& input, const MatroskaPlan& plan, OutputSink& out,
+                           Findings& findings, const Progress& progress) {
     MatroskaWriter writer(input, plan, out, findings, progress);
     return writer.Run();
 }

@@ -393,7 +393,7 @@ bool TrimTracks(View moov, std::uint64_t fileSize, std::vector<TrackTrim>& trims
 
 }  // namespace
 
-Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
+RepairResult ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
     plan = Mp4Plan{};
     const std::uint64_t size = input.Size();
     bool haveMoov = false, fragmented = false;
@@ -471,8 +471,8 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
     return {};
 }
 
-Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
-                const Progress& progress) {
+RepairResult WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
+                      const Progress& progress) {
     findings = Findings{};
     findings.mp4 = true;
     findings.movedMovie = plan.moveMovie;
