@@ -412,12 +412,11 @@ bool TrimTracks(View moov, std::uint64_t fileSize, std::vector<TrackTrim>& trims
     return !trims.empty();
 }
 
-}  // namespace
-
-RepairResult ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
-    plan = Mp4Plan{};
+// The file's top-level boxes, up to where the file stops holding boxes
+// (`plan.cut` then); whether one is a 'moov' (the first is the plan's) and
+// whether one is a 'moof'.
+void ReadTopBoxes(Input& input, Mp4Plan& plan, bool& haveMoov, bool& fragmented) {
     const std::uint64_t size = input.Size();
-    bool haveMoov = false, fragmented = false;
     for (std::uint64_t at = 0; at < size;) {
         std::array<std::uint8_t, 16> h{};
         if (size - at < 8 || !input.ReadAt(at, std::span(h).first(8))) {
@@ -452,6 +451,15 @@ RepairResult ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
         fragmented = fragmented || box.type == Type("moof");
         at += boxSize;
     }
+}
+
+}  // namespace
+
+RepairResult ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
+    plan = Mp4Plan{};
+    const std::uint64_t size = input.Size();
+    bool haveMoov = false, fragmented = false;
+    ReadTopBoxes(input, plan, haveMoov, fragmented);
     const bool lastCut =
         plan.cut && !plan.boxes.empty() && plan.boxes.back().at + plan.boxes.back().bytes > size;
     if (!haveMoov) {
