@@ -25,10 +25,10 @@ namespace console = fennix::console;
 
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
-int Fail(const char* message, const dirclip::Failure& failure) {
+int Fail(const char* message, const dirclip::FileResult& failure) {
     if (message != nullptr) (void)console::Write(stdout, message);
     (void)std::fflush(stdout);
-    (void)console::Write(stderr, "dirclip: " + failure.reason + "\n");
+    (void)console::Write(stderr, "dirclip: " + failure.Message() + "\n");
     return kFailed;
 }
 
@@ -78,23 +78,24 @@ int Run(int argc, const std::filesystem::path& path) {
     }
 
     dirclip::TargetFile file;
-    if (dirclip::Failure failure = file.Open(path)) return Fail(MessageFor(failure.fault), failure);
+    if (const dirclip::FileResult opened = file.Open(path); !opened)
+        return Fail(MessageFor(opened.Kind()), opened);
     // Nothing to cut: the file stays exactly as it is, its time and links too.
     const std::size_t first = dirclip::FirstCut(file.Content());
     if (first == file.Content().size()) return Finished();
 
     dirclip::RewriteResult result;
-    const dirclip::Failure failure = file.Replace(
+    const dirclip::FileResult replaced = file.Replace(
         [first](std::span<const std::uint8_t> content, dirclip::ByteSink& sink) {
             return dirclip::RewritePaths(content, sink, first);
         },
         result);
     for (const std::string& notice : file.Notices())
         (void)console::Write(stderr, "dirclip: " + notice + "\n");
-    if (failure && failure.fault != dirclip::Fault::kNotSynced) return Fail(nullptr, failure);
+    if (!replaced && replaced.Kind() != dirclip::Fault::kNotSynced) return Fail(nullptr, replaced);
 
     for (std::uint64_t i = 0; i < result.cuts; ++i) (void)console::Write(stdout, "Found\n");
-    if (failure) return Fail(nullptr, failure);
+    if (!replaced) return Fail(nullptr, replaced);
     return Finished();
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dirclip/rewrite.h"
+#include "result/result.h"
 
 namespace dirclip {
 
@@ -37,12 +38,8 @@ enum class Fault {
     kNotSynced,     // the new content is in place but may not be on disk yet
 };
 
-struct Failure {
-    Fault fault = Fault::kNone;
-    std::string reason;  // what failed and the system's reason, for standard error
-
-    explicit operator bool() const { return fault != Fault::kNone; }
-};
+// Done, or the fault and what failed with the system's reason, for standard error.
+using FileResult = fennix::Result<void, Fault>;
 
 // Writes the new content, made from `content`, into `sink`. It may be called
 // a second time, on a copy of the same content, when the replacement falls
@@ -60,7 +57,7 @@ public:
     // Opens `path` (a symbolic link stands for the file it points to), reads
     // it whole and checks that it can be written. kCannotOpen, kCannotRead or
     // kCannotCreate; the file is not changed.
-    Failure Open(const std::filesystem::path& path);
+    FileResult Open(const std::filesystem::path& path);
 
     // The content read by Open.
     std::span<const std::uint8_t> Content() const;
@@ -68,7 +65,7 @@ public:
     // Puts the content that `rewrite` makes in place of the old one; `result`
     // is the rewrite's. On a failure the file is as it was, except as the
     // reason says. kCannotWrite or kNotSynced.
-    Failure Replace(const Rewriter& rewrite, RewriteResult& result);
+    FileResult Replace(const Rewriter& rewrite, RewriteResult& result);
 
     // What the user should know of a run that went on: a fallback to the
     // rewrite in place and why, a temporary file that could not be removed.

@@ -46,12 +46,10 @@ std::string TemporaryName(const std::string& name, unsigned attempt) {
 constexpr const char* kChangedMeanwhile =
     ": the file was replaced or changed meanwhile; it is left as it is now";
 
-// A step's answer: done, failed, or to be done in place instead (`reason`
-// then says why, for the user).
-struct Step {
-    Failure failure;
-    bool inPlace = false;
-};
+// Where a step that did not fail leaves the replacement: done, or to be
+// done in place instead.
+enum class Route { kDone, kInPlace };
+using Step = fennix::Result<Route, Fault>;
 
 }  // namespace
 
@@ -75,15 +73,15 @@ struct TargetFile::State {
         if (blocked) (void)::sigprocmask(SIG_SETMASK, &savedMask, nullptr);
     }
 
-    Failure Load();
+    FileResult Load();
     void HoldSignals();
     int CreateTemp();
     std::string RemoveTemp();
     Step Abandon(const std::string& reason, bool inPlace = false);
     Step ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result);
     Step PutInPlace();
-    Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
-    Failure Restored(const std::string& reason, std::uint64_t upTo);
+    FileResult RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
+    FileResult Restored(const std::string& reason, std::uint64_t upTo);
 };
 
 TargetFile::TargetFile() : m_state(std::make_unique<State>()) {}
@@ -101,7 +99,7 @@ const std::vector<std::string>& TargetFile::Notices() const {
 // - kCannotOpen: missing, unreadable, a folder, a device, a FIFO or a socket;
 // - kCannotRead: too large for memory, a failed or short read;
 // - kCannotCreate: not writable, or replaced between the two opens.
-Failure TargetFile::Open(const std::filesystem::path& path) {
+FileResult TargetFile::Open(const std::filesystem::path& path) {
     State& s = *m_state;
     s.shown = path.string();
     if (const int error = s.where.Find(path.c_str()))
@@ -116,7 +114,7 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
     constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     s.readFd = ::openat(s.where.Folder(), s.where.Name().c_str(), O_RDONLY | kFlags);
     if (s.readFd < 0) return {Fault::kCannotOpen, Reason(s.shown, errno)};
-    if (Failure failure = s.Load()) return failure;
+    if (FileResult loaded = s.Load(); !loaded) return loaded;
 
     s.fd = ::openat(s.where.Folder(), s.where.Name().c_str(), O_WRONLY | kFlags);
     if (s.fd < 0) return {Fault::kCannotCreate, Reason(s.shown, errno)};
@@ -125,7 +123,7 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
     return {};
 }
 
-Failure TargetFile::State::Load() {
+FileResult TargetFile::State::Load() {
     if (::fstat(readFd, &st) != 0) return {Fault::kCannotOpen, Reason(shown, errno)};
     if (!S_ISREG(st.st_mode)) return {Fault::kCannotOpen, shown + ": not a regular file"};
     if (std::uint64_t(st.st_size) > SIZE_MAX)
@@ -145,7 +143,7 @@ void TargetFile::State::HoldSignals() {
     blocked = ::sigprocmask(SIG_BLOCK, &block, &savedMask) == 0;
 }
 
-Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
+FileResult TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
     State& s = *m_state;
     s.HoldSignals();
     // An append-only or immutable folder would let a temporary file be made
@@ -153,8 +151,8 @@ Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
     if (s.where.FolderReadable() && FolderKeepsItsEntries(s.where.Folder()))
         return s.RewriteInPlace(rewrite, result);
     const Step step = s.ReplaceThroughTemp(rewrite, result);
-    if (!step.inPlace) return step.failure;
-    if (!step.failure.reason.empty()) s.notices.push_back(step.failure.reason);
+    if (!step) return step.Error();
+    if (*step == Route::kDone) return {};
     return s.RewriteInPlace(rewrite, result);
 }
 
@@ -169,8 +167,8 @@ Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
 Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result) {
     if (const int error = CreateTemp()) {
         // A folder that admits no new file: in place, as the user expects.
-        if (error == EACCES || error == EPERM || error == EROFS) return {{}, true};
-        return {{Fault::kCannotWrite, Reason(shown + ": cannot create a temporary file", error)}};
+        if (error == EACCES || error == EPERM || error == EROFS) return Route::kInPlace;
+        return {Fault::kCannotWrite, Reason(shown + ": cannot create a temporary file", error)};
     }
     const std::string temp = where.Beside(tempName);
     FdOutput out(tempFd);
@@ -194,16 +192,15 @@ Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResul
     BeforeLastCheck();
     if (!where.StillNames(st)) return Abandon(shown + kChangedMeanwhile);
     BeforeReplace();
-    if (const Step step = PutInPlace(); step.failure || step.inPlace) return step;
+    if (const Step step = PutInPlace(); !step || *step == Route::kInPlace) return step;
 
     const int dir = ::openat(where.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return {{Fault::kNotSynced, Reason(shown + ": cannot open its folder", errno)}};
+    if (dir < 0) return {Fault::kNotSynced, Reason(shown + ": cannot open its folder", errno)};
     const bool synced = ::fsync(dir) == 0;
     const int error = errno;
     if (::close(dir) != 0 || !synced)
-        return {
-            {Fault::kNotSynced, Reason(shown + ": folder sync failed", synced ? errno : error)}};
-    return {};
+        return {Fault::kNotSynced, Reason(shown + ": folder sync failed", synced ? errno : error)};
+    return Route::kDone;
 }
 
 // Gives the temporary file the file's name. Where the file system can swap
@@ -222,19 +219,19 @@ Step TargetFile::State::PutInPlace() {
                 // The newer version sits under the temporary name: never remove it.
                 ForgetTemporary();
                 const std::string newer = where.Beside(std::exchange(tempName, {}));
-                return {{Fault::kCannotWrite,
-                         Reason(shown +
-                                    ": the file was replaced or changed meanwhile, and its "
-                                    "newer version could not be given its name back; it is " +
-                                    newer,
-                                errno)}};
+                return {Fault::kCannotWrite,
+                        Reason(shown +
+                                   ": the file was replaced or changed meanwhile, and its "
+                                   "newer version could not be given its name back; it is " +
+                                   newer,
+                               errno)};
             }
             return Abandon(shown + kChangedMeanwhile);
         }
         // The old file now has the temporary name.
         if (const std::string left = RemoveTemp(); !left.empty())
             notices.push_back(shown + ": replaced" + left);
-        return {};
+        return Route::kDone;
     }
     if (error == FileLocation::kNoExchange) {
         error =
@@ -249,7 +246,7 @@ Step TargetFile::State::PutInPlace() {
     if (error != 0) return Abandon(Reason(shown + ": rename failed", error));
     ForgetTemporary();
     tempName.clear();
-    return {};
+    return Route::kDone;
 }
 
 // 0, or the errno that kept a temporary file from being made.
@@ -283,9 +280,13 @@ std::string TargetFile::State::RemoveTemp() {
     return left;
 }
 
+// Removes the temporary file; a fallback to the rewrite in place tells the
+// user why.
 Step TargetFile::State::Abandon(const std::string& reason, bool inPlace) {
     const std::string left = RemoveTemp();
-    return {{Fault::kCannotWrite, reason + left}, inPlace};
+    if (!inPlace) return {Fault::kCannotWrite, reason + left};
+    notices.push_back(reason + left);
+    return Route::kInPlace;
 }
 
 // Rewrites the file in place.
@@ -296,7 +297,7 @@ Step TargetFile::State::Abandon(const std::string& reason, bool inPlace) {
 // - kCannotWrite after a failed write, truncation, mode or sync: the bytes
 //   already overwritten are written back, or the reason says that the file
 //   is damaged.
-Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
+FileResult TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
     if (InPlaceWouldLoseSetId(st))
         return {Fault::kCannotWrite,
                 shown +
@@ -333,7 +334,7 @@ Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult
 
 // Writes back the first `upTo` bytes of the original (all of it, and its
 // length, when upTo reaches its size) and its mode.
-Failure TargetFile::State::Restored(const std::string& reason, std::uint64_t upTo) {
+FileResult TargetFile::State::Restored(const std::string& reason, std::uint64_t upTo) {
     const std::span<const std::uint8_t> original = content.Bytes();
     const std::size_t n = std::size_t(std::min<std::uint64_t>(upTo, original.size()));
     FdOutput out(fd);

@@ -57,6 +57,11 @@ std::wstring FinalPath(HANDLE h) {
 constexpr const char* kChanged =
     ": the file was replaced or changed meanwhile; it is left as it is now";
 
+// Where the replacement through a temporary file leaves it when it did not
+// fail: done, or to be done in place instead.
+enum class Route { kDone, kInPlace };
+using Step = fennix::Result<Route, Fault>;
+
 // A path of MAX_PATH characters or more opens only in its extended form,
 // which is absolute, normalised and uses backslashes.
 std::wstring OpenablePath(const std::filesystem::path& path) {
@@ -102,11 +107,11 @@ struct TargetFile::State {
         Close(file);
     }
 
-    Failure Read(HANDLE in);
+    FileResult Read(HANDLE in);
     bool StillTheFileRead() const;
     std::string RemoveTemp();
-    Failure ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result, bool& inPlace);
-    Failure RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
+    Step ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result);
+    FileResult RewriteInPlace(const Rewriter& rewrite, RewriteResult& result);
 };
 
 TargetFile::TargetFile() : m_state(std::make_unique<State>()) {}
@@ -124,7 +129,7 @@ const std::vector<std::string>& TargetFile::Notices() const {
 // - kCannotOpen: missing, unreadable, or not a file on a disk;
 // - kCannotRead: too large for memory, a failed or short read;
 // - kCannotCreate: not writable.
-Failure TargetFile::Open(const std::filesystem::path& path) {
+FileResult TargetFile::Open(const std::filesystem::path& path) {
     State& s = *m_state;
     s.shown = Shown(path.native());
     const std::wstring given = OpenablePath(path);
@@ -133,7 +138,7 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return {Fault::kCannotOpen, Reason(s.shown, ::GetLastError())};
     BY_HANDLE_FILE_INFORMATION info{};
-    Failure failure;
+    FileResult failure;
     if (::GetFileType(in) != FILE_TYPE_DISK) {
         failure = {Fault::kCannotOpen, s.shown + ": not a file on a disk"};
     } else if (!::GetFileInformationByHandle(in, &info)) {
@@ -149,13 +154,14 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
         if (s.path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
             !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             s.path = given;
-        failure = s.path.empty()
-                      ? Failure{Fault::kCannotOpen,
-                                Reason(s.shown + ": cannot find the file that it links to", error)}
-                      : s.Read(in);
+        failure =
+            s.path.empty()
+                ? FileResult{Fault::kCannotOpen,
+                             Reason(s.shown + ": cannot find the file that it links to", error)}
+                : s.Read(in);
     }
     ::CloseHandle(in);
-    if (failure) return failure;
+    if (!failure) return failure;
     s.read = info;
 
     // Refused below too, except where the system lets an administrator
@@ -170,7 +176,7 @@ Failure TargetFile::Open(const std::filesystem::path& path) {
     return {};
 }
 
-Failure TargetFile::State::Read(HANDLE in) {
+FileResult TargetFile::State::Read(HANDLE in) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(in, &size)) return {Fault::kCannotOpen, shown + ": not a regular file"};
     if (std::uint64_t(size.QuadPart) > SIZE_MAX / 2)
@@ -194,11 +200,12 @@ Failure TargetFile::State::Read(HANDLE in) {
     return {};
 }
 
-Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
+FileResult TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
     State& s = *m_state;
-    bool inPlace = false;
-    const Failure failure = s.ReplaceThroughTemp(rewrite, result, inPlace);
-    return inPlace ? s.RewriteInPlace(rewrite, result) : failure;
+    const Step step = s.ReplaceThroughTemp(rewrite, result);
+    if (!step) return step.Error();
+    if (*step == Route::kDone) return {};
+    return s.RewriteInPlace(rewrite, result);
 }
 
 // Replaces the file through a temporary file.
@@ -206,8 +213,7 @@ Failure TargetFile::Replace(const Rewriter& rewrite, RewriteResult& result) {
 // - kCannotWrite: the file is as it was; the temporary file is gone, or the
 //   reason names it;
 // - in place: the folder admits no new file.
-Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result,
-                                              bool& inPlace) {
+Step TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteResult& result) {
     for (unsigned n = ::GetCurrentProcessId(); temp == INVALID_HANDLE_VALUE; ++n) {
         tempPath = path + L".dirclip-" + std::to_wstring(n) + L".tmp";
         temp = ::CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -215,7 +221,7 @@ Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteRe
         const DWORD error = ::GetLastError();
         if (temp == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) {
             tempPath.clear();
-            inPlace = error == ERROR_ACCESS_DENIED;
+            if (error == ERROR_ACCESS_DENIED) return Route::kInPlace;
             return {Fault::kCannotWrite, Reason(shown + ": cannot create a temporary file", error)};
         }
     }
@@ -243,7 +249,7 @@ Failure TargetFile::State::ReplaceThroughTemp(const Rewriter& rewrite, RewriteRe
         return {Fault::kCannotWrite, what + RemoveTemp()};
     }
     tempPath.clear();
-    return {};
+    return Route::kDone;
 }
 
 // Whether the path still names the file that was read, unchanged since: an
@@ -277,7 +283,7 @@ std::string TargetFile::State::RemoveTemp() {
 // - done: the file is the result;
 // - kCannotWrite after a failed write, truncation or flush: the bytes already
 //   overwritten are written back, or the reason says that the file is damaged.
-Failure TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
+FileResult TargetFile::State::RewriteInPlace(const Rewriter& rewrite, RewriteResult& result) {
     BeforeLastCheck();
     if (!StillTheFileRead()) return {Fault::kCannotWrite, shown + kChanged};
     LARGE_INTEGER zero{};

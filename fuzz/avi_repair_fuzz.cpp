@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace fennix::repair;
     MemoryInput input(std::span(data, size));
     Plan plan;
-    const Result examined = Examine(input, plan);
-    if (examined.outcome != Outcome::kWritten || !plan.needed) return 0;
+    const RepairResult examined = Examine(input, plan);
+    if (examined.Kind() != Outcome::kWritten || !plan.needed) return 0;
     MemoryOutput out(std::uint64_t(size) + (std::uint64_t(1) << 20));
     Findings findings;
-    const Result written = WriteRepaired(input, plan, out, findings);
-    if (written.outcome != Outcome::kWritten) {
-        Require(written.outcome == Outcome::kCannotRepair ||
-                written.outcome == Outcome::kCannotWrite);
+    const RepairResult written = WriteRepaired(input, plan, out, findings);
+    if (written.Kind() != Outcome::kWritten) {
+        Require(written.Kind() == Outcome::kCannotRepair ||
+                written.Kind() == Outcome::kCannotWrite);
         return 0;
     }
     Require(findings.outputBytes == out.Size());
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryInput again(out.Bytes());
     Plan second;
-    Require(Examine(again, second).outcome == Outcome::kWritten);
+    Require(Examine(again, second).Kind() == Outcome::kWritten);
     Require(!second.needed);
     return 0;
 }

@@ -23,13 +23,13 @@ void Mend(std::span<const std::uint8_t> bytes, Examine examine, Write write) {
     using namespace fennix::repair;
     MemoryInput input(bytes);
     Plan plan;
-    if (examine(input, plan).outcome != Outcome::kWritten || !plan.needed) return;
+    if (examine(input, plan).Kind() != Outcome::kWritten || !plan.needed) return;
     MemoryOutput out(std::uint64_t(bytes.size()) * 2 + (std::uint64_t(1) << 20));
     Findings findings;
-    const Result written = write(input, plan, out, findings);
-    if (written.outcome != Outcome::kWritten) {
-        Require(written.outcome == Outcome::kCannotRepair ||
-                written.outcome == Outcome::kCannotWrite);
+    const RepairResult written = write(input, plan, out, findings);
+    if (written.Kind() != Outcome::kWritten) {
+        Require(written.Kind() == Outcome::kCannotRepair ||
+                written.Kind() == Outcome::kCannotWrite);
         return;
     }
     Require(findings.outputBytes == out.Size());

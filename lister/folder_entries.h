@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
+
 namespace fennix::lister {
 
 struct FolderEntry {
@@ -15,9 +17,9 @@ struct FolderEntry {
 };
 
 // Appends the entries of `folder` but "." and "..", in the folder's own
-// order. Returns "" or, when the folder cannot be read, the reason.
-std::string ReadFolderEntries(const std::filesystem::path& folder,
-                              std::vector<FolderEntry>& entries);
+// order. A failure holds the reason the folder cannot be read.
+Result<void> ReadFolderEntries(const std::filesystem::path& folder,
+                               std::vector<FolderEntry>& entries);
 
 // The extended form of a path, which is absolute, normalised, and has no
 // length limit.

@@ -30,7 +30,7 @@ std::string Reason(DWORD error) {
 
 }  // namespace
 
-std::string ReadFolderEntries(const fs::path& folder, std::vector<FolderEntry>& entries) {
+Result<void> ReadFolderEntries(const fs::path& folder, std::vector<FolderEntry>& entries) {
     std::wstring pattern = ExtendedPath(folder);
     if (!pattern.ends_with(L'\\')) pattern += L'\\';
     pattern += L'*';
@@ -39,7 +39,8 @@ std::string ReadFolderEntries(const fs::path& folder, std::vector<FolderEntry>& 
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? std::string() : Reason(error);
+        if (error == ERROR_FILE_NOT_FOUND) return {};
+        return Failure(Reason(error));
     }
     do {
         const std::wstring name = found.cFileName;
@@ -54,7 +55,8 @@ std::string ReadFolderEntries(const fs::path& folder, std::vector<FolderEntry>& 
     } while (::FindNextFileW(search, &found));
     const DWORD error = ::GetLastError();
     ::FindClose(search);
-    return error == ERROR_NO_MORE_FILES ? std::string() : Reason(error);
+    if (error == ERROR_NO_MORE_FILES) return {};
+    return Failure(Reason(error));
 }
 
 }  // namespace fennix::lister

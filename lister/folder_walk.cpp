@@ -41,14 +41,14 @@ public:
 
     void Walk(const FileArgument& root) {
         m_visit.reading();
-        OpenedFolder opened = walk::OpenFolderIn(nullptr, root.path.native());
+        Result<OpenedFolder> opened = walk::OpenFolderIn(nullptr, root.path.native());
         m_shown = root.shown;
-        if (!opened.folder) {
+        if (!opened) {
             m_visit.problem(
-                Problem(root.shown, TrFormat("cannot read the folder: {1}", {opened.error})));
+                Problem(root.shown, TrFormat("cannot read the folder: {1}", {opened.Message()})));
             return;
         }
-        Push(std::move(opened));
+        Push(std::move(*opened));
         while (!m_levels.empty() && !m_stopped) {
             Level& top = m_levels.back();
             if (top.next >= top.names.Count()) {
@@ -113,29 +113,29 @@ private:
         const std::string shown = ChildShown(parent, name);
         MakeRoomForAFolder();
         m_visit.reading();
-        OpenedFolder opened = walk::OpenFolderIn(parent.folder.get(), name);
-        if (!opened.folder) {
+        Result<OpenedFolder> opened = walk::OpenFolderIn(parent.folder.get(), name);
+        if (!opened) {
             m_visit.problem(
-                Problem(shown, TrFormat("cannot read the folder: {1}", {opened.error})));
+                Problem(shown, TrFormat("cannot read the folder: {1}", {opened.Message()})));
             return;
         }
-        if (const auto loop = m_ancestors.find(opened.id); loop != m_ancestors.end()) {
+        if (const auto loop = m_ancestors.find(opened->id); loop != m_ancestors.end()) {
             const Level& ancestor = m_levels[loop->second];
             m_visit.problem(Problem(shown, TrFormat("a loop back to {1}, not walked again",
                                                     {m_shown.substr(0, ancestor.shownEnd)})));
             return;
         }
         m_shown = shown;
-        Push(std::move(opened));
+        Push(std::move(*opened));
     }
 
     // Reads the folder's names and makes it the one the walk is in; m_shown
     // holds its text.
     void Push(OpenedFolder opened) {
         Level level;
-        std::string error;
-        if (!walk::ReadFolderNames(*opened.folder, level.names, error)) {
-            m_visit.problem(Problem(m_shown, TrFormat("cannot read the folder: {1}", {error})));
+        if (const Result<void> read = walk::ReadFolderNames(*opened.folder, level.names); !read) {
+            m_visit.problem(
+                Problem(m_shown, TrFormat("cannot read the folder: {1}", {read.Message()})));
             return;
         }
         level.names.Sort();
@@ -158,18 +158,17 @@ private:
         if (m_levels.empty() || m_levels.back().folder) return;
         Level& parent = m_levels.back();
         MakeRoomForAFolder();
-        OpenedFolder opened = walk::OpenParentOf(*child.folder);
+        Result<OpenedFolder> opened = walk::OpenParentOf(*child.folder);
         child.folder.reset();
-        if (!opened.folder || opened.id != parent.id) {
+        if (!opened || opened->id != parent.id) {
             // Renamed away meanwhile: what is left of this tree cannot be found.
-            const std::string what =
-                opened.folder ? Tr("it was moved during the walk") : opened.error;
+            const std::string what = opened ? Tr("it was moved during the walk") : opened.Message();
             m_visit.problem(Problem(m_shown.substr(0, parent.shownEnd),
                                     TrFormat("cannot read the folder: {1}", {what})));
             m_levels.clear();
             return;
         }
-        parent.folder = std::move(opened.folder);
+        parent.folder = std::move(opened->folder);
     }
 
     // Files waiting to be read keep their folders open: past the budget, they

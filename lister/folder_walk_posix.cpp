@@ -43,56 +43,48 @@ int FdOf(const OpenFolder& folder) {
     return static_cast<const DescriptorFolder&>(folder).Fd();
 }
 
-OpenedFolder Opened(int fd) {
-    OpenedFolder opened;
-    if (fd < 0) {
-        opened.error = SystemError(errno);
-        return opened;
-    }
+Result<OpenedFolder> Opened(int fd) {
+    if (fd < 0) return Failure(SystemError(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        opened.error = SystemError(errno);
+        Failure failed(SystemError(errno));
         ::close(fd);
-        return opened;
+        return failed;
     }
-    opened.folder = std::make_shared<DescriptorFolder>(fd);
-    opened.id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-    return opened;
+    return OpenedFolder{std::make_shared<DescriptorFolder>(fd),
+                        {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}};
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 }  // namespace
 
-OpenedFolder OpenFolderIn(const OpenFolder* parent, NameView name) {
+Result<OpenedFolder> OpenFolderIn(const OpenFolder* parent, NameView name) {
     const std::string text(name);
     if (parent == nullptr) return Opened(::open(text.c_str(), kFolderFlags));
     return Opened(::openat(FdOf(*parent), text.c_str(), kFolderFlags | O_NOFOLLOW));
 }
 
-OpenedFolder OpenParentOf(const OpenFolder& child) {
+Result<OpenedFolder> OpenParentOf(const OpenFolder& child) {
     return Opened(::openat(FdOf(child), "..", kFolderFlags));
 }
 
-bool ReadFolderNames(const OpenFolder& folder, FolderNames& names, std::string& error) {
+Result<void> ReadFolderNames(const OpenFolder& folder, FolderNames& names) {
     // The listing gets a descriptor of its own, so the folder's stays open
     // for its files after closedir.
     const int fd = ::fcntl(FdOf(folder), F_DUPFD_CLOEXEC, 0);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (dir == nullptr) {
-        error = SystemError(errno);
+        Failure failed(SystemError(errno));
         if (fd >= 0) ::close(fd);
-        return false;
+        return failed;
     }
-    bool ok = true;
+    Result<void> read;
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) {
-            if (errno != 0) {
-                error = SystemError(errno);
-                ok = false;
-            }
+            if (errno != 0) read = Failure(SystemError(errno));
             break;
         }
         const std::string_view name = entry->d_name;
@@ -115,13 +107,12 @@ bool ReadFolderNames(const OpenFolder& folder, FolderNames& names, std::string& 
                 break;
         }
         if (!names.Add(name, kind)) {
-            error = SystemError(ENOMEM);
-            ok = false;
+            read = Failure(SystemError(ENOMEM));
             break;
         }
     }
     ::closedir(dir);
-    return ok;
+    return read;
 }
 
 EntryKind KindOf(const OpenFolder& folder, NameView name, bool follow) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lister/folder_names.h"
+#include "result/result.h"
 #include "rows/file_listing.h"
 
 namespace fennix::lister::walk {
@@ -22,21 +23,21 @@ struct FolderId {
 };
 
 struct OpenedFolder {
-    std::shared_ptr<OpenFolder> folder;  // null when it could not be opened
+    std::shared_ptr<OpenFolder> folder;  // never null
     FolderId id;
-    std::string error;  // the system's reason when it could not be opened
 };
 
 // The folder `name` inside `parent`, not following a link; with no parent,
-// the folder that the path `name` leads to, links followed.
-OpenedFolder OpenFolderIn(const OpenFolder* parent, NameView name);
+// the folder that the path `name` leads to, links followed. A failure holds
+// the system's reason.
+Result<OpenedFolder> OpenFolderIn(const OpenFolder* parent, NameView name);
 
 // The folder that holds `child`, opened again from it.
-OpenedFolder OpenParentOf(const OpenFolder& child);
+Result<OpenedFolder> OpenParentOf(const OpenFolder& child);
 
-// Adds each entry of `folder` but "." and ".." to `names`; false with the
-// system's reason in `error`.
-bool ReadFolderNames(const OpenFolder& folder, FolderNames& names, std::string& error);
+// Adds each entry of `folder` but "." and ".." to `names`; a failure holds
+// the system's reason.
+Result<void> ReadFolderNames(const OpenFolder& folder, FolderNames& names);
 
 // What `name` in `folder` is, following a link with `follow`; kOther when
 // it has gone.

@@ -32,55 +32,43 @@ std::string WindowsError(DWORD error) {
     return std::system_category().message(int(error));
 }
 
-OpenedFolder Opened(fs::path path) {
-    OpenedFolder opened;
+Result<OpenedFolder> Opened(fs::path path) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     HANDLE h = ::CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        opened.error = WindowsError(::GetLastError());
-        return opened;
-    }
+    if (h == INVALID_HANDLE_VALUE) return Failure(WindowsError(::GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = ::GetFileInformationByHandle(h, &info) != 0;
     const DWORD error = ::GetLastError();
     ::CloseHandle(h);
-    if (!known) {
-        opened.error = WindowsError(error);
-        return opened;
-    }
-    opened.id = {info.dwVolumeSerialNumber,
-                 std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-    opened.folder = std::make_shared<PathFolder>(std::move(path));
-    return opened;
+    if (!known) return Failure(WindowsError(error));
+    return OpenedFolder{
+        std::make_shared<PathFolder>(std::move(path)),
+        {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow}};
 }
 
 }  // namespace
 
-OpenedFolder OpenFolderIn(const OpenFolder* parent, NameView name) {
+Result<OpenedFolder> OpenFolderIn(const OpenFolder* parent, NameView name) {
     return Opened(parent == nullptr ? fs::path(name) : PathOf(*parent) / name);
 }
 
-OpenedFolder OpenParentOf(const OpenFolder& child) {
+Result<OpenedFolder> OpenParentOf(const OpenFolder& child) {
     return Opened(PathOf(child).parent_path());
 }
 
-bool ReadFolderNames(const OpenFolder& folder, FolderNames& names, std::string& error) {
+Result<void> ReadFolderNames(const OpenFolder& folder, FolderNames& names) {
     std::vector<FolderEntry> entries;
-    error = ReadFolderEntries(PathOf(folder), entries);
-    if (!error.empty()) return false;
+    if (Result<void> read = ReadFolderEntries(PathOf(folder), entries); !read) return read;
     for (const FolderEntry& entry : entries) {
         EntryKind kind = EntryKind::kOther;
         if (entry.type == fs::file_type::symlink) kind = EntryKind::kLink;
         if (entry.type == fs::file_type::directory) kind = EntryKind::kFolder;
         if (entry.type == fs::file_type::regular) kind = EntryKind::kRegular;
-        if (!names.Add(entry.name, kind)) {
-            error = "too many names";
-            return false;
-        }
+        if (!names.Add(entry.name, kind)) return Failure("too many names");
     }
-    return true;
+    return {};
 }
 
 EntryKind KindOf(const OpenFolder& folder, NameView name, bool follow) {

@@ -125,33 +125,26 @@ void ReadExtensionParts(HeaderReader& reader, std::uint64_t at, AviLayout& layou
 
 }  // namespace
 
-bool ReadLayout(Input& input, AviLayout& layout, std::string& why) {
+Result<void> ReadLayout(Input& input, AviLayout& layout) {
     layout = AviLayout{};
     InputSource source(input);
     ReadRefusal unused;  // the layout's reasons are its own
     HeaderReader reader(source, unused, std::numeric_limits<std::uint64_t>::max());
     ChunkHead riff;
-    if (!ReadChunkHead(reader, 0, riff) || riff.id != kRiff || riff.type != kAviForm) {
-        why = "it is not a RIFF AVI file";
-        return false;
-    }
+    if (!ReadChunkHead(reader, 0, riff) || riff.id != kRiff || riff.type != kAviForm)
+        return Failure("it is not a RIFF AVI file");
     // A RIFF size left at zero by a writer that never finished: up to the file's end.
     const std::uint64_t riffEnd = riff.size < 4 ? std::max<std::uint64_t>(input.Size(), 12)
                                                 : kChunkHeaderBytes + std::uint64_t(riff.size);
     PartLayout first{.riffAt = 0, .riffEnd = riffEnd};
     const FirstPart found = ReadFirstPart(reader, first, layout);
-    if (!found.haveHeader) {
-        why = "its header list could not be read";
-        return false;
-    }
-    if (!found.haveMovie) {
-        why = riffEnd > input.Size() ? "the file ends before its movie data"
-                                     : "its first RIFF holds no LIST 'movi'";
-        return false;
-    }
+    if (!found.haveHeader) return Failure("its header list could not be read");
+    if (!found.haveMovie)
+        return Failure(riffEnd > input.Size() ? "the file ends before its movie data"
+                                              : "its first RIFF holds no LIST 'movi'");
     layout.parts.push_back(first);
     ReadExtensionParts(reader, riffEnd + (riffEnd & 1), layout);
-    return true;
+    return {};
 }
 
 }  // namespace fennix::repair

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "repair/input.h"
+#include "result/result.h"
 #include "streams/byte_source.h"
 
 namespace fennix::repair {
@@ -55,8 +56,8 @@ struct AviLayout {
 inline constexpr std::size_t kMaxParts = 4096;
 
 // Reads the layout of the AVI file in `input`, whose header the reader has
-// accepted. False with the reason in `why` when it cannot be repaired: no
-// movie list in the first RIFF, or the file ends before its data.
-bool ReadLayout(Input& input, AviLayout& layout, std::string& why);
+// accepted. A failure says why it cannot be repaired: no movie list in the
+// first RIFF, or the file ends before its data.
+Result<void> ReadLayout(Input& input, AviLayout& layout);
 
 }  // namespace fennix::repair

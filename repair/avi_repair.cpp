@@ -77,17 +77,17 @@ public:
           m_findings(findings),
           m_progress(progress) {}
 
-    Result Run();
+    RepairResult Run();
     // After a run without output: whether the old indexes fit the data.
     bool IndexesFit() const { return m_indexFits; }
 
 private:
-    Result CopyPart(std::size_t k, bool& stopped);
+    RepairResult CopyPart(std::size_t k, bool& stopped);
     bool TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t moviBase);
     bool CopyRange(std::uint64_t at, std::uint64_t n);
     bool CopyChunk(const MovieChunk& chunk);
     bool Patch(std::uint64_t at, std::uint32_t value);
-    bool WriteStandardIndexes(std::uint64_t moviBase, std::string& why);
+    RepairResult WriteStandardIndexes(std::uint64_t moviBase);
     bool WriteOldIndex();
     bool PatchHeader();
     bool AddIdx1(const IdxEntry& e) {
@@ -98,8 +98,8 @@ private:
     bool SuperIndexFits();
     void ReadOldSuperIndexes();
     void OpenOldPartIndexes(const PartLayout& part);
-    Result Fail(Outcome outcome, std::string reason) { return {outcome, std::move(reason)}; }
-    Result WriteFailure() {
+    RepairResult Fail(Outcome outcome, std::string reason) { return {outcome, std::move(reason)}; }
+    RepairResult WriteFailure() {
         return Fail(Outcome::kCannotWrite, "the copy cannot be written: " + m_out->Failure());
     }
 
@@ -233,7 +233,7 @@ bool Copier::TakeChunk(std::size_t k, const MovieChunk& chunk, std::uint64_t mov
 }
 
 // One 'ix##' per stream with an 'indx', at the end of the part's movie list.
-bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
+RepairResult Copier::WriteStandardIndexes(std::uint64_t moviBase) {
     for (std::size_t s = 0; s < m_streams; ++s) {
         const StreamLayout& layout = m_plan.layout.streams[s];
         PartTally& part = m_part[s];
@@ -242,11 +242,10 @@ bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
             layout.indxBytes < kSuperHeaderBytes
                 ? 0
                 : (layout.indxBytes - kSuperHeaderBytes) / kSuperEntryBytes;
-        if (m_super[s].size() >= capacity) {
-            why = "the OpenDML index of stream " + std::to_string(s) + " has room for " +
-                  std::to_string(capacity) + " parts only";
-            return false;
-        }
+        if (m_super[s].size() >= capacity)
+            return Fail(Outcome::kCannotRepair, "the OpenDML index of stream " + std::to_string(s) +
+                                                    " has room for " + std::to_string(capacity) +
+                                                    " parts only");
         RecordSpool& entries = *m_entries[s];
         std::vector<std::uint8_t> ix;
         const std::uint32_t id =
@@ -263,12 +262,12 @@ bool Copier::WriteStandardIndexes(std::uint64_t moviBase, std::string& why) {
         const std::uint64_t at = m_out->Size();
         if (!m_out->Append(ix) ||
             !entries.ForEach([&](std::span<const std::uint8_t> b) { return m_out->Append(b); }))
-            return false;
+            return WriteFailure();
         m_super[s].push_back({at, std::uint32_t(m_out->Size() - at),
                               LengthOf(m_plan.header.streams[s], part.chunks, part.bytes)});
         entries.Clear();
     }
-    return true;
+    return {};
 }
 
 bool Copier::WriteOldIndex() {
@@ -376,7 +375,7 @@ void Copier::OpenOldPartIndexes(const PartLayout& part) {
             }
 }
 
-Result Copier::CopyPart(std::size_t k, bool& stopped) {
+RepairResult Copier::CopyPart(std::size_t k, bool& stopped) {
     const PartLayout& part = m_plan.layout.parts[k];
     std::uint64_t partOut = 0, moviOut = part.moviAt;
     if (m_out != nullptr && k > 0) {
@@ -420,10 +419,9 @@ Result Copier::CopyPart(std::size_t k, bool& stopped) {
     ++m_findings.parts;
     if (m_out == nullptr) return {};
 
-    std::string why;
-    if (m_odml && !WriteStandardIndexes(moviBase, why)) {
-        if (!why.empty()) return Fail(Outcome::kCannotRepair, why);
-        return WriteFailure();
+    if (m_odml) {
+        const RepairResult written = WriteStandardIndexes(moviBase);
+        if (!written) return written;
     }
     if (!Patch(moviOut + 4, std::uint32_t(m_out->Size() - moviOut - 8))) return WriteFailure();
     if (k == 0 && !WriteOldIndex()) return WriteFailure();
@@ -431,7 +429,7 @@ Result Copier::CopyPart(std::size_t k, bool& stopped) {
     return {};
 }
 
-Result Copier::Run() {
+RepairResult Copier::Run() {
     const AviLayout& layout = m_plan.layout;
     m_streams = std::min(m_plan.header.streams.size(), layout.streams.size());
     m_findings = Findings{};
@@ -458,8 +456,8 @@ Result Copier::Run() {
     }
     bool stopped = false;
     for (std::size_t k = 0; k < layout.parts.size() && !stopped; ++k) {
-        const Result r = CopyPart(k, stopped);
-        if (r.outcome != Outcome::kWritten) return r;
+        const RepairResult r = CopyPart(k, stopped);
+        if (!r) return r;
     }
     if (m_out == nullptr) {
         m_indexFits = m_indexFits && (!m_oldIndex || m_oldIndex->Fits()) && SuperIndexFits();
@@ -475,7 +473,7 @@ Result Copier::Run() {
 
 }  // namespace
 
-Result Examine(Input& input, Plan& plan, const Progress& progress) {
+RepairResult Examine(Input& input, Plan& plan, const Progress& progress) {
     plan = Plan{};
     InputSource source(input);
     const ReadStatus status = ParseAviHeader(source, plan.header);
@@ -484,8 +482,8 @@ Result Examine(Input& input, Plan& plan, const Progress& progress) {
         return {Outcome::kCannotRepair,
                 "its header is cut short, and a copy cannot be made without it (" +
                     plan.header.refusal.Text() + ")"};
-    std::string why;
-    if (!ReadLayout(input, plan.layout, why)) return {Outcome::kCannotRepair, why};
+    if (const Result<void> read = ReadLayout(input, plan.layout); !read)
+        return {Outcome::kCannotRepair, read.Message()};
     const FileHealth& health = plan.header.health;
     if (health.cutShort) {
         plan.needed = true;
@@ -500,8 +498,8 @@ Result Examine(Input& input, Plan& plan, const Progress& progress) {
     }
     Findings findings;
     Copier examiner(input, plan, nullptr, findings, progress);
-    const Result r = examiner.Run();
-    if (r.outcome != Outcome::kWritten) return r;
+    const RepairResult r = examiner.Run();
+    if (!r) return r;
     if (findings.tornBytes > 0 || findings.end != ScanEnd::kWhole) {
         plan.needed = true;
         plan.why = "its movie data ends in a torn chunk";
@@ -512,8 +510,8 @@ Result Examine(Input& input, Plan& plan, const Progress& progress) {
     return {};
 }
 
-Result WriteRepaired(Input& input, const Plan& plan, OutputSink& out, Findings& findings,
-                     const Progress& progress) {
+RepairResult WriteRepaired(Input& input, const Plan& plan, OutputSink& out, Findings& findings,
+                           const Progress& progress) {
     Copier copier(input, plan, &out, findings, progress);
     return copier.Run();
 }

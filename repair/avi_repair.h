@@ -66,18 +66,17 @@ struct Plan {
 // Called now and then with the input bytes done so far and the total; false cancels.
 using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-struct Result {
-    Outcome outcome = Outcome::kWritten;
-    std::string reason;  // for every outcome but kWritten and kNotNeeded
-};
+// A step of a repair: kWritten (no failure), or the outcome that stops it
+// and its reason. Never kNotNeeded: Plan::needed says that.
+using RepairResult = Result<void, Outcome>;
 
 // Reads the header and decides whether the file needs a repair. A file
 // whose health shows no damage has its movie data scanned (chunk headers
 // only) and its index checked against it. kWritten here means "go on".
-Result Examine(Input& input, Plan& plan, const Progress& progress = {});
+RepairResult Examine(Input& input, Plan& plan, const Progress& progress = {});
 
 // Writes the repaired copy of the file that `plan` describes into `out`.
-Result WriteRepaired(Input& input, const Plan& plan, OutputSink& out, Findings& findings,
-                     const Progress& progress = {});
+RepairResult WriteRepaired(Input& input, const Plan& plan, OutputSink& out, Findings& findings,
+                           const Progress& progress = {});
 
 }  // namespace fennix::repair

@@ -100,9 +100,98 @@ void ReadTracks(std::span<const std::uint8_t> tracks, MatroskaPlan& plan) {
     });
 }
 
+// What the walk over the Segment's top-level elements found.
+struct SegmentScan {
+    bool cues = false, torn = false;
+    int seekHeads = 0;
+    std::uint64_t at = 0;  // where the walk stopped
+};
+
+// Keeps what the plan needs of one top-level element of the Segment.
+void NoteTopLevel(const MatroskaElement& e, MatroskaPlan& plan, SegmentScan& scan) {
+    switch (e.id) {
+        case ebml::kInfo:
+            if (plan.info.bytes == 0) plan.info = e;
+            break;
+        case ebml::kTracks:
+            if (plan.tracksElement.bytes == 0) plan.tracksElement = e;
+            break;
+        case ebml::kCues:
+            scan.cues = true;
+            break;
+        case ebml::kSeekHead:
+            ++scan.seekHeads;
+            break;
+        case ebml::kTags:
+        case ebml::kChapters:
+        case ebml::kAttachments:
+            plan.extras.push_back(e);
+            break;
+        default:
+            break;
+    }
+}
+
+// Walks the Segment's top-level elements from `scan.at` to `end`; a failure
+// only when cancelled.
+RepairResult ScanSegment(WindowReader& reader, std::uint64_t end, MatroskaPlan& plan,
+                         SegmentScan& scan, const Progress& progress) {
+    const std::uint64_t size = reader.Size();
+    std::uint64_t nextProgress = kProgressStep;
+    std::uint64_t& at = scan.at;
+    while (at < end) {
+        const auto h = HeaderAt(reader, at, end);
+        if (!h) {
+            scan.torn = true;
+            break;
+        }
+        std::uint64_t next = 0;
+        if (h->id == ebml::kCluster &&
+            (h->size == ebml::kUnknownSize || h->size > end - at - h->bytes)) {
+            // Of unknown size, or cut: its children say where it ends.
+            const bool unknown = h->size == ebml::kUnknownSize;
+            const ClusterEnd c = WalkCluster(reader, at + h->bytes, end, unknown,
+                                             [](std::uint64_t, const Header&) { return true; });
+            if (!unknown || c.torn) {
+                scan.torn = true;
+                at = c.blocks ? c.at : at;
+                break;
+            }
+            next = c.at;
+        } else if (h->size == ebml::kUnknownSize || h->size > end - at - h->bytes) {
+            scan.torn = true;
+            break;
+        } else {
+            next = at + h->bytes + h->size;
+        }
+        NoteTopLevel({h->id, at, next - at}, plan, scan);
+        at = next;
+        if (progress && at >= nextProgress) {
+            nextProgress = at + kProgressStep;
+            if (!progress(at, size)) return {Outcome::kCancelled, "cancelled"};
+        }
+    }
+    return {};
+}
+
+// Why the file needs a repair, if it does.
+void DecideNeed(MatroskaPlan& plan, const SegmentScan& scan, bool unknownSize) {
+    plan.needed = true;
+    if (scan.torn)
+        plan.why = "it is cut short";
+    else if (!scan.cues)
+        plan.why = "it has no Cues";
+    else if (unknownSize)
+        plan.why = "its Segment has no declared size";
+    else if (scan.seekHeads != 1)
+        plan.why = scan.seekHeads == 0 ? "it has no SeekHead" : "it has more than one SeekHead";
+    else
+        plan.needed = false;
+}
+
 }  // namespace
 
-Result ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progress) {
+RepairResult ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progress) {
     plan = MatroskaPlan{};
     WindowReader reader(input, kExamineWindow);
     const std::uint64_t size = input.Size();
@@ -121,67 +210,14 @@ Result ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progres
                     : plan.segmentData + std::min(segment->size, UINT64_MAX - plan.segmentData);
     const std::uint64_t end = std::min(declaredEnd, size);
 
-    bool cues = false, torn = false;
-    int seekHeads = 0;
-    std::uint64_t nextProgress = kProgressStep;
-    std::uint64_t at = plan.segmentData;
-    while (at < end) {
-        const auto h = HeaderAt(reader, at, end);
-        if (!h) {
-            torn = true;
-            break;
-        }
-        std::uint64_t next = 0;
-        if (h->id == ebml::kCluster &&
-            (h->size == ebml::kUnknownSize || h->size > end - at - h->bytes)) {
-            // Of unknown size, or cut: its children say where it ends.
-            const bool unknown = h->size == ebml::kUnknownSize;
-            const std::uint64_t limit = unknown ? end : end;
-            const ClusterEnd c = WalkCluster(reader, at + h->bytes, limit, unknown,
-                                             [](std::uint64_t, const Header&) { return true; });
-            if (!unknown || c.torn) {
-                torn = true;
-                at = c.blocks ? c.at : at;
-                break;
-            }
-            next = c.at;
-        } else if (h->size == ebml::kUnknownSize || h->size > end - at - h->bytes) {
-            torn = true;
-            break;
-        } else {
-            next = at + h->bytes + h->size;
-        }
-        const MatroskaElement e{h->id, at, next - at};
-        switch (h->id) {
-            case ebml::kInfo:
-                if (plan.info.bytes == 0) plan.info = e;
-                break;
-            case ebml::kTracks:
-                if (plan.tracksElement.bytes == 0) plan.tracksElement = e;
-                break;
-            case ebml::kCues:
-                cues = true;
-                break;
-            case ebml::kSeekHead:
-                ++seekHeads;
-                break;
-            case ebml::kTags:
-            case ebml::kChapters:
-            case ebml::kAttachments:
-                plan.extras.push_back(e);
-                break;
-            default:
-                break;
-        }
-        at = next;
-        if (progress && at >= nextProgress) {
-            nextProgress = at + kProgressStep;
-            if (!progress(at, size)) return {Outcome::kCancelled, "cancelled"};
-        }
-    }
+    SegmentScan scan;
+    scan.at = plan.segmentData;
+    if (RepairResult scanned = ScanSegment(reader, end, plan, scan, progress); !scanned)
+        return scanned;
+    const std::uint64_t at = scan.at;
     if (reader.Failed()) return {Outcome::kCannotRead, "the file cannot be read"};
     plan.scanEnd = at;
-    torn = torn || declaredEnd > size;
+    scan.torn = scan.torn || declaredEnd > size;
     plan.tornBytes = end - std::min(end, at);
     if (plan.info.bytes == 0 || plan.tracksElement.bytes == 0)
         return {Outcome::kCannotRepair,
@@ -198,17 +234,7 @@ Result ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progres
         return {Outcome::kCannotRead, "the file cannot be read"};
     ReadTracks(bytes, plan);
     if (plan.tracks.empty()) return {Outcome::kCannotRepair, "it has no tracks"};
-    plan.needed = true;
-    if (torn)
-        plan.why = "it is cut short";
-    else if (!cues)
-        plan.why = "it has no Cues";
-    else if (unknownSize)
-        plan.why = "its Segment has no declared size";
-    else if (seekHeads != 1)
-        plan.why = seekHeads == 0 ? "it has no SeekHead" : "it has more than one SeekHead";
-    else
-        plan.needed = false;
+    DecideNeed(plan, scan, unknownSize);
     return {};
 }
 
@@ -226,20 +252,28 @@ public:
           m_progress(progress),
           m_cues(kCuePointBytes, kCueMemory, [&out] { return out.OpenScratch(); }) {}
 
-    Result Run();
+    RepairResult Run();
 
 private:
     bool CopyRange(std::uint64_t at, std::uint64_t n);
     bool Patch(std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
         return m_out.PatchAt(at, bytes);
     }
+    bool WriteSeekHead();
+    // Sets the next Seek's position to where the copy stands now.
+    bool NameHere();
+    std::uint64_t SeekPosition(std::size_t i) const {
+        return m_seekHeadOut + 12 + i * kSeekBytes + 13;
+    }
     bool WriteInfo();
+    bool CopyClusters();
+    bool WriteCues();
     bool WriteCluster(std::uint64_t at, const Header& h, std::uint64_t& next);
     bool TakeBlock(std::uint64_t at, const Header& h, std::uint64_t clusterData,
                    std::uint64_t clusterOut, std::uint64_t clusterTime, bool& cuedCluster);
     int TrackIndex(std::uint64_t number) const;
-    Result Fail(Outcome o, std::string why) { return {o, std::move(why)}; }
-    Result Failure() {
+    RepairResult Fail(Outcome o, std::string why) { return {o, std::move(why)}; }
+    RepairResult Failure() {
         if (m_reader.Failed()) return Fail(Outcome::kCannotRead, "the file cannot be read");
         if (m_cancelled) return Fail(Outcome::kCancelled, "cancelled");
         return Fail(Outcome::kCannotWrite, "the copy cannot be written: " + m_out.Failure());
@@ -252,9 +286,11 @@ private:
     Findings& m_findings;
     const Progress& m_progress;
     RecordSpool m_cues;
-    std::uint64_t m_segmentOut = 0;  // where the copy's Segment data begins
-    std::uint64_t m_durationAt = 0;  // the Duration's value in the copy
-    double m_end = 0;                // the last block's end, in Segment ticks
+    std::uint64_t m_segmentOut = 0;   // where the copy's Segment data begins
+    std::uint64_t m_seekHeadOut = 0;  // where the copy's SeekHead begins
+    std::size_t m_seek = 0;           // the next Seek to name a position
+    std::uint64_t m_durationAt = 0;   // the Duration's value in the copy
+    double m_end = 0;                 // the last block's end, in Segment ticks
     bool m_video = false;
     std::uint64_t m_nextProgress = kProgressStep;
     bool m_cancelled = false;
@@ -403,7 +439,65 @@ bool MatroskaWriter::WriteCluster(std::uint64_t at, const Header& h, std::uint64
     return Patch(clusterOut + 4, size);
 }
 
-Result MatroskaWriter::Run() {
+// One SeekHead: Info, Tracks, the extras, then Cues; positions set as they are written.
+bool MatroskaWriter::WriteSeekHead() {
+    std::vector<std::uint32_t> named = {ebml::kInfo, ebml::kTracks};
+    for (const MatroskaElement& e : m_plan.extras) named.push_back(e.id);
+    named.push_back(ebml::kCues);
+    std::vector<std::uint8_t> bytes;
+    ebml::AppendId(bytes, ebml::kSeekHead);
+    ebml::AppendSize8(bytes, named.size() * kSeekBytes);
+    m_seekHeadOut = m_out.Size();
+    for (const std::uint32_t id : named) {
+        ebml::AppendId(bytes, ebml::kSeek);
+        bytes.push_back(0x80 | (kSeekBytes - 3));
+        ebml::AppendId(bytes, ebml::kSeekId);
+        bytes.push_back(0x84);
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(id >> shift));
+        ebml::AppendUint8(bytes, ebml::kSeekPosition, 0);
+    }
+    return m_out.Append(bytes);
+}
+
+bool MatroskaWriter::NameHere() {
+    const std::uint64_t position = m_out.Size() - m_segmentOut;
+    return Patch(SeekPosition(m_seek++), ebml::Be8(position));
+}
+
+// The Clusters, in order, up to the torn tail; every other element is placed above or dropped.
+bool MatroskaWriter::CopyClusters() {
+    for (std::uint64_t at = m_plan.segmentData; at < m_plan.scanEnd;) {
+        const auto h = HeaderAt(m_reader, at, m_plan.scanEnd);
+        if (!h) break;
+        std::uint64_t next = 0;
+        if (h->id == ebml::kCluster) {
+            if (!WriteCluster(at, *h, next)) return false;
+        } else {
+            if (h->size == ebml::kUnknownSize) break;
+            next = at + h->bytes + h->size;
+        }
+        if (next <= at) break;
+        at = next;
+    }
+    return true;
+}
+
+bool MatroskaWriter::WriteCues() {
+    if (m_cues.Count() == 0) {
+        // No key frame to name: the Seek of the Cues becomes a Void of its size.
+        std::vector<std::uint8_t> voided = {std::uint8_t(ebml::kVoid), 0x80 | (kSeekBytes - 2)};
+        voided.resize(kSeekBytes, 0);
+        return Patch(SeekPosition(m_seek) - 13, voided);
+    }
+    if (!NameHere()) return false;
+    std::vector<std::uint8_t> bytes;
+    ebml::AppendId(bytes, ebml::kCues);
+    ebml::AppendSize8(bytes, m_cues.Count() * kCuePointBytes);
+    return m_out.Append(bytes) &&
+           m_cues.ForEach([&](std::span<const std::uint8_t> b) { return m_out.Append(b); });
+}
+
+RepairResult MatroskaWriter::Run() {
     m_findings = Findings{};
     m_findings.matroska = true;
     m_findings.tornBytes = m_plan.tornBytes;
@@ -421,65 +515,13 @@ Result MatroskaWriter::Run() {
     if (!m_out.Append(bytes)) return Failure();
     m_segmentOut = m_out.Size();
 
-    // One SeekHead: Info, Tracks, the extras, then Cues; positions set as they are written.
-    std::vector<std::uint32_t> named = {ebml::kInfo, ebml::kTracks};
-    for (const MatroskaElement& e : m_plan.extras) named.push_back(e.id);
-    named.push_back(ebml::kCues);
-    bytes.clear();
-    ebml::AppendId(bytes, ebml::kSeekHead);
-    ebml::AppendSize8(bytes, named.size() * kSeekBytes);
-    const std::uint64_t seekHeadOut = m_out.Size();
-    for (const std::uint32_t id : named) {
-        ebml::AppendId(bytes, ebml::kSeek);
-        bytes.push_back(0x80 | (kSeekBytes - 3));
-        ebml::AppendId(bytes, ebml::kSeekId);
-        bytes.push_back(0x84);
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(std::uint8_t(id >> shift));
-        ebml::AppendUint8(bytes, ebml::kSeekPosition, 0);
-    }
-    if (!m_out.Append(bytes)) return Failure();
-    const auto seekPosition = [&](std::size_t i) { return seekHeadOut + 12 + i * kSeekBytes + 13; };
-    std::size_t seek = 0;
-    const auto named_here = [&] {
-        const std::uint64_t position = m_out.Size() - m_segmentOut;
-        return Patch(seekPosition(seek++), ebml::Be8(position));
-    };
-
-    if (!named_here() || !WriteInfo()) return Failure();
-    if (!named_here() || !CopyRange(m_plan.tracksElement.at, m_plan.tracksElement.bytes))
+    if (!WriteSeekHead()) return Failure();
+    if (!NameHere() || !WriteInfo()) return Failure();
+    if (!NameHere() || !CopyRange(m_plan.tracksElement.at, m_plan.tracksElement.bytes))
         return Failure();
     for (const MatroskaElement& e : m_plan.extras)
-        if (!named_here() || !CopyRange(e.at, e.bytes)) return Failure();
-
-    // The Clusters, in order, up to the torn tail; every other element is placed above or dropped.
-    for (std::uint64_t at = m_plan.segmentData; at < m_plan.scanEnd;) {
-        const auto h = HeaderAt(m_reader, at, m_plan.scanEnd);
-        if (!h) break;
-        std::uint64_t next = 0;
-        if (h->id == ebml::kCluster) {
-            if (!WriteCluster(at, *h, next)) return Failure();
-        } else {
-            if (h->size == ebml::kUnknownSize) break;
-            next = at + h->bytes + h->size;
-        }
-        if (next <= at) break;
-        at = next;
-    }
-
-    if (m_cues.Count() > 0) {
-        if (!named_here()) return Failure();
-        bytes.clear();
-        ebml::AppendId(bytes, ebml::kCues);
-        ebml::AppendSize8(bytes, m_cues.Count() * kCuePointBytes);
-        if (!m_out.Append(bytes) ||
-            !m_cues.ForEach([&](std::span<const std::uint8_t> b) { return m_out.Append(b); }))
-            return Failure();
-    } else {
-        // No key frame to name: the Seek of the Cues becomes a Void of its size.
-        std::vector<std::uint8_t> voided = {std::uint8_t(ebml::kVoid), 0x80 | (kSeekBytes - 2)};
-        voided.resize(kSeekBytes, 0);
-        if (!Patch(seekPosition(seek) - 13, voided)) return Failure();
-    }
+        if (!NameHere() || !CopyRange(e.at, e.bytes)) return Failure();
+    if (!CopyClusters() || !WriteCues()) return Failure();
     std::vector<std::uint8_t> size = ebml::Be8(m_out.Size() - m_segmentOut);
     size[0] = 0x01;
     if (!Patch(m_segmentOut - 8, size) || !Patch(m_durationAt, ebml::Float8(m_end)))
@@ -490,8 +532,8 @@ Result MatroskaWriter::Run() {
 
 }  // namespace
 
-Result WriteMatroska(Input& input, const MatroskaPlan& plan, OutputSink& out, Findings& findings,
-                     const Progress& progress) {
+RepairResult WriteMatroska(Input& input, const MatroskaPlan& plan, OutputSink& out,
+                           Findings& findings, const Progress& progress) {
     MatroskaWriter writer(input, plan, out, findings, progress);
     return writer.Run();
 }

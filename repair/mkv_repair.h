@@ -42,9 +42,9 @@ struct MatroskaPlan {
 
 // Reads the file's layout, up to the first element that is cut or not an
 // element, and decides whether it needs a repair. kWritten means "go on".
-Result ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progress = {});
+RepairResult ExamineMatroska(Input& input, MatroskaPlan& plan, const Progress& progress = {});
 
-Result WriteMatroska(Input& input, const MatroskaPlan& plan, OutputSink& out, Findings& findings,
-                     const Progress& progress = {});
+RepairResult WriteMatroska(Input& input, const MatroskaPlan& plan, OutputSink& out,
+                           Findings& findings, const Progress& progress = {});
 
 }  // namespace fennix::repair

@@ -181,6 +181,7 @@ public:
 private:
     Bytes Container(std::uint32_t type, View body);
     Bytes Leaf(const Child& c);
+    void MoveChunkOffsets(View d, int w, std::uint64_t chunks, Bytes& body);
 
     const std::vector<TrackTrim>& m_trims;
     std::uint64_t m_movieScale;
@@ -211,93 +212,121 @@ Bytes MovieRebuilder::Container(std::uint32_t type, View body) {
     return BoxOf(type, inner);
 }
 
+// A full box's body `d` with its duration set: 32 bits at `at` in version
+// 0, 64 bits 8 bytes on in version 1 (whose times are 64 bits too). `d`
+// holds the version 0 field.
+Bytes WithDuration(View d, std::size_t at, std::uint64_t duration) {
+    Bytes body(d.begin(), d.end());
+    if (d[0] == 1 && d.size() >= at + 16)
+        Set(body, at + 8, duration, 8);
+    else
+        Set(body, at, std::min<std::uint64_t>(duration, UINT32_MAX), 4);
+    return body;
+}
+
+// The edits of an 'elst' body `d` show `lost` less, from the last one
+// back, as the samples dropped last.
+void ShortenEdits(View d, std::uint64_t lost, Bytes& body) {
+    const bool wide = d[0] == 1;
+    const std::size_t entry = wide ? 20 : 12;
+    const int w = wide ? 8 : 4;
+    // No more entries than the box holds, whatever its count says.
+    const std::uint64_t count = std::min<std::uint64_t>(Be32(d, 4), (d.size() - 8) / entry);
+    for (std::uint64_t i = count; i > 0 && lost > 0; --i) {
+        const std::size_t at = std::size_t(8 + entry * (i - 1));
+        if (at + entry > d.size()) continue;
+        const std::uint64_t start = Be(d, at + std::size_t(w), w);
+        if (wide ? start == UINT64_MAX : start == UINT32_MAX) continue;  // an empty edit
+        const std::uint64_t duration = Be(d, at, w), cut = std::min(duration, lost);
+        Set(body, at, duration - cut, w);
+        lost -= cut;
+    }
+}
+
+// The runs of an 'stsc' body `d` up to the track's last chunk kept.
+void TrimSampleToChunk(View d, const TrackTrim& t, Bytes& body) {
+    body.resize(8);
+    std::uint64_t kept = 0;
+    const std::uint64_t runs = Be32(d, 4);
+    std::uint32_t lastPerChunk = 0, lastDescription = 1;
+    for (std::uint64_t i = 0; i < runs && 8 + 12 * (i + 1) <= d.size(); ++i) {
+        const std::uint32_t first = Be32(d, std::size_t(8 + 12 * i));
+        if (first > t.chunks) break;
+        const std::uint32_t perChunk = Be32(d, std::size_t(12 + 12 * i));
+        const std::uint32_t description = Be32(d, std::size_t(16 + 12 * i));
+        if (first == t.chunks && perChunk != t.lastChunkSamples) {
+            lastDescription = description;
+            lastPerChunk = 0;  // replaced below
+            continue;
+        }
+        body.insert(body.end(), d.begin() + std::ptrdiff_t(8 + 12 * i),
+                    d.begin() + std::ptrdiff_t(20 + 12 * i));
+        ++kept;
+        lastPerChunk = perChunk;
+        lastDescription = description;
+    }
+    // The last chunk holds fewer samples than its run says: a run of its own.
+    if (t.chunks > 0 && lastPerChunk != t.lastChunkSamples) {
+        Put(body, t.chunks, 4);
+        Put(body, t.lastChunkSamples, 4);
+        Put(body, lastDescription, 4);
+        ++kept;
+    }
+    Set(body, 4, kept, 4);
+}
+
+// The sync samples of an 'stss' body `d` among the first `n`.
+void TrimSyncSamples(View d, std::uint64_t n, Bytes& body) {
+    body.resize(8);
+    std::uint64_t kept = 0;
+    for (std::uint64_t i = 0; i < Be32(d, 4) && 12 + 4 * i <= d.size(); ++i) {
+        const std::uint32_t s = Be32(d, std::size_t(8 + 4 * i));
+        if (s > n) break;
+        Put(body, s, 4);
+        ++kept;
+    }
+    Set(body, 4, kept, 4);
+}
+
+// The first `chunks` offsets of an 'stco' or 'co64' body `d`, moved; an
+// offset past 32 bits in an 'stco' fails the rebuild.
+void MovieRebuilder::MoveChunkOffsets(View d, int w, std::uint64_t chunks, Bytes& body) {
+    body.resize(8);
+    Set(body, 4, chunks, 4);
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+        const std::uint64_t offset = m_moved(Be(d, std::size_t(8 + i * std::uint64_t(w)), w));
+        if (w == 4 && offset > UINT32_MAX) m_failed = true;
+        Put(body, offset, w);
+    }
+}
+
 Bytes MovieRebuilder::Leaf(const Child& c) {
     const Bytes same(c.whole.begin(), c.whole.end());
     const View d = c.data;
     if (c.type == Type("mvhd") && d.size() >= 20) {
         std::uint64_t longest = 0;
         for (const TrackTrim& t : m_trims) longest = std::max(longest, t.movieDuration);
-        Bytes body(d.begin(), d.end());
-        if (d[0] == 1 && d.size() >= 32)
-            Set(body, 24, longest, 8);
-        else
-            Set(body, 16, std::min<std::uint64_t>(longest, UINT32_MAX), 4);
-        return BoxOf(c.type, body);
+        return BoxOf(c.type, WithDuration(d, 16, longest));
     }
     if (m_track < 0 || std::size_t(m_track) >= m_trims.size()) return same;
     const TrackTrim& t = m_trims[std::size_t(m_track)];
     Bytes body(d.begin(), d.end());
     const std::uint64_t n = t.samples;
     if (c.type == Type("tkhd") && d.size() >= 24) {
-        if (d[0] == 1 && d.size() >= 36)
-            Set(body, 28, t.movieDuration, 8);
-        else
-            Set(body, 20, std::min<std::uint64_t>(t.movieDuration, UINT32_MAX), 4);
+        body = WithDuration(d, 20, t.movieDuration);
     } else if (c.type == Type("mdhd") && d.size() >= 20) {
-        if (d[0] == 1 && d.size() >= 32)
-            Set(body, 24, t.mediaDuration, 8);
-        else
-            Set(body, 16, std::min<std::uint64_t>(t.mediaDuration, UINT32_MAX), 4);
+        body = WithDuration(d, 16, t.mediaDuration);
     } else if (c.type == Type("elst") && d.size() >= 8) {
-        // The edits show as much less as the samples dropped last.
-        const bool wide = d[0] == 1;
-        const std::size_t entry = wide ? 20 : 12;
-        const int w = wide ? 8 : 4;
-        std::uint64_t lost = t.mediaScale == 0 ? 0 : t.lostDuration * m_movieScale / t.mediaScale;
-        // No more entries than the box holds, whatever its count says.
-        const std::uint64_t count = std::min<std::uint64_t>(Be32(d, 4), (d.size() - 8) / entry);
-        for (std::uint64_t i = count; i > 0 && lost > 0; --i) {
-            const std::size_t at = std::size_t(8 + entry * (i - 1));
-            if (at + entry > d.size()) continue;
-            const std::uint64_t start = Be(d, at + std::size_t(w), w);
-            if (wide ? start == UINT64_MAX : start == UINT32_MAX) continue;  // an empty edit
-            const std::uint64_t duration = Be(d, at, w), cut = std::min(duration, lost);
-            Set(body, at, duration - cut, w);
-            lost -= cut;
-        }
+        ShortenEdits(d, t.mediaScale == 0 ? 0 : t.lostDuration * m_movieScale / t.mediaScale, body);
     } else if (c.type == Type("stsz") && d.size() >= 12) {
         body.resize(12);
         Set(body, 8, n, 4);
         if (Be32(d, 4) == 0)
             body.insert(body.end(), d.begin() + 12, d.begin() + std::ptrdiff_t(12 + 4 * n));
     } else if ((c.type == Type("stco") || c.type == Type("co64")) && d.size() >= 8) {
-        const int w = c.type == Type("co64") ? 8 : 4;
-        body.resize(8);
-        Set(body, 4, t.chunks, 4);
-        for (std::uint64_t i = 0; i < t.chunks; ++i) {
-            const std::uint64_t offset = m_moved(Be(d, std::size_t(8 + i * std::uint64_t(w)), w));
-            if (w == 4 && offset > UINT32_MAX) m_failed = true;
-            Put(body, offset, w);
-        }
+        MoveChunkOffsets(d, c.type == Type("co64") ? 8 : 4, t.chunks, body);
     } else if (c.type == Type("stsc") && d.size() >= 8) {
-        body.resize(8);
-        std::uint64_t kept = 0;
-        const std::uint64_t runs = Be32(d, 4);
-        std::uint32_t lastPerChunk = 0, lastDescription = 1;
-        for (std::uint64_t i = 0; i < runs && 8 + 12 * (i + 1) <= d.size(); ++i) {
-            const std::uint32_t first = Be32(d, std::size_t(8 + 12 * i));
-            if (first > t.chunks) break;
-            const std::uint32_t perChunk = Be32(d, std::size_t(12 + 12 * i));
-            const std::uint32_t description = Be32(d, std::size_t(16 + 12 * i));
-            if (first == t.chunks && perChunk != t.lastChunkSamples) {
-                lastDescription = description;
-                lastPerChunk = 0;  // replaced below
-                continue;
-            }
-            body.insert(body.end(), d.begin() + std::ptrdiff_t(8 + 12 * i),
-                        d.begin() + std::ptrdiff_t(20 + 12 * i));
-            ++kept;
-            lastPerChunk = perChunk;
-            lastDescription = description;
-        }
-        // The last chunk holds fewer samples than its run says: a run of its own.
-        if (t.chunks > 0 && lastPerChunk != t.lastChunkSamples) {
-            Put(body, t.chunks, 4);
-            Put(body, t.lastChunkSamples, 4);
-            Put(body, lastDescription, 4);
-            ++kept;
-        }
-        Set(body, 4, kept, 4);
+        TrimSampleToChunk(d, t, body);
     } else if (c.type == Type("stts") && d.size() >= 8) {
         body = TrimRuns(d, 8, n);
     } else if (c.type == Type("ctts") && d.size() >= 8) {
@@ -305,15 +334,7 @@ Bytes MovieRebuilder::Leaf(const Child& c) {
     } else if (c.type == Type("sbgp") && d.size() >= 12) {
         body = TrimRuns(d, d[0] == 1 ? 16 : 12, n);
     } else if (c.type == Type("stss") && d.size() >= 8) {
-        body.resize(8);
-        std::uint64_t kept = 0;
-        for (std::uint64_t i = 0; i < Be32(d, 4) && 12 + 4 * i <= d.size(); ++i) {
-            const std::uint32_t s = Be32(d, std::size_t(8 + 4 * i));
-            if (s > n) break;
-            Put(body, s, 4);
-            ++kept;
-        }
-        Set(body, 4, kept, 4);
+        TrimSyncSamples(d, n, body);
     } else if (c.type == Type("sdtp") && d.size() >= 4) {
         body.resize(std::min<std::size_t>(d.size(), std::size_t(4 + n)));
     } else {
@@ -391,12 +412,11 @@ bool TrimTracks(View moov, std::uint64_t fileSize, std::vector<TrackTrim>& trims
     return !trims.empty();
 }
 
-}  // namespace
-
-Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
-    plan = Mp4Plan{};
+// The file's top-level boxes, up to where the file stops holding boxes
+// (`plan.cut` then); whether one is a 'moov' (the first is the plan's) and
+// whether one is a 'moof'.
+void ReadTopBoxes(Input& input, Mp4Plan& plan, bool& haveMoov, bool& fragmented) {
     const std::uint64_t size = input.Size();
-    bool haveMoov = false, fragmented = false;
     for (std::uint64_t at = 0; at < size;) {
         std::array<std::uint8_t, 16> h{};
         if (size - at < 8 || !input.ReadAt(at, std::span(h).first(8))) {
@@ -431,6 +451,15 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
         fragmented = fragmented || box.type == Type("moof");
         at += boxSize;
     }
+}
+
+}  // namespace
+
+RepairResult ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
+    plan = Mp4Plan{};
+    const std::uint64_t size = input.Size();
+    bool haveMoov = false, fragmented = false;
+    ReadTopBoxes(input, plan, haveMoov, fragmented);
     const bool lastCut =
         plan.cut && !plan.boxes.empty() && plan.boxes.back().at + plan.boxes.back().bytes > size;
     if (!haveMoov) {
@@ -471,90 +500,146 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
     return {};
 }
 
-Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
-                const Progress& progress) {
+namespace {
+
+// The copy's movie header: its sample tables cut to the samples the file
+// holds and its chunk offsets moved with whatever moves, or kept at its
+// length with a 'free' box after it, so that no sample moves.
+RepairResult RebuildMovie(const Mp4Plan& plan, std::uint64_t size, std::vector<TrackTrim>& trims,
+                          Bytes& movie) {
+    std::uint64_t scale = 0;
+    const Mp4Box& moov = plan.boxes[plan.moov];
+    if (!TrimTracks(plan.movie, size, trims, scale))
+        return {Outcome::kCannotRepair, "its sample tables do not hold together"};
+    const std::uint64_t moovEnd = moov.at + moov.bytes;
+    const auto built =
+        MovieRebuilder(trims, scale, [](std::uint64_t x) { return x; }).Build(plan.movie);
+    if (!built) return {Outcome::kCannotRepair, "its sample tables do not hold together"};
+    movie = *built;
+    if (plan.moveMovie) {
+        // Before the first 'mdat': what lay between it and the old place moves on by the new
+        // header.
+        const std::uint64_t from = plan.boxes[plan.firstMedia].at, grown = movie.size();
+        const auto moved =
+            MovieRebuilder(trims, scale, [&](std::uint64_t x) {
+                return x < from ? x : x < moov.at ? x + grown : x + grown - moov.bytes;
+            }).Build(plan.movie);
+        if (!moved) return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
+        movie = *moved;
+    } else if (movie.size() + 8 <= moov.bytes) {
+        // The same length with a 'free' box after it: no sample moves.
+        Bytes pad;
+        Put(pad, moov.bytes - movie.size(), 4);
+        Put(pad, Type("free"), 4);
+        pad.resize(std::size_t(moov.bytes - movie.size()), 0);
+        movie.insert(movie.end(), pad.begin(), pad.end());
+    } else if (movie.size() != moov.bytes) {
+        const std::uint64_t grown = movie.size();
+        const auto shifted = MovieRebuilder(trims, scale, [&](std::uint64_t x) {
+                                 return x < moovEnd ? x : x + grown - moov.bytes;
+                             }).Build(plan.movie);
+        if (!shifted) return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
+        movie = *shifted;
+    }
+    return {};
+}
+
+void TallyTracks(const std::vector<TrackTrim>& trims, Findings& findings) {
+    for (const TrackTrim& t : trims) {
+        StreamTally tally;
+        tally.type = t.handler == Type("vide")   ? riff::kVideoType
+                     : t.handler == Type("soun") ? riff::kAudioType
+                                                 : riff::FourCc("txts");
+        tally.declaredLength = std::uint32_t(std::min<std::uint64_t>(t.declared, UINT32_MAX));
+        tally.chunks = t.samples;
+        tally.bytes = t.bytes;
+        findings.streams.push_back(tally);
+    }
+}
+
+// The boxes kept: every whole one but an index of fragments, and of a cut
+// 'mdat' its part up to the last sample kept; a fragment's 'moof' goes with its cut 'mdat'.
+struct KeptBoxes {
+    std::size_t count = 0;  // the first `count` of the plan's boxes
+    bool lastCut = false;   // the file ends inside its last box
+    bool trimLast = false;  // the last box kept is a cut 'mdat', kept up to keptEnd
+    std::uint64_t keptEnd = 0;
+};
+
+KeptBoxes ChooseBoxes(const Mp4Plan& plan, std::uint64_t size, bool fragmented,
+                      const std::vector<TrackTrim>& trims) {
+    KeptBoxes kept;
+    kept.count = plan.boxes.size();
+    kept.lastCut =
+        plan.cut && kept.count > 0 && plan.boxes.back().at + plan.boxes.back().bytes > size;
+    for (const TrackTrim& t : trims) kept.keptEnd = std::max(kept.keptEnd, t.dataEnd);
+    if (kept.lastCut) {
+        const Mp4Box& last = plan.boxes.back();
+        kept.trimLast = last.type == Type("mdat") && !fragmented;
+        if (!kept.trimLast) {
+            --kept.count;
+            if (fragmented && last.type == Type("mdat") && kept.count > 0 &&
+                plan.boxes[kept.count - 1].type == Type("moof"))
+                --kept.count;
+        }
+    }
+    return kept;
+}
+
+// A box header that says `bytes`, in the size field it has (none when it
+// runs to the file's end).
+void SetBoxSize(Bytes& header, std::uint64_t bytes) {
+    if (header.size() == 16)
+        Set(header, 8, bytes, 8);
+    else if (Be32(header, 0) != 0)
+        Set(header, 0, bytes, 4);
+}
+
+// Copies the file's bytes from `at` to `end` into `out`, telling `progress`
+// now and then.
+RepairResult CopyData(WindowReader& reader, OutputSink& out, std::uint64_t at, std::uint64_t end,
+                      const Progress& progress, std::uint64_t& nextProgress) {
+    while (at < end) {
+        const auto view = reader.View(at, std::size_t(std::min<std::uint64_t>(end - at, SIZE_MAX)));
+        if (view.empty()) return {Outcome::kCannotRead, "the file cannot be read"};
+        if (!out.Append(view))
+            return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
+        at += view.size();
+        if (progress && at >= nextProgress) {
+            nextProgress = at + kProgressStep;
+            if (!progress(at, reader.Size())) return {Outcome::kCancelled, "cancelled"};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+RepairResult WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
+                      const Progress& progress) {
     findings = Findings{};
     findings.mp4 = true;
     findings.movedMovie = plan.moveMovie;
     const std::uint64_t size = input.Size();
     std::vector<TrackTrim> trims;
-    std::uint64_t scale = 0;
     const auto top = Children(plan.movie);
     const bool fragmented =
         plan.boxes.end() != std::find_if(plan.boxes.begin(), plan.boxes.end(),
                                          [](const Mp4Box& b) { return b.type == Type("moof"); }) ||
         Has(Children(top[0].data), Type("mvex"));
     Bytes movie(plan.movie);
-    const Mp4Box& moov = plan.boxes[plan.moov];
     if (!fragmented) {
-        if (!TrimTracks(plan.movie, size, trims, scale))
-            return {Outcome::kCannotRepair, "its sample tables do not hold together"};
-        const std::uint64_t moovEnd = moov.at + moov.bytes;
-        const auto built =
-            MovieRebuilder(trims, scale, [](std::uint64_t x) { return x; }).Build(plan.movie);
-        if (!built) return {Outcome::kCannotRepair, "its sample tables do not hold together"};
-        movie = *built;
-        if (plan.moveMovie) {
-            // Before the first 'mdat': what lay between it and the old place moves on by the new
-            // header.
-            const std::uint64_t from = plan.boxes[plan.firstMedia].at, grown = movie.size();
-            const auto moved =
-                MovieRebuilder(trims, scale, [&](std::uint64_t x) {
-                    return x < from ? x : x < moov.at ? x + grown : x + grown - moov.bytes;
-                }).Build(plan.movie);
-            if (!moved) return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
-            movie = *moved;
-        } else if (movie.size() + 8 <= moov.bytes) {
-            // The same length with a 'free' box after it: no sample moves.
-            Bytes pad;
-            Put(pad, moov.bytes - movie.size(), 4);
-            Put(pad, Type("free"), 4);
-            pad.resize(std::size_t(moov.bytes - movie.size()), 0);
-            movie.insert(movie.end(), pad.begin(), pad.end());
-        } else if (movie.size() != moov.bytes) {
-            const std::uint64_t grown = movie.size();
-            const auto shifted = MovieRebuilder(trims, scale, [&](std::uint64_t x) {
-                                     return x < moovEnd ? x : x + grown - moov.bytes;
-                                 }).Build(plan.movie);
-            if (!shifted)
-                return {Outcome::kCannotRepair, "its chunk offsets cannot move past 4 GiB"};
-            movie = *shifted;
-        }
-        for (const TrackTrim& t : trims) {
-            StreamTally tally;
-            tally.type = t.handler == Type("vide")   ? riff::kVideoType
-                         : t.handler == Type("soun") ? riff::kAudioType
-                                                     : riff::FourCc("txts");
-            tally.declaredLength = std::uint32_t(std::min<std::uint64_t>(t.declared, UINT32_MAX));
-            tally.chunks = t.samples;
-            tally.bytes = t.bytes;
-            findings.streams.push_back(tally);
-        }
+        if (RepairResult rebuilt = RebuildMovie(plan, size, trims, movie); !rebuilt) return rebuilt;
+        TallyTracks(trims, findings);
     }
-    // The boxes kept: every whole one but an index of fragments, and of a cut
-    // 'mdat' its part up to the last sample kept; a fragment's 'moof' goes with its cut 'mdat'.
-    std::size_t count = plan.boxes.size();
-    const bool lastCut =
-        plan.cut && count > 0 && plan.boxes.back().at + plan.boxes.back().bytes > size;
-    std::uint64_t keptEnd = 0;
-    for (const TrackTrim& t : trims) keptEnd = std::max(keptEnd, t.dataEnd);
-    bool trimLast = false;
-    if (lastCut) {
-        const Mp4Box& last = plan.boxes.back();
-        trimLast = last.type == Type("mdat") && !fragmented;
-        if (!trimLast) {
-            --count;
-            if (fragmented && last.type == Type("mdat") && count > 0 &&
-                plan.boxes[count - 1].type == Type("moof"))
-                --count;
-        }
-    }
+    const KeptBoxes kept = ChooseBoxes(plan, size, fragmented, trims);
     WindowReader reader(input);
     std::uint64_t nextProgress = kProgressStep;
     std::uint64_t keptTo = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < kept.count; ++i) {
         const Mp4Box& b = plan.boxes[i];
-        if (fragmented && lastCut && (b.type == Type("mfra") || b.type == Type("sidx"))) continue;
+        if (fragmented && kept.lastCut && (b.type == Type("mfra") || b.type == Type("sidx")))
+            continue;
         const bool movieHere = plan.moveMovie ? i == plan.firstMedia : i == plan.moov;
         if (movieHere && !out.Append(movie))
             return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
@@ -565,27 +650,15 @@ Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& fi
         std::uint64_t bytes = b.bytes;
         Bytes header(std::size_t(b.header));
         if (!input.ReadAt(b.at, header)) return {Outcome::kCannotRead, "the file cannot be read"};
-        if (i + 1 == count && trimLast) {
-            bytes = std::max(keptEnd, b.at + b.header) - b.at;
-            if (b.header == 16)
-                Set(header, 8, bytes, 8);
-            else if (Be32(header, 0) != 0)
-                Set(header, 0, bytes, 4);
+        if (i + 1 == kept.count && kept.trimLast) {
+            bytes = std::max(kept.keptEnd, b.at + b.header) - b.at;
+            SetBoxSize(header, bytes);
         }
         if (!out.Append(header))
             return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
-        for (std::uint64_t at = b.at + b.header, end = b.at + bytes; at < end;) {
-            const auto view =
-                reader.View(at, std::size_t(std::min<std::uint64_t>(end - at, SIZE_MAX)));
-            if (view.empty()) return {Outcome::kCannotRead, "the file cannot be read"};
-            if (!out.Append(view))
-                return {Outcome::kCannotWrite, "the copy cannot be written: " + out.Failure()};
-            at += view.size();
-            if (progress && at >= nextProgress) {
-                nextProgress = at + kProgressStep;
-                if (!progress(at, size)) return {Outcome::kCancelled, "cancelled"};
-            }
-        }
+        const RepairResult copied =
+            CopyData(reader, out, b.at + b.header, b.at + bytes, progress, nextProgress);
+        if (!copied) return copied;
         keptTo = b.at + bytes;
     }
     findings.tornBytes = size > keptTo ? size - keptTo : 0;

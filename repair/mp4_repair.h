@@ -34,9 +34,9 @@ struct Mp4Plan {
 // Reads the top-level boxes and the movie header; kWritten means "go on".
 // With `faststart`, a whole file whose movie header follows its media data
 // needs the header moved to the front.
-Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart = false);
+RepairResult ExamineMp4(Input& input, Mp4Plan& plan, bool faststart = false);
 
-Result WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
-                const Progress& progress = {});
+RepairResult WriteMp4(Input& input, const Mp4Plan& plan, OutputSink& out, Findings& findings,
+                      const Progress& progress = {});
 
 }  // namespace fennix::repair

@@ -37,8 +37,8 @@ FileRepair Mend(Input& input, const std::filesystem::path& file, const std::file
                 bool replace, const Progress& progress, ExamineFn examine, WriteFn write) {
     FileRepair r;
     Plan plan;
-    const Result examined = examine(input, plan, progress);
-    if (examined.outcome != Outcome::kWritten) return {examined.outcome, examined.reason, {}};
+    const RepairResult examined = examine(input, plan, progress);
+    if (!examined) return {examined.Kind(), examined.Message(), {}};
     if (!plan.needed) return {Outcome::kNotNeeded, "it is whole and indexed", {}};
     if (SafeOutputFile::SameFile(file, copy) || file.lexically_normal() == copy.lexically_normal())
         return {
@@ -48,8 +48,8 @@ FileRepair Mend(Input& input, const std::filesystem::path& file, const std::file
         return {Outcome::kCannotWrite, why, {}};
     if (const std::string why = out.KeepAttributesOf(file); !why.empty())
         return {Outcome::kCannotWrite, why, {}};
-    const Result written = write(input, plan, out, r.findings, progress);
-    if (written.outcome != Outcome::kWritten) return {written.outcome, written.reason, {}};
+    const RepairResult written = write(input, plan, out, r.findings, progress);
+    if (!written) return {written.Kind(), written.Message(), {}};
     if (const std::string why = out.Commit(); !why.empty()) return {Outcome::kCannotWrite, why, {}};
     r.message = plan.why;
     return r;
@@ -81,7 +81,8 @@ std::filesystem::path DefaultCopyName(const std::filesystem::path& file) {
 FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::path& copy,
                       bool replace, const Progress& progress, const RepairOptions& options) {
     ReadOnlyFile in;
-    if (!in.Open(file)) return {Outcome::kCannotOpen, in.OpenFailure(), {}};
+    if (const Result<void> opened = in.Open(file); !opened)
+        return {Outcome::kCannotOpen, opened.Message(), {}};
     FileInput input(in);
     InputSource source(input);
     MediaHeader header;

@@ -66,26 +66,27 @@ std::vector<codecs::CodecInfo> DescribeStreams(const std::vector<StreamInfo>& st
 codecs::CodecRegistry* LazyCodecRegistry::Get() {
     if (!m_tried) {
         m_tried = true;
-        std::string error;
-        m_registry = codecs::CreateSystemCodecRegistry(error);
+        Result<std::unique_ptr<codecs::CodecRegistry>> made = codecs::CreateSystemCodecRegistry();
+        if (made) m_registry = std::move(*made);
         if (!m_registry)
-            std::fprintf(
-                stderr, "fennix-list: %s\n",
-                translation::TrFormat("codec names are not available: {1}", {EscapeFileName(error)})
-                    .c_str());
-        else if (!error.empty())
-            std::fprintf(stderr, "fennix-list: %s\n", EscapeFileName(error).c_str());
+            std::fprintf(stderr, "fennix-list: %s\n",
+                         translation::TrFormat("codec names are not available: {1}",
+                                               {EscapeFileName(made.Message())})
+                             .c_str());
+        else if (const std::string notice = m_registry->Notice(); !notice.empty())
+            std::fprintf(stderr, "fennix-list: %s\n", EscapeFileName(notice).c_str());
     }
     return m_registry.get();
 }
 
 void LazyCodecRegistry::ReportProblem() {
     if (m_reported || !m_registry) return;
-    const std::string problem = m_registry->Problem();
-    if (problem.empty()) return;
+    const Result<void> search = m_registry->DecoderSearch();
+    if (search) return;
     m_reported = true;
     std::fprintf(stderr, "fennix-list: %s\n",
-                 translation::TrFormat("decoders are not available: {1}", {EscapeFileName(problem)})
+                 translation::TrFormat("decoders are not available: {1}",
+                                       {EscapeFileName(search.Message())})
                      .c_str());
 }
 

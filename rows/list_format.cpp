@@ -390,6 +390,21 @@ void FillCsvHealth(const FileHealth& health, std::string* fields) {
     }
 }
 
+// The codec columns of a stream's row; empty without an answer.
+void FillCsvCodec(const codecs::CodecInfo* info, std::string* fields) {
+    for (std::size_t k = kCodecId; k <= kPackage; ++k) fields[k].clear();
+    if (info == nullptr) return;
+    fields[kCodecId] = info->codecId;
+    fields[kCodecName] = info->name;
+    if (info->searched) fields[kPlaysHere] = JsonBool(info->Playable());
+    if (info->Known() && !info->needsDecoder) {
+        fields[kDecoder] = "none needed";
+    } else if (!info->decoders.empty()) {
+        fields[kDecoder] = info->decoders.front().element;
+    }
+    fields[kPackage] = info->package;
+}
+
 }  // namespace
 
 std::string FormatCsvRows(const FileListing& listing,
@@ -429,20 +444,7 @@ std::string FormatCsvRows(const FileListing& listing,
         }
         fields[kFormatCode] =
             EscapeCode(stream.track ? stream.track->codec : codecs::FormatCode(stream.format));
-        const codecs::CodecInfo* info =
-            codecs != nullptr && i < codecs->size() ? &(*codecs)[i] : nullptr;
-        for (std::size_t k = kCodecId; k <= kPackage; ++k) fields[k].clear();
-        if (info != nullptr) {
-            fields[kCodecId] = info->codecId;
-            fields[kCodecName] = info->name;
-            if (info->searched) fields[kPlaysHere] = JsonBool(info->Playable());
-            if (info->Known() && !info->needsDecoder) {
-                fields[kDecoder] = "none needed";
-            } else if (!info->decoders.empty()) {
-                fields[kDecoder] = info->decoders.front().element;
-            }
-            fields[kPackage] = info->package;
-        }
+        FillCsvCodec(codecs != nullptr && i < codecs->size() ? &(*codecs)[i] : nullptr, fields);
         row();
     }
     return out;

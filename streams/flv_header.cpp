@@ -137,6 +137,12 @@ public:
 
 private:
     ReadStatus Parse();
+    // Walks the tags from `at` until each stream the header names has shown
+    // its first; `at` is left where the walk stopped, `declared` past a tag
+    // that the file cuts.
+    ReadStatus WalkTags(bool wantAudio, bool wantVideo, std::uint64_t& at, std::uint64_t& declared);
+    // The streams found, with the length and frame size of onMetaData.
+    void AddStreams(std::uint64_t at, std::uint64_t declared);
 
     void Audio(std::span<const std::uint8_t> d);
     void Video(std::span<const std::uint8_t> d);
@@ -151,8 +157,6 @@ private:
 };
 
 ReadStatus FlvReader::Parse() {
-    MediaHeader& header = m_header;
-    FileHealth& health = header.health;
     const std::uint64_t size = m_reads.FileSize();
     std::array<std::uint8_t, 9> h{};
     if (size < h.size() || !m_reads.Read(0, h, size))
@@ -161,10 +165,19 @@ ReadStatus FlvReader::Parse() {
         return m_reads.Refuse(ReadStatus::kRefused, "no FLV header", 0);
     const std::uint32_t headerSize = LoadBe32(&h[5]);
     if (headerSize < 9) return m_reads.Refuse(ReadStatus::kRefused, "FLV header size below 9", 5);
-    const bool wantAudio = (h[4] & 4) != 0, wantVideo = (h[4] & 1) != 0;
     std::uint64_t at = std::uint64_t{headerSize} + 4;
-    std::array<std::uint8_t, kTagHeader + kTagBytesRead> t{};
     std::uint64_t declared = size;
+    if (const ReadStatus walked = WalkTags((h[4] & 4) != 0, (h[4] & 1) != 0, at, declared);
+        walked != ReadStatus::kOk)
+        return walked;
+    AddStreams(at, declared);
+    return ReadStatus::kOk;
+}
+
+ReadStatus FlvReader::WalkTags(bool wantAudio, bool wantVideo, std::uint64_t& at,
+                               std::uint64_t& declared) {
+    const std::uint64_t size = m_reads.FileSize();
+    std::array<std::uint8_t, kTagHeader + kTagBytesRead> t{};
     for (int n = 0; n < kMaxFlvTags && at < kHeadScanBytes; ++n) {
         if ((!wantAudio || m_audio) && (!wantVideo || m_video) && n > 0) break;
         if (size - std::min(size, at) < kTagHeader) break;
@@ -190,6 +203,12 @@ ReadStatus FlvReader::Parse() {
         if (type == 18) Script(at + kTagHeader, dataSize);
         at = end + 4;
     }
+    return ReadStatus::kOk;
+}
+
+void FlvReader::AddStreams(std::uint64_t at, std::uint64_t declared) {
+    FileHealth& health = m_header.health;
+    const std::uint64_t size = m_reads.FileSize();
     std::uint64_t durationMs = std::uint64_t(std::llround(std::min(m_meta.duration, 4e6) * 1000));
     const std::optional<std::uint32_t> last = LastTimestamp();
     if (durationMs == 0 && last) durationMs = *last;
@@ -207,12 +226,11 @@ ReadStatus FlvReader::Parse() {
             m_meta.height < 65536)
             info.format =
                 TrackVideoFormat(0, std::uint64_t(m_meta.width), std::uint64_t(m_meta.height), 0);
-        header.streams.push_back(std::move(info));
+        m_header.streams.push_back(std::move(info));
         ++health.trackCount;
     }
     health.declaredSize = declared;
     health.cutShort = declared > size;
-    return ReadStatus::kOk;
 }
 
 std::optional<std::uint32_t> FlvReader::LastTimestamp() {

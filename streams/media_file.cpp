@@ -41,8 +41,8 @@ ReadStatus MediaFile::Open(const std::filesystem::path& path) {
 ReadStatus MediaFile::Open(const FileLocation& where) {
     Release();
     ReadOnlyFile file;
-    if (!file.Open(where)) {
-        m_refusal.check = file.OpenFailure();
+    if (const Result<void> opened = file.Open(where); !opened) {
+        m_refusal.check = opened.Message();
         return ReadStatus::kCannotOpen;
     }
     FileSource source(file);

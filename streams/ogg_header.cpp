@@ -50,6 +50,7 @@ private:
     ReadStatus Parse();
 
     void Identify(std::uint32_t serial, std::span<const std::uint8_t> p);
+    void SetLengths(std::uint64_t declared);
     void ReadTail(std::uint64_t from);
 
     HeaderReader m_reads;
@@ -58,8 +59,6 @@ private:
 };
 
 ReadStatus OggReader::Parse() {
-    MediaHeader& header = m_header;
-    FileHealth& health = header.health;
     const std::uint64_t size = m_reads.FileSize();
     std::uint64_t at = 0;
     std::array<std::uint8_t, kPageHeader + 255> h{};
@@ -101,9 +100,16 @@ ReadStatus OggReader::Parse() {
         at = data + body;
     }
     ReadTail(std::max(at, size > kTailScanBytes ? size - kTailScanBytes : 0));
+    SetLengths(declared);
+    return ReadStatus::kOk;
+}
+
+// Each stream's length from its last granule position, and the file's health.
+void OggReader::SetLengths(std::uint64_t declared) {
+    FileHealth& health = m_header.health;
     for (const Logical& l : m_logical) {
         if (l.lastGranule == kNoGranule) continue;
-        StreamInfo& info = header.streams[l.stream];
+        StreamInfo& info = m_header.streams[l.stream];
         std::uint64_t length = l.lastGranule;
         if (l.granuleShift != 0)
             length =
@@ -113,8 +119,7 @@ ReadStatus OggReader::Parse() {
     }
     // A page that runs past the end, at the start or in the last window.
     health.declaredSize = std::max(health.declaredSize, declared);
-    health.cutShort = health.declaredSize > size;
-    return ReadStatus::kOk;
+    health.cutShort = health.declaredSize > m_reads.FileSize();
 }
 
 // The identification packet: the codec, and the rate its granule positions count in.

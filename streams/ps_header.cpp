@@ -75,6 +75,73 @@ std::optional<std::size_t> PacketData(std::span<const std::uint8_t> b) {
     return at <= b.size() ? std::optional(at) : std::nullopt;
 }
 
+// What a stream's first packet says it is: its kind, its stream type as the
+// table keys it ("0x02", "0xBD/0x80") and sub-code, and the facts of its unit.
+struct PacketStream {
+    std::uint32_t kind = 0;
+    std::string code;
+    std::string subCode;
+    UnitFacts facts;
+};
+
+PacketStream IdentifyVideo(std::span<const std::uint8_t> data, PacketStream is) {
+    is.kind = kVideoKind;
+    is.facts = ReadVideoUnit(data);
+    if (is.facts.width != 0) {
+        // A sequence extension (00 00 01 B5, id 1) makes it MPEG-2.
+        bool extension = false;
+        for (std::size_t i = 0; i + 4 < data.size() && !extension; ++i)
+            extension = data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 &&
+                        data[i + 3] == 0xB5 && (data[i + 4] >> 4) == 1;
+        is.code = extension ? "0x02" : "0x01";
+    }
+    return is;
+}
+
+// Private stream 1: the first data byte names the sub-stream; `data` is not empty.
+PacketStream IdentifyPrivate(std::span<const std::uint8_t> data, PacketStream is) {
+    const unsigned sub = data[0];
+    is.code += "/" + HexByte(sub);
+    if (sub >= 0x20 && sub <= 0x3F) {
+        is.kind = kTextKind;
+        is.subCode = "SUBP";
+    } else if (sub >= 0x80 && sub <= 0x87) {
+        is.kind = kAudioKind;
+        is.subCode = "AC-3";
+        if (data.size() > 4) is.facts = ReadAudioUnit(data.subspan(4));
+    } else if (sub >= 0x88 && sub <= 0x8F) {
+        is.kind = kAudioKind;
+        is.subCode = "DTS";
+    } else if (sub >= 0xA0 && sub <= 0xA7) {
+        is.kind = kAudioKind;
+        is.subCode = "LPCM";
+        // 6 bytes: id, frames, 2 pointer, emphasis, then quantisation, rate and channels.
+        if (data.size() >= 6) {
+            constexpr unsigned kBits[] = {16, 20, 24, 0};
+            is.facts.bits = kBits[data[5] >> 6];
+            is.facts.sampleRate = ((data[5] >> 4) & 3) == 1 ? 96000 : 48000;
+            is.facts.channels = (data[5] & 7) + 1u;
+        }
+    }
+    return is;
+}
+
+PacketStream IdentifyStream(unsigned id, std::span<const std::uint8_t> data) {
+    PacketStream is;
+    is.code = HexByte(id);
+    if (id >= 0xE0 && id <= 0xEF) return IdentifyVideo(data, std::move(is));
+    if (id == kPrivate1) return IdentifyPrivate(data, std::move(is));
+    if (id >= 0xC0 && id <= 0xDF) {
+        is.kind = kAudioKind;
+        is.facts = ReadAudioUnit(data);
+        if (is.facts.layer != 0) {
+            is.code = is.facts.sampleRate >= 32000 ? "0x03" : "0x04";
+            is.subCode = "L" + std::to_string(is.facts.layer);
+        }
+    }
+    return is;
+}
+
 class PsReader {
 public:
     PsReader(ByteSource& source, MediaHeader& header)
@@ -90,11 +157,13 @@ private:
         std::size_t stream = 0;
     };
 
+    ReadStatus PackHeader(std::uint64_t at, std::uint64_t limit, std::size_t& bytes);
     ReadStatus SystemHeader(std::span<const std::uint8_t> b);
     ReadStatus StreamMap(std::uint64_t at, std::size_t size);
     void FirstPacket(unsigned id, std::span<const std::uint8_t> data);
     bool HeadDone(std::uint64_t scanned) const;
     void ReadTail(std::uint64_t from);
+    void SetLengths();
 
     HeaderReader m_reads;
     MediaHeader& m_header;
@@ -113,8 +182,7 @@ bool PsReader::HeadDone(std::uint64_t scanned) const {
 }
 
 ReadStatus PsReader::Parse() {
-    MediaHeader& header = m_header;
-    FileHealth& health = header.health;
+    FileHealth& health = m_header.health;
     const std::uint64_t size = m_reads.FileSize();
     const std::uint64_t headEnd = std::min(size, kHeadScanBytes);
     std::array<std::uint8_t, kUnitBytes> b{};
@@ -135,20 +203,10 @@ ReadStatus PsReader::Parse() {
             return m_reads.Refuse(ReadStatus::kRefused, "no pack header", 0);
         if (id == kEnd) break;
         if (id == kPack) {
-            const std::size_t n = std::size_t(std::min<std::uint64_t>(14, size - at));
-            if (!m_reads.Read(at, std::span(b).first(n), limit))
-                return m_reads.RefuseRead("a pack header", at);
-            const auto scr = PackScr(std::span(b).first(n));
-            if (!scr)
-                return m_reads.Refuse(ReadStatus::kRefused,
-                                      "pack header of neither MPEG-1 nor MPEG-2 form", at);
-            if (!m_firstScr) m_firstScr = scr->first;
-            m_lastScr = scr->first;
-            if (scr->second > size - at) {
-                health.declaredSize = at + scr->second;  // cut inside its stuffing
-                break;
-            }
-            at += scr->second;
+            std::size_t bytes = 0;
+            if (const ReadStatus s = PackHeader(at, limit, bytes); s != ReadStatus::kOk) return s;
+            if (bytes == 0) break;  // cut inside its stuffing
+            at += bytes;
             continue;
         }
         const std::size_t packet = 6 + std::size_t(LoadBe16(&b[4]));
@@ -170,13 +228,42 @@ ReadStatus PsReader::Parse() {
         at += packet;
     }
     ReadTail(std::max(at, size > kTailScanBytes ? size - kTailScanBytes : 0));
+    SetLengths();
+    return ReadStatus::kOk;
+}
+
+// The streams' length from the first SCR to the last, and the file's health.
+void PsReader::SetLengths() {
+    FileHealth& health = m_header.health;
+    const std::uint64_t size = m_reads.FileSize();
     if (m_firstScr && m_lastScr) {
         const std::uint64_t ticks = (*m_lastScr + kScrWrap - *m_firstScr) % kScrWrap;
-        for (StreamInfo& stream : header.streams)
+        for (StreamInfo& stream : m_header.streams)
             stream.length = std::uint32_t(std::min<std::uint64_t>(ticks, 0xFFFFFFFF));
     }
     health.declaredSize = std::max(health.declaredSize, size);
     health.cutShort = health.declaredSize > size;
+}
+
+// Keeps the SCR of the pack header at `at`; `bytes` is its size, or 0 when
+// the file cuts it inside its stuffing (the size it declares is noted).
+ReadStatus PsReader::PackHeader(std::uint64_t at, std::uint64_t limit, std::size_t& bytes) {
+    const std::uint64_t size = m_reads.FileSize();
+    std::array<std::uint8_t, 14> b{};
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(b.size(), size - at));
+    if (!m_reads.Read(at, std::span(b).first(n), limit))
+        return m_reads.RefuseRead("a pack header", at);
+    const auto scr = PackScr(std::span(b).first(n));
+    if (!scr)
+        return m_reads.Refuse(ReadStatus::kRefused, "pack header of neither MPEG-1 nor MPEG-2 form",
+                              at);
+    if (!m_firstScr) m_firstScr = scr->first;
+    m_lastScr = scr->first;
+    bytes = scr->second;
+    if (bytes > size - at) {
+        m_header.health.declaredSize = at + bytes;
+        bytes = 0;
+    }
     return ReadStatus::kOk;
 }
 
@@ -231,63 +318,19 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
     if (header.streams.size() == kMaxStreams) return;
     m_seen.push_back({key, header.streams.size()});
 
-    std::uint32_t kind = 0;
-    std::string code = HexByte(id);
-    std::string subCode;
-    UnitFacts facts;
-    if (id >= 0xE0 && id <= 0xEF) {
-        kind = kVideoKind;
-        facts = ReadVideoUnit(data);
-        if (facts.width != 0) {
-            // A sequence extension (00 00 01 B5, id 1) makes it MPEG-2.
-            bool extension = false;
-            for (std::size_t i = 0; i + 4 < data.size() && !extension; ++i)
-                extension = data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 &&
-                            data[i + 3] == 0xB5 && (data[i + 4] >> 4) == 1;
-            code = extension ? "0x02" : "0x01";
-        }
-    } else if (id >= 0xC0 && id <= 0xDF) {
-        kind = kAudioKind;
-        facts = ReadAudioUnit(data);
-        if (facts.layer != 0) {
-            code = facts.sampleRate >= 32000 ? "0x03" : "0x04";
-            subCode = "L" + std::to_string(facts.layer);
-        }
-    } else if (id == kPrivate1) {
-        const unsigned sub = data[0];
-        code += "/" + HexByte(sub);
-        if (sub >= 0x20 && sub <= 0x3F) {
-            kind = kTextKind;
-            subCode = "SUBP";
-        } else if (sub >= 0x80 && sub <= 0x87) {
-            kind = kAudioKind;
-            subCode = "AC-3";
-            if (data.size() > 4) facts = ReadAudioUnit(data.subspan(4));
-        } else if (sub >= 0x88 && sub <= 0x8F) {
-            kind = kAudioKind;
-            subCode = "DTS";
-        } else if (sub >= 0xA0 && sub <= 0xA7) {
-            kind = kAudioKind;
-            subCode = "LPCM";
-            // 6 bytes: id, frames, 2 pointer, emphasis, then quantisation, rate and channels.
-            if (data.size() >= 6) {
-                constexpr unsigned kBits[] = {16, 20, 24, 0};
-                facts.bits = kBits[data[5] >> 6];
-                facts.sampleRate = ((data[5] >> 4) & 3) == 1 ? 96000 : 48000;
-                facts.channels = (data[5] & 7) + 1u;
-            }
-        }
-    }
+    const PacketStream is = IdentifyStream(id, data);
+    std::string code = is.code;
     for (const auto& [mapped, type] : m_types) {
         if (mapped == id) code = HexByte(type);
     }
-    StreamInfo info = NewTrack(Container::kMpegPs, kind, code);
-    info.track->subCode = subCode;
+    StreamInfo info = NewTrack(Container::kMpegPs, is.kind, code);
+    info.track->subCode = is.subCode;
     info.track->trackId = key;
     info.rate = 90000;
     info.scale = 1;
-    if (kind == kVideoKind) info.format = TrackVideoFormat(0, facts.width, facts.height, 0);
-    if (kind == kAudioKind && facts.sampleRate != 0)
+    const UnitFacts& facts = is.facts;
+    if (is.kind == kVideoKind) info.format = TrackVideoFormat(0, facts.width, facts.height, 0);
+    if (is.kind == kAudioKind && facts.sampleRate != 0)
         info.format = TrackAudioFormat(facts.channels, facts.sampleRate, facts.bits);
     header.streams.push_back(std::move(info));
 }

@@ -30,9 +30,8 @@ void ReadOnlyFile::Close() {
     m_size = 0;
 }
 
-bool ReadOnlyFile::Fail(const std::string& why) {
-    m_failure = "cannot open the file: " + why;
-    return false;
+Failure<> ReadOnlyFile::Fail(const std::string& why) {
+    return Failure("cannot open the file: " + why);
 }
 
 void ReadOnlyFile::ReadFirstBlock() {

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "result/result.h"
+
 namespace fennix {
 
 // How much one read takes from the start of a file. A header lies in its
@@ -39,12 +41,10 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // Opens the file if it is a regular file. Folders, FIFOs and devices are
-    // refused without blocking and without being read.
-    bool Open(const FileLocation& where);
-    bool Open(const std::filesystem::path& path) { return Open(FileLocation{path}); }
-
-    // Why the last Open failed, in a few words ("not a regular file").
-    const std::string& OpenFailure() const { return m_failure; }
+    // refused without blocking and without being read. A failure says why in
+    // a few words ("cannot open the file: not a regular file").
+    Result<void> Open(const FileLocation& where);
+    Result<void> Open(const std::filesystem::path& path) { return Open(FileLocation{path}); }
 
     void Close();
 
@@ -61,7 +61,7 @@ public:
     std::uint64_t BytesRead() const { return m_bytesRead; }
 
 private:
-    bool Fail(const std::string& why);  // records `why`, returns false
+    static Failure<> Fail(const std::string& why);
     void ReadFirstBlock();
     void CloseSystemHandle();  // platform code
     // Up to out.size() bytes from `offset`, fewer only at the end of the
@@ -75,7 +75,6 @@ private:
     std::unique_ptr<std::uint8_t[]> m_first;  // kFirstBlockBytes, once read
     std::size_t m_firstSize = 0;              // bytes of m_first that hold the file
     bool m_firstRead = false;
-    std::string m_failure;
 };
 
 }  // namespace fennix

@@ -20,11 +20,10 @@ std::string SystemError() {
 
 }  // namespace
 
-bool ReadOnlyFile::Open(const FileLocation& where) {
+Result<void> ReadOnlyFile::Open(const FileLocation& where) {
     Close();
     // Looking first keeps devices from being opened at all; O_NONBLOCK keeps a
     // FIFO swapped in meanwhile from waiting for a writer, and fstat refuses it.
-    m_failure.clear();
     m_bytesRead = 0;
     const int folder = where.folder >= 0 ? int(where.folder) : AT_FDCWD;
     const char* name = where.path.c_str();
@@ -41,7 +40,7 @@ bool ReadOnlyFile::Open(const FileLocation& where) {
     }
     m_handle = fd;
     m_size = std::uint64_t(st.st_size);
-    return true;
+    return {};
 }
 
 void ReadOnlyFile::CloseSystemHandle() {

@@ -30,9 +30,8 @@ std::wstring OpenablePath(const std::filesystem::path& path) {
 }  // namespace
 
 // Windows has no folder descriptors: the walk gives whole paths.
-bool ReadOnlyFile::Open(const FileLocation& where) {
+Result<void> ReadOnlyFile::Open(const FileLocation& where) {
     Close();
-    m_failure.clear();
     m_bytesRead = 0;
     const std::filesystem::path& path = where.path;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; pipes and
@@ -60,7 +59,7 @@ bool ReadOnlyFile::Open(const FileLocation& where) {
     }
     m_handle = reinterpret_cast<std::intptr_t>(h);
     m_size = std::uint64_t(size.QuadPart);
-    return true;
+    return {};
 }
 
 void ReadOnlyFile::CloseSystemHandle() {

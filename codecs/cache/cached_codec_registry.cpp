@@ -80,18 +80,20 @@ CachedCodecRegistry::~CachedCodecRegistry() {
 
 CodecRegistry* CachedCodecRegistry::Backend() {
     std::call_once(m_made, [this] {
-        std::string error;
-        std::unique_ptr<CodecRegistry> made = m_factory(error);
+        Result<std::unique_ptr<CodecRegistry>> made = m_factory();
         std::lock_guard lock(m_mutex);
-        m_backend = std::move(made);
-        if (!m_backend) m_problem = error.empty() ? "the codec registry did not start" : error;
+        if (made) m_backend = std::move(*made);
+        if (!m_backend)
+            m_problem =
+                made.Message().empty() ? "the codec registry did not start" : made.Message();
     });
     return m_backend.get();
 }
 
-std::string CachedCodecRegistry::Problem() const {
+Result<void> CachedCodecRegistry::DecoderSearch() const {
     std::lock_guard lock(m_mutex);
-    return m_problem;
+    if (m_problem.empty()) return {};
+    return Failure(m_problem);
 }
 
 void CachedCodecRegistry::Load() {

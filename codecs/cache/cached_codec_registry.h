@@ -17,7 +17,7 @@ namespace fennix::codecs {
 
 class CachedCodecRegistry final : public CodecRegistry {
 public:
-    using Factory = std::function<std::unique_ptr<CodecRegistry>(std::string& error)>;
+    using Factory = std::function<Result<std::unique_ptr<CodecRegistry>>()>;
     using Identity = std::function<std::string()>;
 
     // `backend` is made at the first answer the cache lacks; `identity` says
@@ -32,8 +32,8 @@ public:
     CodecInfo Describe(const StreamInfo& stream) override;
     bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override;
 
-    // Why the platform's registry could not be made, once it was tried.
-    std::string Problem() const override;
+    // A failure that says why the platform's registry could not be made, once it was tried.
+    Result<void> DecoderSearch() const override;
 
     // Writes the answers learnt in this run (the destructor does it too).
     void Save();

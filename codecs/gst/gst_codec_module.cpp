@@ -6,6 +6,5 @@
 
 extern "C" __attribute__((visibility("default"))) fennix::codecs::CodecRegistry*
 fennix_codecs_create_registry() {
-    std::string error;
-    return fennix::codecs::CreateGstCodecRegistry(error).release();
+    return fennix::codecs::CreateGstCodecRegistry().release();
 }

@@ -148,7 +148,7 @@ auto WithStderrSilenced(F&& run) {
     return result;
 }
 
-bool StartGstreamer(std::string& error) {
+Result<void> StartGstreamer() {
     static std::once_flag once;
     static bool started = false;
     static std::string failure;
@@ -173,8 +173,8 @@ bool StartGstreamer(std::string& error) {
             gst_pb_utils_init();
         }
     });
-    if (!started) error = failure;
-    return started;
+    if (!started) return Failure(failure);
+    return {};
 }
 
 void InstallDone(GstInstallPluginsReturn result, gpointer data) {
@@ -274,8 +274,7 @@ public:
     CodecInfo Describe(const StreamInfo& stream) override {
         const StreamNaming naming = NameStream(stream);
         CodecInfo info = NamedInfo(naming);
-        std::string error;
-        if (!StartGstreamer(error)) return info;
+        if (!StartGstreamer()) return info;
         if (MissingDemuxer(stream, info)) return info;
         const Named found = DemuxedCaps(stream, naming, info);
         if (!NeedsSearch(found, info)) return info;
@@ -294,8 +293,7 @@ public:
     }
 
     bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
-        std::string error;
-        if (info.installRequest.empty() || !StartGstreamer(error)) return false;
+        if (info.installRequest.empty() || !StartGstreamer()) return false;
         const gchar* details[] = {info.installRequest.c_str(), nullptr};
         auto* callback = new std::function<void(InstallOutcome)>(std::move(done));
         const GstInstallPluginsReturn started =
@@ -364,8 +362,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CodecRegistry> CreateGstCodecRegistry(std::string& error) {
-    error.clear();
+std::unique_ptr<CodecRegistry> CreateGstCodecRegistry() {
     return std::make_unique<GstCodecRegistry>();
 }
 

@@ -9,8 +9,7 @@
 
 namespace fennix::codecs {
 
-// Never null, and `error` is left empty: GStreamer starts at the first
-// look-up, not here.
-std::unique_ptr<CodecRegistry> CreateGstCodecRegistry(std::string& error);
+// Never null: GStreamer starts at the first look-up, not here.
+std::unique_ptr<CodecRegistry> CreateGstCodecRegistry();
 
 }  // namespace fennix::codecs

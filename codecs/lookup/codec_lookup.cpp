@@ -98,13 +98,12 @@ void CodecLookup::Shared::Run(std::shared_ptr<Shared> self) {
         if (self->stopping) return;
         self->busy = true;
     }
-    std::string failure;
-    std::unique_ptr<CodecRegistry> made = self->factory(failure);
-    CodecRegistry* registry = made.get();
+    Result<std::unique_ptr<CodecRegistry>> made = self->factory();
+    CodecRegistry* registry = made ? made->get() : nullptr;
     {
         std::lock_guard lock(self->mutex);
-        self->registry = std::move(made);
-        self->error = registry == nullptr ? failure : "";
+        if (made) self->registry = std::move(*made);
+        self->error = registry == nullptr ? made.Message() : "";
         self->busy = false;
     }
     for (;;) {

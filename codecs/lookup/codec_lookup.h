@@ -32,7 +32,7 @@ private:
 
 class CodecLookup {
 public:
-    using Factory = std::function<std::unique_ptr<CodecRegistry>(std::string& error)>;
+    using Factory = std::function<Result<std::unique_ptr<CodecRegistry>>()>;
 
     // The registry is made by `factory` on the look-up thread, at the first request.
     explicit CodecLookup(Factory factory = CreateSystemCodecRegistry);

@@ -18,52 +18,41 @@ namespace {
 
 constexpr char kAnswersCache[] = "codec-answers";
 
-std::filesystem::path ModulePath(std::string& error) {
+Result<std::filesystem::path> ModulePath() {
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        error = "cannot find the program's own folder: " + ec.message();
-        return {};
-    }
+    if (ec) return Failure("cannot find the program's own folder: " + ec.message());
     return program.parent_path().parent_path() / "lib" / "fennix" / "codecs" /
            FENNIX_CODECS_MODULE_NAME;
 }
 
-std::unique_ptr<CodecRegistry> OpenModule(const std::filesystem::path& module, std::string& error) {
-    if (module.empty()) return nullptr;
+Result<std::unique_ptr<CodecRegistry>> OpenModule(const std::filesystem::path& module) {
     // Never closed: the libraries it brings keep threads and state until exit.
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        error = why != nullptr ? why : "cannot open " + module.string();
-        return nullptr;
+        return Failure(why != nullptr ? why : "cannot open " + module.string());
     }
     using Create = CodecRegistry* (*)();
     auto create = reinterpret_cast<Create>(dlsym(handle, FENNIX_CODECS_ENTRY));
-    if (create == nullptr) {
-        error = module.string() + " has no " FENNIX_CODECS_ENTRY;
-        return nullptr;
-    }
+    if (create == nullptr) return Failure(module.string() + " has no " FENNIX_CODECS_ENTRY);
     std::unique_ptr<CodecRegistry> registry(create());
-    if (!registry) error = "the codec registry did not start";
+    if (!registry) return Failure("the codec registry did not start");
     return registry;
 }
 
 }  // namespace
 
-std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
-    error.clear();
-    std::string where;
-    const std::filesystem::path module = ModulePath(where);
-    auto open = [module, where](std::string& why) {
-        if (module.empty()) {
-            why = where;
-            return std::unique_ptr<CodecRegistry>();
-        }
-        return OpenModule(module, why);
+Result<std::unique_ptr<CodecRegistry>> CreateSystemCodecRegistry() {
+    const Result<std::filesystem::path> found = ModulePath();
+    const std::filesystem::path module = found ? *found : std::filesystem::path();
+    auto open = [found]() -> Result<std::unique_ptr<CodecRegistry>> {
+        if (!found) return found.Error();
+        return OpenModule(*found);
     };
     auto identity = [module] { return CodecRegistryKey(module.string()); };
-    return std::make_unique<CachedCodecRegistry>(open, identity, kAnswersCache);
+    return std::unique_ptr<CodecRegistry>(
+        std::make_unique<CachedCodecRegistry>(open, identity, kAnswersCache));
 }
 
 }  // namespace fennix::codecs

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "streams/media_file.h"
 
 namespace fennix::codecs {
@@ -81,13 +82,16 @@ public:
     virtual bool RequestInstall(const CodecInfo& info,
                                 std::function<void(InstallOutcome)> done) = 0;
 
-    // Why the decoders could not be searched, when the platform's codec
-    // libraries failed to load after the registry was made; "" otherwise.
-    virtual std::string Problem() const { return {}; }
+    // Whether the decoders can be searched: a failure when the platform's
+    // codec libraries failed to load after the registry was made.
+    virtual Result<void> DecoderSearch() const { return {}; }
+
+    // What the user should know of a registry that lacks part of the
+    // system's codecs; "" when it has them all.
+    virtual std::string Notice() const { return {}; }
 };
 
-// This platform's registry, or nullptr (with `error` set) when it cannot be loaded;
-// a registry that lacks part of the system's codecs says which in `error`.
-std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error);
+// This platform's registry, or why it cannot be loaded.
+Result<std::unique_ptr<CodecRegistry>> CreateSystemCodecRegistry();
 
 }  // namespace fennix::codecs

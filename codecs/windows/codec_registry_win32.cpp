@@ -4,8 +4,8 @@
 
 namespace fennix::codecs {
 
-std::unique_ptr<CodecRegistry> CreateSystemCodecRegistry(std::string& error) {
-    return CreateWin32CodecRegistry(error);
+Result<std::unique_ptr<CodecRegistry>> CreateSystemCodecRegistry() {
+    return CreateWin32CodecRegistry();
 }
 
 }  // namespace fennix::codecs

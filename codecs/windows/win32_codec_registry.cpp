@@ -287,7 +287,6 @@ public:
     }
     ~Win32CodecRegistry() override = default;
 
-    bool HasMediaFoundation() const { return m_mf->Present(); }
     Win32CodecRegistry(const Win32CodecRegistry&) = delete;
     Win32CodecRegistry& operator=(const Win32CodecRegistry&) = delete;
 
@@ -306,6 +305,12 @@ public:
     bool RequestInstall(const CodecInfo&, std::function<void(InstallOutcome)>) override {
         // Windows has no installer that takes a codec request.
         return false;
+    }
+
+    std::string Notice() const override {
+        if (m_mf->Present()) return {};
+        return "Media Foundation is missing on this Windows (an N edition without the Media "
+               "Feature Pack, or Server Core): its decoders are not listed";
     }
 
 private:
@@ -440,13 +445,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CodecRegistry> CreateWin32CodecRegistry(std::string& error) {
-    auto registry = std::make_unique<Win32CodecRegistry>();
-    error = registry->HasMediaFoundation()
-                ? ""
-                : "Media Foundation is missing on this Windows (an N edition without the Media "
-                  "Feature Pack, or Server Core): its decoders are not listed";
-    return registry;
+std::unique_ptr<CodecRegistry> CreateWin32CodecRegistry() {
+    return std::make_unique<Win32CodecRegistry>();
 }
 
 }  // namespace fennix::codecs

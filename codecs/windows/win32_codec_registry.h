@@ -10,6 +10,7 @@
 
 namespace fennix::codecs {
 
-std::unique_ptr<CodecRegistry> CreateWin32CodecRegistry(std::string& error);
+// Never null; without Media Foundation its Notice says so.
+std::unique_ptr<CodecRegistry> CreateWin32CodecRegistry();
 
 }  // namespace fennix::codecs

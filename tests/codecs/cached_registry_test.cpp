@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<CachedCodecRegistry> Make(std::string identity) {
         made = 0;
         return std::make_unique<CachedCodecRegistry>(
-            [this](std::string&) {
+            [this]() {
                 ++made;
                 return std::make_unique<CountingRegistry>(asked);
             },
@@ -124,10 +124,7 @@ TEST_F(CachedRegistry, ABrokenCacheFileIsNoAnswer) {
 
 TEST_F(CachedRegistry, NamesStayWhenThePlatformsRegistryCannotLoad) {
     CachedCodecRegistry registry(
-        [](std::string& error) {
-            error = "no module here";
-            return std::unique_ptr<CodecRegistry>();
-        },
+        []() -> Result<std::unique_ptr<CodecRegistry>> { return Failure("no module here"); },
         [] { return std::string("id"); }, "answers");
     const CodecInfo h264 = registry.Describe(Video(kH264, 64));
     EXPECT_EQ(h264.name, "H.264 / AVC");
@@ -136,7 +133,7 @@ TEST_F(CachedRegistry, NamesStayWhenThePlatformsRegistryCannotLoad) {
     const CodecInfo rgb = registry.Describe(Video(0, 64, 16));
     EXPECT_EQ(rgb.name, "Uncompressed 16-bit RGB");
     EXPECT_FALSE(rgb.needsDecoder);
-    EXPECT_EQ(registry.Problem(), "no module here");
+    EXPECT_EQ(registry.DecoderSearch().Message(), "no module here");
 }
 
 CodecInfo EveryField() {

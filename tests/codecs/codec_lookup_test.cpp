@@ -75,7 +75,7 @@ StreamInfo Stream(std::uint32_t handler) {
 TEST(CodecLookup, AnswersInTheOrderAsked) {
     std::promise<void> gone;
     auto lookup = std::make_unique<CodecLookup>(
-        [&](std::string&) { return std::make_unique<FakeRegistry>(nullptr, &gone); });
+        [&]() { return std::make_unique<FakeRegistry>(nullptr, &gone); });
     const CodecAnswer first = lookup->Describe(Stream(1));
     const CodecAnswer second = lookup->Describe(Stream(2));
     ASSERT_NE(WaitFor(second), nullptr);
@@ -90,10 +90,8 @@ TEST(CodecLookup, AnswersInTheOrderAsked) {
 }
 
 TEST(CodecLookup, WithoutARegistryEveryAnswerIsEmpty) {
-    CodecLookup lookup([](std::string& error) {
-        error = "no codec module";
-        return std::unique_ptr<CodecRegistry>();
-    });
+    CodecLookup lookup(
+        []() -> Result<std::unique_ptr<CodecRegistry>> { return Failure("no codec module"); });
     const CodecAnswer answer = lookup.Describe(Stream(1));
     const CodecInfo* info = WaitFor(answer);
     ASSERT_NE(info, nullptr);
@@ -112,7 +110,7 @@ TEST(CodecLookup, TheEndNeverWaitsForALookUpThatHangs) {
         Gate describeGate;
         std::promise<void> entered;
         std::promise<void> gone;
-        auto lookup = std::make_unique<CodecLookup>([&](std::string&) {
+        auto lookup = std::make_unique<CodecLookup>([&]() {
             auto registry = std::make_unique<FakeRegistry>(&describeGate, &gone);
             if (inFactory) {
                 entered.set_value();

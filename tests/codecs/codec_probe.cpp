@@ -201,12 +201,7 @@ int main(int argc, char** argv) {
     gchar* startedAs = g_path_get_basename(argv[0]);
     g_set_prgname(startedAs);
     g_free(startedAs);
-    std::string error;
-    auto registry = fennix::codecs::CreateGstCodecRegistry(error);
-    if (!registry) {
-        std::fprintf(stderr, "no registry: %s\n", error.c_str());
-        return 2;
-    }
+    auto registry = fennix::codecs::CreateGstCodecRegistry();
     const auto cases = Cases();
     const bool install = argc > 1 && std::string(argv[1]) == "--install";
     for (int i = install ? 2 : 1; i < argc; ++i) {

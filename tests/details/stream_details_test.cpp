@@ -110,9 +110,8 @@ class StreamDetailsTest : public MainDialogTest {
 protected:
     void SetUp() override {
         MainDialogTest::SetUp();
-        m_dialog.Details().UseRegistry([](std::string&) -> std::unique_ptr<CodecRegistry> {
-            return std::make_unique<FakeRegistry>();
-        });
+        m_dialog.Details().UseRegistry(
+            []() -> std::unique_ptr<CodecRegistry> { return std::make_unique<FakeRegistry>(); });
         m_path = WriteAvi("two.avi", {kVideo, kAudio});
         m_size = std::filesystem::file_size(m_path.utf8_string());
     }
@@ -379,7 +378,7 @@ TEST_F(StreamDetailsTest, ARowsTooltipNamesTheCodecAndWhetherItPlays) {
 // once a decoder is installed the box asks again and names it.
 TEST_F(StreamDetailsTest, InstallAsksTheRegistryAndShowsTheNewDecoder) {
     InstallingRegistry* registry = nullptr;
-    m_dialog.Details().UseRegistry([&registry](std::string&) -> std::unique_ptr<CodecRegistry> {
+    m_dialog.Details().UseRegistry([&registry]() -> std::unique_ptr<CodecRegistry> {
         auto made = std::make_unique<InstallingRegistry>();
         registry = made.get();
         return made;
@@ -416,7 +415,7 @@ TEST_F(StreamDetailsTest, InstallAsksTheRegistryAndShowsTheNewDecoder) {
 // opens and says that the codec is being looked up, and the answer follows.
 TEST_F(StreamDetailsTest, TheDialogAnswersWhileTheRegistryIsBuilt) {
     auto gate = std::make_shared<Gate>();
-    m_dialog.Details().UseRegistry([gate](std::string&) -> std::unique_ptr<CodecRegistry> {
+    m_dialog.Details().UseRegistry([gate]() -> std::unique_ptr<CodecRegistry> {
         gate->Wait();
         return std::make_unique<FakeRegistry>();
     });

@@ -33,8 +33,7 @@ protected:
         unsetenv("GST_PLUGIN_PATH");
         unsetenv("GST_PLUGIN_PATH_1_0");
         setenv("XDG_CACHE_HOME", (m_dir / "cache").c_str(), 1);
-        m_dialog.Details().UseRegistry(
-            [](std::string& error) { return fennix::codecs::CreateGstCodecRegistry(error); });
+        m_dialog.Details().UseRegistry([] { return fennix::codecs::CreateGstCodecRegistry(); });
     }
 
     void WaitForAnswers() {

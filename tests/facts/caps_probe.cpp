@@ -21,11 +21,13 @@ int main(int argc, char** argv) {
         first = 2;
         const std::string self = argv[0];
         registry = std::make_unique<codecs::CachedCodecRegistry>(
-            [](std::string& error) { return codecs::CreateGstCodecRegistry(error); },
+            [] {
+                return fennix::Result<std::unique_ptr<codecs::CodecRegistry>>(
+                    codecs::CreateGstCodecRegistry());
+            },
             [self] { return codecs::CodecRegistryKey(self); }, "codec-answers");
     } else {
-        std::string error;
-        registry = codecs::CreateGstCodecRegistry(error);
+        registry = codecs::CreateGstCodecRegistry();
     }
     if (!registry) return 2;
     for (int i = first; i < argc; ++i) {

@@ -204,12 +204,12 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
         SCOPED_TRACE(c.name);
         MemoryInput input(c.file);
         MatroskaPlan plan;
-        ASSERT_EQ(ExamineMatroska(input, plan).outcome, Outcome::kWritten);
+        ASSERT_EQ(ExamineMatroska(input, plan).Kind(), Outcome::kWritten);
         EXPECT_TRUE(plan.needed);
         EXPECT_EQ(plan.why, c.why);
         MemoryOutput out;
         Findings findings;
-        ASSERT_EQ(WriteMatroska(input, plan, out, findings).outcome, Outcome::kWritten);
+        ASSERT_EQ(WriteMatroska(input, plan, out, findings).Kind(), Outcome::kWritten);
         EXPECT_EQ(findings.clusters, c.clusters);
         EXPECT_EQ(findings.streams.at(0).chunks, c.blocks[0]);
         EXPECT_EQ(findings.streams.at(1).chunks, c.blocks[1]);
@@ -225,7 +225,7 @@ TEST(RepairMatroska, CuesSizesAndTheTornTailAsTheBlocksSay) {
         // Examined again, the copy needs nothing.
         MemoryInput again(out.Bytes());
         MatroskaPlan reexamined;
-        ASSERT_EQ(ExamineMatroska(again, reexamined).outcome, Outcome::kWritten);
+        ASSERT_EQ(ExamineMatroska(again, reexamined).Kind(), Outcome::kWritten);
         EXPECT_EQ(reexamined.needed, c.cues.empty()) << reexamined.why;
     }
 }

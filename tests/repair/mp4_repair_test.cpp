@@ -171,11 +171,11 @@ TEST(RepairMp4, TablesTrimmedToTheWholeSamples) {
         file.resize(std::size_t(mdatAt + 8 + c.cutInSample * kSampleBytes + 30));
         MemoryInput input(file);
         Mp4Plan plan;
-        ASSERT_EQ(ExamineMp4(input, plan).outcome, Outcome::kWritten);
+        ASSERT_EQ(ExamineMp4(input, plan).Kind(), Outcome::kWritten);
         ASSERT_TRUE(plan.needed);
         MemoryOutput out;
         Findings findings;
-        ASSERT_EQ(WriteMp4(input, plan, out, findings).outcome, Outcome::kWritten);
+        ASSERT_EQ(WriteMp4(input, plan, out, findings).Kind(), Outcome::kWritten);
         const Bytes& copy = out.Bytes();
         EXPECT_EQ(Samples(copy, c.layout.wide), c.samples);
         EXPECT_EQ(findings.tornBytes, 30u);
@@ -200,7 +200,7 @@ TEST(RepairMp4, TablesTrimmedToTheWholeSamples) {
         // Whole now: nothing more to do.
         MemoryInput again(copy);
         Mp4Plan second;
-        ASSERT_EQ(ExamineMp4(again, second).outcome, Outcome::kWritten);
+        ASSERT_EQ(ExamineMp4(again, second).Kind(), Outcome::kWritten);
         EXPECT_FALSE(second.needed) << second.why;
     }
 }

@@ -124,7 +124,7 @@ Bytes Cut(Bytes file, std::size_t size) {
 }
 
 struct Repaired {
-    Result examined, written;
+    RepairResult examined, written;
     Plan plan;
     Findings findings;
     Bytes bytes;
@@ -134,7 +134,7 @@ Repaired Repair(const Bytes& file, std::uint64_t limit = UINT64_MAX) {
     Repaired r;
     MemoryInput input(file);
     r.examined = Examine(input, r.plan);
-    if (r.examined.outcome != Outcome::kWritten || !r.plan.needed) return r;
+    if (r.examined.Kind() != Outcome::kWritten || !r.plan.needed) return r;
     MemoryOutput out(limit);
     r.written = WriteRepaired(input, r.plan, out, r.findings);
     r.bytes = out.Bytes();
@@ -212,9 +212,9 @@ TEST(RepairCut, EachCutPointKeepsTheWholeChunksBeforeIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Repaired r = Repair(Cut(whole, c.size));
-        ASSERT_EQ(r.examined.outcome, Outcome::kWritten) << r.examined.reason;
+        ASSERT_EQ(r.examined.Kind(), Outcome::kWritten) << r.examined.Message();
         EXPECT_TRUE(r.plan.needed);
-        ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+        ASSERT_EQ(r.written.Kind(), Outcome::kWritten) << r.written.Message();
         EXPECT_EQ(r.findings.tornBytes, c.torn);
         ExpectWhole(r.bytes, c.frames, c.audio);
         EXPECT_EQ(Keys(ReadIdx1(r.bytes)), std::string("K--K-").substr(0, c.frames));
@@ -231,7 +231,7 @@ TEST(RepairCut, KeyFlagsComeFromTheOldIndexWhereItIsLeft) {
     // The old index ends after its eighth entry (frame 3's audio): frame 4
     // is tested by its codec, and is a P frame.
     const Repaired r = Repair(Cut(whole, idx1 + 8 + 16 * 8));
-    ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+    ASSERT_EQ(r.written.Kind(), Outcome::kWritten) << r.written.Message();
     EXPECT_EQ(Keys(ReadIdx1(r.bytes)), "KK---");
     EXPECT_EQ(r.findings.streams[0].keysFromOldIndex, 4u);
 
@@ -243,7 +243,7 @@ TEST(RepairCut, KeyFlagsComeFromTheOldIndexWhereItIsLeft) {
 
 TEST(RepairExamine, WholeFilesAreLeftAloneAndGarbledIndexesAreNot) {
     const Repaired whole = Repair(Build({.chunks = FiveFrames(), .videoLength = 5}));
-    EXPECT_EQ(whole.examined.outcome, Outcome::kWritten);
+    EXPECT_EQ(whole.examined.Kind(), Outcome::kWritten);
     EXPECT_FALSE(whole.plan.needed);
     EXPECT_TRUE(whole.bytes.empty());
 
@@ -284,8 +284,8 @@ TEST(RepairExamine, FilesThatCannotBeRepairedSayWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Repaired r = Repair(c.file);
-        EXPECT_EQ(r.examined.outcome, c.outcome);
-        EXPECT_EQ(r.examined.reason, c.reason);
+        EXPECT_EQ(r.examined.Kind(), c.outcome);
+        EXPECT_EQ(r.examined.Message(), c.reason);
     }
 }
 
@@ -293,18 +293,18 @@ TEST(RepairWrite, ACancelledCopyStopsAtOnce) {
     const Bytes cut = Cut(Build({.chunks = FiveFrames(), .videoLength = 5}), 700);
     MemoryInput input(cut);
     Plan plan;
-    ASSERT_EQ(Examine(input, plan).outcome, Outcome::kWritten);
+    ASSERT_EQ(Examine(input, plan).Kind(), Outcome::kWritten);
     MemoryOutput out;
     Findings findings;
     int calls = 0;
-    const Result r =
+    const RepairResult r =
         WriteRepaired(input, plan, out, findings, [&](std::uint64_t done, std::uint64_t total) {
             ++calls;
             EXPECT_LE(done, total);
             EXPECT_EQ(total, cut.size());
             return false;
         });
-    EXPECT_EQ(r.outcome, Outcome::kCancelled);
+    EXPECT_EQ(r.Kind(), Outcome::kCancelled);
     EXPECT_EQ(calls, 1);
 }
 
@@ -312,8 +312,8 @@ TEST(RepairWrite, AFullDiskFailsTheCopy) {
     const Bytes cut = Cut(Build({.chunks = FiveFrames(), .videoLength = 5}), 700);
     for (std::uint64_t limit : {0u, 100u, 650u}) {
         const Repaired r = Repair(cut, limit);
-        EXPECT_EQ(r.written.outcome, Outcome::kCannotWrite) << limit;
-        EXPECT_EQ(r.written.reason, "the copy cannot be written: no space left");
+        EXPECT_EQ(r.written.Kind(), Outcome::kCannotWrite) << limit;
+        EXPECT_EQ(r.written.Message(), "the copy cannot be written: no space left");
     }
 }
 
@@ -363,10 +363,10 @@ TEST(RepairWrite, LongIndexesSpillToAScratchFile) {
         }
         MemoryInput input(cut);
         Plan plan;
-        ASSERT_EQ(Examine(input, plan).outcome, Outcome::kWritten);
+        ASSERT_EQ(Examine(input, plan).Kind(), Outcome::kWritten);
         ScratchOutput out(c.open);
         Findings findings;
-        EXPECT_EQ(WriteRepaired(input, plan, out, findings).outcome, c.outcome);
+        EXPECT_EQ(WriteRepaired(input, plan, out, findings).Kind(), c.outcome);
         if (c.outcome != Outcome::kWritten) continue;
         const std::vector<IndexEntry> entries = ReadIdx1(out.Copy());
         ASSERT_EQ(entries.size(), kFrames - 1);
@@ -399,7 +399,7 @@ TEST(RepairHostile, ScansAreBoundedAndStopAtForeignData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Repaired r = Repair(c.file);
-        ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+        ASSERT_EQ(r.written.Kind(), Outcome::kWritten) << r.written.Message();
         EXPECT_EQ(r.findings.streams[0].chunks, c.frames);
         EXPECT_EQ(r.findings.end, c.end);
         EXPECT_EQ(ReadIdx1(r.bytes).size(), c.frames + 1);
@@ -439,7 +439,7 @@ TEST(RepairHostile, RecordListsAreKeptOrDroppedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Repaired r = Repair(c.file);
-        ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+        ASSERT_EQ(r.written.Kind(), Outcome::kWritten) << r.written.Message();
         EXPECT_EQ(r.findings.streams[0].chunks, c.frames);
         EXPECT_EQ(r.findings.end, c.end);
         EXPECT_EQ(ReadIdx1(r.bytes).size(), c.entries);
@@ -606,7 +606,7 @@ TEST(RepairOpenDml, KeyFlagsComeFromEachPartsOldIndex) {
     const Bytes whole = OpenDml(4, 3, 3, "KK--K-K--");
     // The third part loses its last frame and its index: tested by the codec.
     const Repaired r = Repair(Cut(whole, whole.size() - 150));
-    ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+    ASSERT_EQ(r.written.Kind(), Outcome::kWritten) << r.written.Message();
     EXPECT_EQ(r.findings.parts, 3u);
     EXPECT_EQ(OdmlKeys(r.bytes), "KK-|-K-|K-|");
     EXPECT_EQ(r.findings.streams[0].keysFromOldIndex, 6u);
@@ -615,7 +615,7 @@ TEST(RepairOpenDml, KeyFlagsComeFromEachPartsOldIndex) {
 TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
     const Bytes whole = OpenDml(4, 3);
     const Repaired r = Repair(Cut(whole, whole.size() - 100));
-    ASSERT_EQ(r.written.outcome, Outcome::kWritten) << r.written.reason;
+    ASSERT_EQ(r.written.Kind(), Outcome::kWritten) << r.written.Message();
     EXPECT_EQ(r.plan.why, "it is cut short");
     EXPECT_TRUE(r.findings.odml);
     EXPECT_EQ(r.findings.parts, 2u);
@@ -661,8 +661,8 @@ TEST(RepairOpenDml, ACutInsideAnExtensionGetsIndexesOfEachPart) {
     // An 'indx' with room for one part cannot index two.
     const Bytes narrow = OpenDml(1, 3);
     const Repaired tooMany = Repair(Cut(narrow, narrow.size() - 100));
-    EXPECT_EQ(tooMany.written.outcome, Outcome::kCannotRepair);
-    EXPECT_EQ(tooMany.written.reason, "the OpenDML index of stream 0 has room for 1 parts only");
+    EXPECT_EQ(tooMany.written.Kind(), Outcome::kCannotRepair);
+    EXPECT_EQ(tooMany.written.Message(), "the OpenDML index of stream 0 has room for 1 parts only");
 }
 
 }  // namespace

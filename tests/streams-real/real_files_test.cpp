@@ -342,9 +342,8 @@ TEST_F(RealFiles, HandlerAndCompressionDifferBothAreNamed) {
 
     MediaFile file;
     ASSERT_EQ(file.Open(*s_dir / "divx-over-xvid.avi"), ReadStatus::kOk);
-    std::string error;
-    const auto registry = codecs::CreateGstCodecRegistry(error);
-    ASSERT_TRUE(registry) << error;
+    const auto registry = codecs::CreateGstCodecRegistry();
+    ASSERT_TRUE(registry);
     const codecs::CodecInfo info = registry->Describe(*file.GetStream(0));
     EXPECT_EQ(info.name, fields[7]);
     EXPECT_NE(info.handlerName, "");

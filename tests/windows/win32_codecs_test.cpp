@@ -67,9 +67,10 @@ struct Case {
 class Win32CodecsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        registry = codecs::CreateSystemCodecRegistry(error);
-        ASSERT_NE(registry, nullptr) << error;
+        auto made = codecs::CreateSystemCodecRegistry();
+        ASSERT_TRUE(made) << made.Message();
+        registry = std::move(*made);
+        ASSERT_NE(registry, nullptr);
     }
     std::unique_ptr<codecs::CodecRegistry> registry;
 };
