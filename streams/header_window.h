@@ -50,6 +50,11 @@ private:
 
     ByteSource& m_source;
     std::uint64_t m_budget;
+    // The file's size and the first bytes the source holds, asked once: a
+    // header walk reads a few bytes at a time, most of them from there.
+    bool m_sourceKnown = false;
+    std::uint64_t m_fileSize = 0;
+    std::span<const std::uint8_t> m_held;
     std::vector<std::uint8_t> m_window;  // kReadWindowBytes once first needed
     std::uint64_t m_start = 0;
     std::size_t m_size = 0;
