@@ -84,6 +84,10 @@ public:
     // Why the decoders could not be searched, when the platform's codec
     // libraries failed to load after the registry was made; "" otherwise.
     virtual std::string Problem() const { return {}; }
+
+    // Whether Describe may be called from several threads at once; callers
+    // take turns otherwise.
+    virtual bool DescribesConcurrently() const { return false; }
 };
 
 // This platform's registry, or nullptr (with `error` set) when it cannot be loaded;
