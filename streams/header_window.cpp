@@ -9,7 +9,8 @@ namespace fennix {
 HeaderWindow::HeaderWindow(ByteSource& source, std::uint64_t budget)
     : m_source(source), m_budget(budget) {}
 
-bool HeaderWindow::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit) {
+bool HeaderWindow::ReadFromSource(std::uint64_t offset, std::span<std::uint8_t> out,
+                                  std::uint64_t limit) {
     if (!m_sourceKnown) {
         m_sourceKnown = true;
         m_fileSize = m_source.Size();
