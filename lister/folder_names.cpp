@@ -63,4 +63,9 @@ EntryKind FolderNames::Kind(std::size_t i) const {
     return EntryKind(At(m_index[i])[0]);
 }
 
+void FolderNames::SetKind(std::size_t i, EntryKind kind) {
+    const std::uint32_t ref = m_index[i];
+    m_chunks[ref >> kOffsetBits].chars[ref & (kChunkChars - 1)] = NameChar(kind);
+}
+
 }  // namespace fennix::lister

@@ -31,6 +31,8 @@ public:
     std::size_t Count() const { return m_index.size(); }
     NameView Name(std::size_t i) const;
     EntryKind Kind(std::size_t i) const;
+    // Where the folder did not say, the walk finds out and keeps the answer.
+    void SetKind(std::size_t i, EntryKind kind);
 
 private:
     const NameChar* At(std::uint32_t ref) const;

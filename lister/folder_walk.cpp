@@ -21,10 +21,8 @@ namespace {
 using walk::FolderId;
 using walk::OpenedFolder;
 
-// The media files that -r lists without --all.
-bool HasMediaSuffix(const fs::path::string_type& name) {
-    return HasMediaExtension(std::basic_string_view<fs::path::value_type>(name));
-}
+// Entries of a folder handed over at once: as many as a run of the lister.
+constexpr std::size_t kSliceEntries = 64;
 
 std::string Problem(const std::string& shown, const std::string& what) {
     return "fennix-list: " + EscapeFileName(shown) + ": " + what + "\n";
@@ -51,17 +49,28 @@ public:
         Push(std::move(*opened));
         while (!m_levels.empty() && !m_stopped) {
             Level& top = m_levels.back();
-            if (top.next >= top.names.Count()) {
+            const std::size_t count = top.names ? top.names->Count() : 0;
+            if (top.next >= count) {
                 Pop();
                 continue;
             }
-            const std::size_t i = top.next++;
-            const fs::path::string_type name(top.names.Name(i));
-            EntryKind kind = top.names.Kind(i);
-            // Nothing is left to come back to: the names go before the walk
-            // goes down, so a deep chain of folders holds none of them.
-            if (top.next == top.names.Count()) top.names.Clear();
-            Visit(top, name, kind);
+            const std::size_t i = top.next;
+            if (KindAt(top, i) == EntryKind::kFolder) {
+                const fs::path::string_type name(top.names->Name(i));
+                ++top.next;
+                // Nothing is left to come back to: the names go before the walk
+                // goes down, so a deep chain of folders holds none of them.
+                if (top.next == count) top.names.reset();
+                Descend(top, name);
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < count && end - i < kSliceEntries && KindAt(top, end) != EntryKind::kFolder)
+                ++end;
+            top.next = end;
+            FolderSlice slice{top.folder, top.names, top.prefix, i, end, m_all};
+            if (top.next == count) top.names.reset();
+            Hand(slice);
         }
         m_levels.clear();
         m_ancestors.clear();
@@ -71,10 +80,11 @@ private:
     struct Level {
         std::shared_ptr<OpenFolder> folder;  // null while closed
         FolderId id;
-        FolderNames names;
-        std::size_t next = 0;       // the next name to visit
-        std::size_t shownEnd = 0;   // m_shown's length for this folder's own name
-        std::size_t prefixEnd = 0;  // ... and with the separator after it
+        std::shared_ptr<FolderNames> names;         // null once every name is visited
+        std::shared_ptr<const std::string> prefix;  // m_shown up to prefixEnd, for slices
+        std::size_t next = 0;                       // the next name to visit
+        std::size_t shownEnd = 0;                   // m_shown's length for this folder's own name
+        std::size_t prefixEnd = 0;                  // ... and with the separator after it
     };
 
     static bool IsSeparator(char c) {
@@ -90,23 +100,25 @@ private:
         return shown;
     }
 
-    void Visit(Level& level, const fs::path::string_type& name, EntryKind kind) {
-        if (kind == EntryKind::kUnknown) kind = walk::KindOf(*level.folder, name, false);
-        if (kind == EntryKind::kFolder) {
-            Descend(level, name);
+    // The kind of the folder on top's entry `i`, looked up where the folder did not say.
+    static EntryKind KindAt(Level& level, std::size_t i) {
+        EntryKind kind = level.names->Kind(i);
+        if (kind == EntryKind::kUnknown) {
+            kind = walk::KindOf(*level.folder, level.names->Name(i), false);
+            level.names->SetKind(i, kind);
+        }
+        return kind;
+    }
+
+    void Hand(FolderSlice& slice) {
+        if (m_visit.slice) {
+            m_stopped = !m_visit.slice(slice);
             return;
         }
-        bool regular = kind == EntryKind::kRegular;
-        if (kind == EntryKind::kLink) {
-            const EntryKind target = walk::KindOf(*level.folder, name, true);
-            if (target == EntryKind::kFolder) return;  // links to folders are not followed
-            regular = target == EntryKind::kRegular;
-        }
-        if (HasMediaSuffix(name) || (m_all && regular)) {
-            FileToList file{
-                level.folder, {name, ChildShown(level, name)}, kind == EntryKind::kRegular};
+        ForEachFileOf(slice, [this](FileToList& file) {
             m_stopped = !m_visit.file(file);
-        }
+            return !m_stopped;
+        });
     }
 
     void Descend(Level& parent, const fs::path::string_type& name) {
@@ -133,12 +145,13 @@ private:
     // holds its text.
     void Push(OpenedFolder opened) {
         Level level;
-        if (const Result<void> read = walk::ReadFolderNames(*opened.folder, level.names); !read) {
+        level.names = std::make_shared<FolderNames>();
+        if (const Result<void> read = walk::ReadFolderNames(*opened.folder, *level.names); !read) {
             m_visit.problem(
                 Problem(m_shown, TrFormat("cannot read the folder: {1}", {read.Message()})));
             return;
         }
-        level.names.Sort();
+        level.names->Sort();
         level.folder = std::move(opened.folder);
         level.id = opened.id;
         level.shownEnd = m_shown.size();
@@ -146,6 +159,7 @@ private:
         if (m_shown.empty() || !IsSeparator(m_shown.back()))
             m_shown += static_cast<char>(fs::path::preferred_separator);
         level.prefixEnd = m_shown.size();
+        level.prefix = std::make_shared<const std::string>(m_shown);
         m_ancestors.emplace(level.id, m_levels.size());
         m_levels.push_back(std::move(level));
         if (m_levels.size() > KeptOpen()) m_levels[m_levels.size() - 1 - KeptOpen()].folder.reset();
@@ -191,6 +205,28 @@ private:
 };
 
 }  // namespace
+
+void ForEachFileOf(const FolderSlice& slice, const std::function<bool(FileToList& file)>& file) {
+    std::string shown;
+    for (std::size_t i = slice.begin; i < slice.end; ++i) {
+        const NameView name = slice.names->Name(i);
+        const EntryKind kind = slice.names->Kind(i);
+        // The media files that -r lists without --all; other names cost no look.
+        const bool media = HasMediaExtension(name);
+        if (!media && !slice.all) continue;
+        bool regular = kind == EntryKind::kRegular;
+        if (kind == EntryKind::kLink) {
+            const EntryKind target = walk::KindOf(*slice.folder, name, true);
+            if (target == EntryKind::kFolder) continue;  // links to folders are not followed
+            regular = target == EntryKind::kRegular;
+        }
+        if (!media && !regular) continue;
+        const fs::path::string_type owned(name);
+        shown.assign(*slice.prefix).append(ShownName(owned));
+        FileToList entry{slice.folder, {owned, shown}, kind == EntryKind::kRegular};
+        if (!file(entry)) return;
+    }
+}
 
 void WalkFolder(const FileArgument& folder, bool all, const WalkVisitor& visit) {
     Walker(all, visit).Walk(folder);

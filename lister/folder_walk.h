@@ -2,19 +2,42 @@
 // folders that could not be walked.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "lister/folder_names.h"
 #include "lister/list_options.h"
 #include "rows/file_listing.h"
 
 namespace fennix::lister {
+
+// A run of one folder's entries that are not folders, handed over whole: which
+// of them are listed, and with what names, is worked out where they are read,
+// so the walk's own thread spends nothing on each file.
+struct FolderSlice {
+    std::shared_ptr<OpenFolder> folder;
+    std::shared_ptr<const FolderNames> names;   // sorted; null for no slice
+    std::shared_ptr<const std::string> prefix;  // the folder's shown text and a separator
+    std::size_t begin = 0, end = 0;             // the entries of `names`
+    bool all = false;                           // every regular file, not only media files
+
+    std::size_t Count() const { return end - begin; }
+};
+
+// Calls `file` for each entry of `slice` that the walk lists, in their order;
+// `file` may move from its argument and returns false to stop.
+void ForEachFileOf(const FolderSlice& slice, const std::function<bool(FileToList& file)>& file);
 
 struct WalkVisitor {
     // A file to list, which the visitor may move from; false stops the walk
     // (the listing can no longer be written).
     std::function<bool(FileToList& file)> file;
     std::function<void(const std::string& message)> problem;  // a line for standard error
+    // When set, a folder's files come as slices instead, to list with
+    // ForEachFileOf; false stops the walk as `file` does.
+    std::function<bool(FolderSlice& slice)> slice;
     // Called before the walk reads a folder, which may take a while on a cold
     // disk: what was found so far can be read meanwhile.
     std::function<void()> reading = [] {};

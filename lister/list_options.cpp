@@ -87,7 +87,8 @@ constexpr OptionSpec kOptions[] = {
     {"--summary", '\0', "", TrNoop("after the listing, a census of the files and their formats"),
      SetFlag<&ListOptions::summary>},
     {"--summary-only", '\0', "", TrNoop("the census alone, without the listing"), SetSummaryOnly},
-    {"--jobs", 'j', "N", TrNoop("read files with N workers (default: one per core, at most 4)"),
+    {"--jobs", 'j', "N",
+     TrNoop("read files with N workers (default: 4, one per core on fewer, up to 64 on a slow disk)"),
      SetJobs},
     {"--device", '\0', "NAME",
      TrNoop(

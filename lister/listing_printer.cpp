@@ -41,8 +41,12 @@ std::string ListingPrinter::FailureMessage(const FileListing& listing) const {
 
 std::vector<codecs::CodecInfo> ListingPrinter::Describe(const FileListing& listing) const {
     if (!listing.table.opened || listing.streams.empty()) return {};
-    std::lock_guard lock(m_codecsMutex);
-    std::vector<codecs::CodecInfo> infos = DescribeStreams(listing.streams, m_codecs.Get());
+    std::unique_lock lock(m_codecsMutex);
+    codecs::CodecRegistry* registry = m_codecs.Get();
+    // Workers that each wait for the others' answers would list one at a time.
+    if (registry != nullptr && registry->DescribesConcurrently()) lock.unlock();
+    std::vector<codecs::CodecInfo> infos = DescribeStreams(listing.streams, registry);
+    if (!lock.owns_lock()) lock.lock();
     m_codecs.ReportProblem();
     return infos;
 }

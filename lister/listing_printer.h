@@ -61,8 +61,8 @@ private:
     const ListOptions& m_options;
     const devices::DeviceProfile* m_device = nullptr;
     CollectionSummary m_summary;
-    // Loaded on the first file that --long lists; a registry is no
-    // thread-safe thing, so the workers take turns.
+    // Loaded on the first file that --long lists; the workers take turns
+    // unless the registry takes calls side by side.
     mutable std::mutex m_codecsMutex;
     mutable LazyCodecRegistry m_codecs;
     bool m_written = true;

@@ -44,7 +44,15 @@ int ListAll(const ListOptions& options, const fennix::devices::DeviceProfile* de
         OrderedLister lister(
             options.jobs,
             [&](const ListEntry& entry, RunOutput& out) {
-                printer.Render(entry, entry.isProblem ? FileListing() : ListFile(entry.file), out);
+                if (!entry.slice.names) {
+                    printer.Render(entry, entry.isProblem ? FileListing() : ListFile(entry.file),
+                                   out);
+                    return;
+                }
+                ForEachFileOf(entry.slice, [&](FileToList& file) {
+                    printer.Render(entry, ListFile(file), out);
+                    return true;
+                });
             },
             [&](RunOutput& out) { printer.Write(out); });
         WalkVisitor visit{[&](FileToList& file) {
@@ -52,6 +60,10 @@ int ListAll(const ListOptions& options, const fennix::devices::DeviceProfile* de
                               return printer.Written();
                           },
                           [&](const std::string& message) { lister.AddProblem(message); }};
+        visit.slice = [&](FolderSlice& slice) {
+            lister.AddSlice(std::move(slice));
+            return printer.Written();
+        };
         visit.reading = [&] { lister.Flush(); };
         visit.drain = [&] { lister.Drain(); };
         for (const FileArgument& file : options.files) {

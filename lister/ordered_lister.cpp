@@ -36,11 +36,12 @@ constexpr std::size_t kFirstRunEntries = 4;
 constexpr std::size_t kMaxRunEntries = 64;
 constexpr std::size_t kRunsPerWorker = 2;
 constexpr std::size_t kSpareRuns = 4;
-constexpr unsigned kFirstWorkers = 4;
-constexpr unsigned kMaxWorkers = 64;
+constexpr unsigned kFirstWorkers = kDefaultWorkers;
+constexpr unsigned kMaxWorkers = kMostWorkers;
 
 struct Run {
     std::vector<ListEntry> entries;
+    std::size_t files = 0;  // entries, a slice counting as its entries
     RunOutput output;
     bool done = false;
 };
@@ -97,8 +98,9 @@ struct OrderedLister::Impl {
             write(out);
             return;
         }
+        filling.files += entry.slice.names ? entry.slice.Count() : 1;
         filling.entries.push_back(std::move(entry));
-        if (filling.entries.size() >= runEntries) Queue();
+        if (filling.files >= runEntries) Queue();
     }
 
     // Moves `filling` to the back of the queue.
@@ -254,6 +256,12 @@ OrderedLister::~OrderedLister() = default;
 
 void OrderedLister::AddFile(FileToList file) {
     m_impl->Add(ListEntry{false, {}, std::move(file)});
+}
+
+void OrderedLister::AddSlice(FolderSlice slice) {
+    ListEntry entry;
+    entry.slice = std::move(slice);
+    m_impl->Add(std::move(entry));
 }
 
 void OrderedLister::AddProblem(std::string message) {

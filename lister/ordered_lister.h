@@ -10,16 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "lister/folder_walk.h"
 #include "rows/file_listing.h"
 
 namespace fennix::lister {
 
-// One entry in order: a file to read, or a problem of the walk to report at
-// its place.
+// Without -j: this many workers (one per core on fewer), and more, up to
+// kMostWorkers, while their reads wait on the disk.
+inline constexpr unsigned kDefaultWorkers = 4;
+inline constexpr unsigned kMostWorkers = 64;
+
+// One entry in order: a file to read, a folder's files (when slice.names is
+// set), or a problem of the walk to report at its place.
 struct ListEntry {
     bool isProblem = false;
     std::string problem;
     FileToList file;
+    FolderSlice slice;
 };
 
 // The output of a run of entries, made on a worker and written in order on
@@ -49,9 +56,9 @@ struct RunOutput {
 
 class OrderedLister {
 public:
-    // `render` appends an entry's output; it runs on worker threads, and on
-    // the calling thread when that has nothing better to do. `write` runs on
-    // the thread that calls the members below, with every run in order.
+    // `render` appends an entry's output (each file's of a slice); it runs on worker threads, and
+    // on the calling thread when that has nothing better to do. `write` runs on the thread that
+    // calls the members below, with every run in order.
     using Render = std::function<void(const ListEntry& entry, RunOutput& out)>;
     using Write = std::function<void(RunOutput& out)>;
 
@@ -63,6 +70,7 @@ public:
     OrderedLister& operator=(const OrderedLister&) = delete;
 
     void AddFile(FileToList file);
+    void AddSlice(FolderSlice slice);
     void AddProblem(std::string message);
 
     // Hands the entries added so far to the workers: call before the

@@ -2,14 +2,27 @@
 
 #include <algorithm>
 
+#include "streams/read_only_file.h"
+
 namespace fennix {
 
 HeaderWindow::HeaderWindow(ByteSource& source, std::uint64_t budget)
     : m_source(source), m_budget(budget) {}
 
-bool HeaderWindow::Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit) {
-    const std::uint64_t size = m_source.Size();
+bool HeaderWindow::ReadFromSource(std::uint64_t offset, std::span<std::uint8_t> out,
+                                  std::uint64_t limit) {
+    if (!m_sourceKnown) {
+        m_sourceKnown = true;
+        m_fileSize = m_source.Size();
+        m_held =
+            m_source.Held(0, std::size_t(std::min<std::uint64_t>(m_fileSize, kFirstBlockBytes)));
+    }
+    const std::uint64_t size = m_fileSize;
     if (offset > size || out.size() > size - offset) return false;
+    if (offset < m_held.size() && out.size() <= m_held.size() - offset) {
+        std::copy_n(m_held.begin() + std::ptrdiff_t(offset), out.size(), out.begin());
+        return true;
+    }
     if (const auto held = m_source.Held(offset, out.size()); held.size() == out.size()) {
         std::copy(held.begin(), held.end(), out.begin());
         return true;

@@ -3,6 +3,7 @@
 // a jump far off reads only what it asks for.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,7 +37,14 @@ public:
     // size), so a walk inside an element passes that element's end and a far
     // jump passes offset + out.size(). False when the bytes lie past the
     // file's end, the budget would be passed, or the read fails.
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit);
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit) {
+        // Here, where the walk's small reads inline: most of them lie in the held block.
+        if (offset < m_held.size() && out.size() <= m_held.size() - offset) {
+            std::copy_n(m_held.begin() + std::ptrdiff_t(offset), out.size(), out.begin());
+            return true;
+        }
+        return ReadFromSource(offset, out, limit);
+    }
 
     bool OverBudget() const { return m_overBudget; }
     // Whether a read inside the file failed, which no size check foresees.
@@ -46,10 +54,16 @@ public:
     std::uint64_t Budget() const { return m_budget; }
 
 private:
+    bool ReadFromSource(std::uint64_t offset, std::span<std::uint8_t> out, std::uint64_t limit);
     bool Fail(std::uint64_t offset);
 
     ByteSource& m_source;
     std::uint64_t m_budget;
+    // The file's size and the first bytes the source holds, asked once: a
+    // header walk reads a few bytes at a time, most of them from there.
+    bool m_sourceKnown = false;
+    std::uint64_t m_fileSize = 0;
+    std::span<const std::uint8_t> m_held;
     std::vector<std::uint8_t> m_window;  // kReadWindowBytes once first needed
     std::uint64_t m_start = 0;
     std::size_t m_size = 0;

@@ -202,6 +202,7 @@ private:
     // tracks come in as few windows as they fill.
     std::uint64_t m_readAhead = 0;
     bool m_haveMovie = false;
+    bool m_mediaDataSeen = false;  // an 'mdat' holding data came before 'moov'
     bool m_fragmentRead = false;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_trexDurations;  // track_ID, duration
     std::vector<FragmentTrack> m_fragmentTracks;
@@ -296,7 +297,9 @@ ReadStatus Mp4Reader::Walk() {
 
 ReadStatus Mp4Reader::VisitTopLevel(const Node& box) {
     const std::uint64_t fileSize = m_reader.FileSize();
-    if (box.type == Type("moof")) {
+    if (box.type == Type("mdat")) {
+        m_mediaDataSeen = m_mediaDataSeen || box.end - box.data > 0;
+    } else if (box.type == Type("moof")) {
         m_header.health.fragmented = true;
         // Only the first fragment's durations count: the rest repeat them.
         if (m_haveMovie && !m_fragmentRead && box.end <= fileSize) ReadFragment(box);
@@ -309,6 +312,8 @@ ReadStatus Mp4Reader::VisitTopLevel(const Node& box) {
         m_readAhead = 0;
         if (status != ReadStatus::kOk) return status;
         m_haveMovie = true;
+        // A player must fetch the whole media data before it learns the tracks.
+        m_header.health.movieHeaderAtEnd = m_mediaDataSeen;
     }
     return ReadStatus::kOk;
 }

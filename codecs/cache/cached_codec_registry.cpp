@@ -136,7 +136,11 @@ CodecInfo CachedCodecRegistry::Describe(const StreamInfo& stream) {
         info.searched = false;
         return info;
     }
-    CodecInfo info = backend->Describe(stream);
+    CodecInfo info;
+    {
+        std::lock_guard backendLock(m_backendMutex);
+        info = backend->Describe(stream);
+    }
     Name(stream, info);
     // Without the package data the answer lacks its package: asked again next run.
     if (info.searched && info.packageProblem.empty()) {

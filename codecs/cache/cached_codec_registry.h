@@ -34,6 +34,8 @@ public:
 
     // A failure that says why the platform's registry could not be made, once it was tried.
     Result<void> DecoderSearch() const override;
+    // Kept answers are served side by side; the backend is asked one call at a time.
+    bool DescribesConcurrently() const override { return true; }
 
     // Writes the answers learnt in this run (the destructor does it too).
     void Save();
@@ -49,6 +51,7 @@ private:
     // Installs are asked from the UI thread while answers come on the
     // look-up thread: the answers and the backend's making are guarded.
     mutable std::mutex m_mutex;
+    std::mutex m_backendMutex;  // the backend's calls, one at a time
     std::once_flag m_made;
     std::unique_ptr<CodecRegistry> m_backend;
     std::string m_problem;

@@ -89,6 +89,10 @@ public:
     // What the user should know of a registry that lacks part of the
     // system's codecs; "" when it has them all.
     virtual std::string Notice() const { return {}; }
+
+    // Whether Describe may be called from several threads at once; callers
+    // take turns otherwise.
+    virtual bool DescribesConcurrently() const { return false; }
 };
 
 // This platform's registry, or why it cannot be loaded.

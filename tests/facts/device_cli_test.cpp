@@ -21,8 +21,9 @@ protected:
         if (!HaveProgram("ffmpeg")) FENNIX_SKIP_OUTSIDE_CI("ffmpeg is not installed");
         std::filesystem::create_directories(m_dir / "media");
         std::filesystem::create_directories(m_dir / "config/fennix/devices");
-        Make("media/high-4.0.mp4",
-             {"-c:v", "libx264", "-profile:v", "high", "-level:v", "4.0", "-pix_fmt", "yuv420p"});
+        // Its header first: a 'moov' at the end would be a finding of its own.
+        Make("media/high-4.0.mp4", {"-c:v", "libx264", "-profile:v", "high", "-level:v", "4.0",
+                                    "-pix_fmt", "yuv420p", "-movflags", "+faststart"});
         Make("media/high10-5.1.mkv", {"-c:v", "libx264", "-profile:v", "high10", "-level:v", "5.1",
                                       "-pix_fmt", "yuv420p10le"});
         std::ofstream(m_dir / "config/fennix/devices/box.device")

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,8 +141,42 @@ TEST_F(Collection, WalksInBytewiseOrderAndGoesOnPastWhatItCannotRead) {
     EXPECT_EQ(clean.out, Line("tree/sub/nested/deep.avi", 4) + Line("tree/sub/x.avi", 5));
 }
 
+// The names a walk lists under `folder`, in its order: each folder's entries
+// in bytewise order, a subfolder's at its place; here, every .avi.
+void ListedNames(const fs::path& folder, const std::string& shown, std::vector<std::string>& out) {
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().native() < b.filename().native();
+    });
+    for (const fs::path& entry : entries) {
+        const std::string name = shown + "/" + entry.filename().string();
+        if (fs::is_directory(fs::symlink_status(entry)))
+            ListedNames(entry, name, out);
+        else if (entry.extension() == ".avi")
+            out.push_back(name);
+    }
+}
+
+// The file of each line of the listing.
+std::vector<std::string> Files(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("tree/", 0) == 0) fields.push_back(line.substr(0, line.find('\t')));
+        at = end + 1;
+    }
+    return fields;
+}
+
 TEST_F(Collection, OutputIsTheSameWhateverTheNumberOfWorkers) {
-    // Enough files for many runs of them, more than the workers can hold.
+    // Enough files for many runs of them, more than the workers can hold, with
+    // folders among the files where a run of them would end ("63", "64" and
+    // "65" sort after "62.avi" and "63.avi", "64.avi"...), and one folder
+    // alone among them.
     for (int folder = 0; folder < 3; ++folder) {
         const fs::path dir = m_tree / "many" / ("f" + std::to_string(folder));
         fs::create_directories(dir);
@@ -154,19 +189,40 @@ TEST_F(Collection, OutputIsTheSameWhateverTheNumberOfWorkers) {
             }
         }
     }
-    // Workers make the lines and JSON themselves; the census and --long are
+    for (const char* sub : {"f1/63", "f1/64", "f1/65/in", "f2/7"}) {
+        const fs::path dir = m_tree / "many" / sub;
+        fs::create_directories(dir);
+        for (int i = 0; i < 3; ++i) WriteAvi(dir / ("s" + std::to_string(i) + ".avi"), 5000 + i);
+    }
+    std::vector<std::string> walkOrder;
+    ListedNames(m_tree / "many", "tree/many", walkOrder);
+    // Workers make the lines, JSON, CSV and findings themselves; the census is
     // made on the thread that writes.
     const std::vector<std::vector<std::string>> modes = {
-        {}, {"--json"}, {"--summary"}, {"--json", "--summary"}};
+        {}, {"--json"}, {"--summary"}, {"--json", "--summary"}, {"--csv"}, {"--check"}};
     for (const auto& mode : modes) {
         std::vector<std::string> args = {"-r", "tree"};
         args.insert(args.end(), mode.begin(), mode.end());
         args.push_back("-j1");
         const auto one = Run(args);
         ASSERT_EQ(one.status, 1);
-        ASSERT_NE(one.out.find("tree/many/f2/99.avi"), std::string::npos);
+        // --check prints only files with a finding, such as the refused 148.avi.
+        const bool check = mode == std::vector<std::string>{"--check"};
+        ASSERT_NE(one.out.find(check ? "tree/many/f2/148.avi" : "tree/many/f2/99.avi"),
+                  std::string::npos);
+        if (mode.empty()) {
+            std::vector<std::string> many;
+            for (const std::string& name : Files(one.out))
+                if (name.rfind("tree/many/", 0) == 0) many.push_back(name);
+            // The text lines of the files that opened, in the walk's order.
+            std::vector<std::string> opened;
+            for (const std::string& name : walkOrder)
+                if (std::find(many.begin(), many.end(), name) != many.end()) opened.push_back(name);
+            EXPECT_EQ(many, opened);
+            EXPECT_EQ(many.size(), walkOrder.size() - 3 * 5);  // 5 of each 150 are refused
+        }
         // Without -j the number of workers follows what reads cost.
-        for (const char* jobs : {"-j2", "-j7", "-j64", ""}) {
+        for (const char* jobs : {"-j2", "-j4", "-j7", "-j15", "-j64", ""}) {
             args.back() = jobs;
             if (args.back().empty()) args.pop_back();
             const auto many = Run(args);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "lister/ordered_lister.h"
+
 namespace fennix::lister {
 namespace {
 
@@ -27,6 +32,21 @@ TEST(ListOptions, FlagsValuesAndFiles) {
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.jobs, 3u);
     EXPECT_EQ(Files(o), (std::vector<std::string>{"a", "-", "-b"}));
+}
+
+// The default number of workers, as the help and the manual page say it, is the code's.
+TEST(ListOptions, HelpAndManualGiveTheCodesWorkers) {
+    std::ifstream manual(FENNIX_SOURCE_DIR "/man/fennix-list.1.scd");
+    ASSERT_TRUE(manual) << "the manual page is missing";
+    std::ostringstream text;
+    text << manual.rdbuf();
+    const std::string page = text.str();
+    const std::string help = HelpText();
+    for (const std::string& words : {"default: " + std::to_string(kDefaultWorkers) + ",",
+                                     "up to " + std::to_string(kMostWorkers) + " "}) {
+        EXPECT_NE(help.find(words), std::string::npos) << "--help lacks '" << words << "'";
+        EXPECT_NE(page.find(words), std::string::npos) << "the manual lacks '" << words << "'";
+    }
 }
 
 TEST(ListOptions, JobsInEveryForm) {

@@ -252,7 +252,7 @@ def main():
         if check.returncode != 1:
             fail("--check exit status %d on files with findings" % check.returncode)
         want = check_findings(check.stdout, items)
-        for code in ("refused", "cut-short", "fragmented", "no-index"):
+        for code in ("refused", "cut-short", "moov-at-end", "fragmented", "no-index"):
             if not any(code in f for f in want.values()):
                 fail("no file of the corpus has the finding %s" % code)
 

@@ -198,18 +198,29 @@ TEST(Mp4Header, HealthOfCutAndFragmentedFiles) {
         std::string name;
         Bytes bytes;
         std::vector<StreamRow> rows;
-        bool cutShort, movieHeaderMissing, fragmented;
+        bool cutShort, movieHeaderMissing, fragmented, movieHeaderAtEnd;
         std::size_t percent;
     } cases[] = {
-        {"whole", Faststart(), {kVideoRow, kAacRow}, false, false, false, 100},
+        {"whole", Faststart(), {kVideoRow, kAacRow}, false, false, false, false, 100},
+        {"moov after mdat", moovAtEnd, {kVideoRow}, false, false, false, true, 100},
+        // An empty 'mdat' before 'moov' holds nothing to wait for.
+        {"moov after an empty mdat",
+         Cat({Ftyp(), Mdat(0), Moov({Mp4Track{}})}),
+         {kVideoRow},
+         false,
+         false,
+         false,
+         false,
+         100},
         {"cut in mdat after moov",
          Cut(Faststart(), Faststart().size() - 2500),
          {kVideoRow, kAacRow},
          true,
          false,
          false,
+         false,
          100 * (Faststart().size() - 2500) / Faststart().size()},
-        {"cut before moov", Cut(moovAtEnd, 2000), kNoStreams, true, true, false,
+        {"cut before moov", Cut(moovAtEnd, 2000), kNoStreams, true, true, false, false,
          100 * 2000 / (Ftyp().size() + 5008)},
         {"fragmented",
          fragmented,
@@ -217,6 +228,7 @@ TEST(Mp4Header, HealthOfCutAndFragmentedFiles) {
          false,
          false,
          true,
+         false,
          100},
     };
     for (const auto& c : cases) {
@@ -227,6 +239,7 @@ TEST(Mp4Header, HealthOfCutAndFragmentedFiles) {
         EXPECT_EQ(opened.health.cutShort, c.cutShort);
         EXPECT_EQ(opened.health.movieHeaderMissing, c.movieHeaderMissing);
         EXPECT_EQ(opened.health.fragmented, c.fragmented);
+        EXPECT_EQ(opened.health.movieHeaderAtEnd, c.movieHeaderAtEnd);
         EXPECT_EQ(opened.health.PercentPresent(), c.percent);
     }
 }
