@@ -140,6 +140,7 @@ std::map<std::string, StreamInfo> Cases() {
         {"aac", Audio(0x00FF, 16, {0x12, 0x10})},
         {"dvi-adpcm", DviAdpcm()},
         {"mp4-h264", Track(Container::kMp4, "vids", "avc1", 0, {1, 0x64, 0, 0x0A, 0xFF, 0xE0, 0})},
+        {"mp4-avc3", Track(Container::kMp4, "vids", "avc3", 0, {1, 0x64, 0, 0x0A, 0xFF, 0xE0, 0})},
         {"mp4-mjpeg", Track(Container::kMp4, "vids", "mp4v", 0x6C)},
         {"mp4-mp3", Track(Container::kMp4, "auds", "mp4a", 0x6B)},
         {"mp4-dnxhr", Track(Container::kMp4, "vids", "AVdh")},

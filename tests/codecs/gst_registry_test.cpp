@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -187,6 +188,25 @@ TEST_F(GstRegistry, PlaysOnlyThroughAChainDecodebinWouldBuild) {
          "plays",
          "avdec_h264:libav:gst-libav",
          ""},
+        // h264parse converts between stream formats when what follows asks for another.
+        {"H.264 from MP4 to openh264's byte-stream through h264parse",
+         {"libgstopenh264.so", "libgstvideoparsersbad.so"},
+         "mp4-h264",
+         "plays",
+         "openh264dec:openh264:gst-plugins-bad:h264parse",
+         ""},
+        {"H.264 in avc3 from MP4 brought to libav's form by h264parse",
+         {"libgstlibav.so", "libgstvideoparsersbad.so"},
+         "mp4-avc3",
+         "plays",
+         "avdec_h264:libav:gst-libav:h264parse",
+         ""},
+        {"H.264 in avc3 from MP4 without h264parse",
+         {"libgstlibav.so"},
+         "mp4-avc3",
+         "does not play",
+         "",
+         "parser h264parse"},
         {"MJPEG in mp4v, by its object type",
          {"libgstlibav.so"},
          "mp4-mjpeg",
@@ -234,6 +254,14 @@ TEST_F(GstRegistry, PlaysOnlyThroughAChainDecodebinWouldBuild) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The bad and ugly plugin sets may be absent outside CI.
+        const auto absent = std::find_if(c.plugins.begin(), c.plugins.end(), [](const auto& p) {
+            return !std::filesystem::exists(std::filesystem::path(GST_PLUGINS_DIR) / p);
+        });
+        if (absent != c.plugins.end() && !fennix::testing::InCi()) {
+            std::printf("skipped, %s is not installed: %s\n", absent->c_str(), c.what);
+            continue;
+        }
         NewCase(std::to_string(&c - cases));
         UsePlugins(c.plugins);
         auto a = Ask({c.stream});
