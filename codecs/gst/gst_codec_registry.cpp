@@ -18,6 +18,7 @@
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
 #include "codecs/gst/gst_stream_facts.h"
+#include "codecs/gst/install_helper.h"
 #include "codecs/gst/package_choice.h"
 #include "codecs/gst/package_index.h"
 #include "codecs/gst/track_caps.h"
@@ -177,29 +178,6 @@ bool StartGstreamer(std::string& error) {
     return started;
 }
 
-void InstallDone(GstInstallPluginsReturn result, gpointer data) {
-    auto* done = static_cast<std::function<void(InstallOutcome)>*>(data);
-    InstallOutcome outcome = InstallOutcome::kFailed;
-    switch (result) {
-        case GST_INSTALL_PLUGINS_SUCCESS:
-        case GST_INSTALL_PLUGINS_PARTIAL_SUCCESS:
-            // The new plugins join the registry before anyone asks again.
-            gst_update_registry();
-            outcome = InstallOutcome::kInstalled;
-            break;
-        case GST_INSTALL_PLUGINS_NOT_FOUND:
-            outcome = InstallOutcome::kNotFound;
-            break;
-        case GST_INSTALL_PLUGINS_USER_ABORT:
-            outcome = InstallOutcome::kDeclined;
-            break;
-        default:
-            break;
-    }
-    (*done)(outcome);
-    delete done;
-}
-
 CodecInfo NamedInfo(const StreamNaming& naming) {
     CodecInfo info;
     info.name = naming.name;
@@ -262,6 +240,10 @@ bool NeedsSearch(const Named& found, CodecInfo& info) {
     return found.caps != nullptr;
 }
 
+bool CanInstall() {
+    return !InstallHelperPath().empty();
+}
+
 bool ElementHere(const std::string& name) {
     GstPluginFeature* found =
         gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
@@ -296,16 +278,13 @@ public:
     bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
         std::string error;
         if (info.installRequest.empty() || !StartGstreamer(error)) return false;
-        const gchar* details[] = {info.installRequest.c_str(), nullptr};
-        auto* callback = new std::function<void(InstallOutcome)>(std::move(done));
-        const GstInstallPluginsReturn started =
-            gst_install_plugins_async(details, nullptr, InstallDone, callback);
-        if (started != GST_INSTALL_PLUGINS_STARTED_OK) {
-            delete callback;
-            return false;
-        }
-        // The chains are searched anew once the registry's cookie moves on.
-        return true;
+        // The new plugins join the registry before anyone asks again, and
+        // the chains are searched anew once its cookie moves on.
+        return StartInstallHelper({info.installRequest},
+                                  [done = std::move(done)](InstallOutcome o) {
+                                      if (o == InstallOutcome::kInstalled) gst_update_registry();
+                                      done(o);
+                                  });
     }
 
 private:
@@ -323,7 +302,7 @@ private:
         info.missingElement = demuxer;
         info.installRequest = TakeString(gst_missing_element_installer_detail_new(demuxer.c_str()));
         info.package = PackageForElement(Packages(), ElementHere, demuxer);
-        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        info.canInstall = !info.installRequest.empty() && CanInstall();
         return true;
     }
 
@@ -353,7 +332,7 @@ private:
             info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
             info.package = PackageForDecoder(Packages(), ElementHere, caps, parser, broken);
         }
-        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        info.canInstall = !info.installRequest.empty() && CanInstall();
         info.packageProblem = m_packageProblem;
     }
 
