@@ -1,12 +1,12 @@
 #include "codecs/gst/install_helper.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
 
 namespace fennix::codecs {
@@ -61,8 +61,8 @@ InstallOutcome RunInstallHelper(const std::string& helper, const std::vector<std
     std::vector<std::string> argv{helper};
     argv.insert(argv.end(), details.begin(), details.end());
     int status = -1;
-    const HelperEnd end = RunHelper(
-        argv, limits, [](std::string_view) {}, {.plainLocale = false, .exitStatus = &status});
+    const HelperEnd end = RunHelper(argv, limits, [](std::string_view) {},
+                                    {.plainLocale = false, .exitStatus = &status});
     // Done means status 0; any other exit fails the run but still says why.
     if (end != HelperEnd::kDone && end != HelperEnd::kFailed) return InstallOutcome::kFailed;
     switch (status) {

@@ -32,7 +32,6 @@ InstallOutcome RunInstallHelper(const std::string& helper, const std::vector<std
 // Runs the helper on a thread of its own; `done` runs on GLib's default
 // main context once it ends. False (and `done` is not called) when there is
 // no helper or an install is already running.
-bool StartInstallHelper(std::vector<std::string> details,
-                        std::function<void(InstallOutcome)> done);
+bool StartInstallHelper(std::vector<std::string> details, std::function<void(InstallOutcome)> done);
 
 }  // namespace fennix::codecs
