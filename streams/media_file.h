@@ -65,6 +65,7 @@ struct StreamInfo {
     std::optional<TrackInfo> track;
     // AVI video whose format chunk has no extra data: the head of its first
     // frame, where writers put the parameter sets (streams/avi_first_frame.h).
+    // An MP4 JPEG 2000 track: its first sample's head, up to the SIZ marker.
     std::vector<std::uint8_t> firstFrame;
 };
 

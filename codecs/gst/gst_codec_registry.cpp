@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "codecs/facts/jpeg2000_sampling.h"
 #include "codecs/gst/container_demuxers.h"
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
@@ -244,6 +245,33 @@ bool CanInstall() {
     return !InstallHelperPath().empty();
 }
 
+// jpeg2000parse takes a JPEG 2000 stream whose container states no colour
+// space for RGB, and openjpegdec then stops on the first frame when the
+// colour planes are subsampled (seen with decodebin); decodebin tries no
+// other decoder once one has taken the caps.
+void DropStoppingJpeg2000Decoder(const StreamInfo& stream, CodecInfo& info) {
+    constexpr std::string_view kStopper = "openjpegdec";
+    if (!stream.track || stream.track->codec != "mjp2" ||
+        facts::Jpeg2000EntryStatesColour(*stream.track))
+        return;
+    const std::string sampling = facts::Jpeg2000Sampling(stream.firstFrame);
+    if (sampling.empty() || sampling == "4:4:4" || sampling == "4:0:0") return;
+    const auto stopper = std::find_if(info.decoders.begin(), info.decoders.end(),
+                                      [&](const Decoder& d) { return d.element == kStopper; });
+    if (stopper == info.decoders.end()) return;
+    const bool chosen = stopper == info.decoders.begin();
+    info.excludedNote = "the installed decoder openjpegdec stops on it: its " + sampling +
+                        " planes are taken for RGB, since the container states no colour space";
+    if (chosen) {
+        // Whatever ranks below it is never tried.
+        info.excludedNote += "; decodebin tries no other decoder after it";
+        info.decoders.clear();
+        info.missing = Missing::kDecoder;
+    } else {
+        info.decoders.erase(stopper);
+    }
+}
+
 bool ElementHere(const std::string& name) {
     GstPluginFeature* found =
         gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
@@ -268,6 +296,7 @@ public:
         // Ogg's and FLV's demuxers hand on whole frames: no parser is needed.
         const bool framed = stream.track && DemuxerFramesStreams(stream.track->container);
         SearchChains(searched.get(), naming.entry, framed, info);
+        DropStoppingJpeg2000Decoder(stream, info);
         if (searched.get() != found.caps.get() &&
             !gst_caps_is_equal(found.caps.get(), searched.get()))
             info.excludedNote =

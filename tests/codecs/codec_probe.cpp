@@ -120,6 +120,17 @@ StreamInfo Track(fennix::Container container, const char* type, const char* code
     return s;
 }
 
+// JPEG 2000 in MOV as ffmpeg writes it: no colour box beside the entry, and
+// a first sample whose SIZ marker steps the two chroma planes by `step`.
+StreamInfo Jpeg2000(std::uint8_t step) {
+    StreamInfo s = Track(fennix::Container::kMp4, "vids", "mjp2");
+    std::vector<std::uint8_t> siz = {0xFF, 0x4F, 0xFF, 0x51, 0, 47, 0, 0};
+    siz.resize(siz.size() + 32, 0);
+    siz.insert(siz.end(), {0, 3, 7, 1, 1, 7, step, step, 7, step, step});
+    s.firstFrame = std::move(siz);
+    return s;
+}
+
 std::map<std::string, StreamInfo> Cases() {
     using fennix::Container;
     return {
@@ -144,6 +155,8 @@ std::map<std::string, StreamInfo> Cases() {
         {"mp4-mjpeg", Track(Container::kMp4, "vids", "mp4v", 0x6C)},
         {"mp4-mp3", Track(Container::kMp4, "auds", "mp4a", 0x6B)},
         {"mp4-dnxhr", Track(Container::kMp4, "vids", "AVdh")},
+        {"mp4-jpeg2000-420", Jpeg2000(2)},
+        {"mp4-jpeg2000-444", Jpeg2000(1)},
         {"mkv-srt", Track(Container::kMatroska, "txts", "S_TEXT/UTF8")},
         {"mkv-ass", Track(Container::kMatroska, "txts", "S_TEXT/ASS")},
         {"mkv-alac", Track(Container::kMatroska, "auds", "A_ALAC")},
