@@ -120,6 +120,14 @@ StreamInfo Track(fennix::Container container, const char* type, const char* code
     return s;
 }
 
+// A transport or program stream's elementary stream, by its stream type and sub-code.
+StreamInfo Packets(fennix::Container container, const char* type, const char* code,
+                   const char* subCode = "") {
+    StreamInfo s = Track(container, type, code);
+    s.track->subCode = subCode;
+    return s;
+}
+
 // JPEG 2000 in MOV as ffmpeg writes it: no colour box beside the entry, and
 // a first sample whose SIZ marker steps the two chroma planes by `step`.
 StreamInfo Jpeg2000(std::uint8_t step) {
@@ -157,6 +165,8 @@ std::map<std::string, StreamInfo> Cases() {
         {"mp4-dnxhr", Track(Container::kMp4, "vids", "AVdh")},
         {"mp4-jpeg2000-420", Jpeg2000(2)},
         {"mp4-jpeg2000-444", Jpeg2000(1)},
+        {"ps-mpeg2", Packets(Container::kMpegPs, "vids", "0x02")},
+        {"ps-ac3", Packets(Container::kMpegPs, "auds", "0xBD", "AC-3")},
         {"mkv-srt", Track(Container::kMatroska, "txts", "S_TEXT/UTF8")},
         {"mkv-ass", Track(Container::kMatroska, "txts", "S_TEXT/ASS")},
         {"mkv-alac", Track(Container::kMatroska, "auds", "A_ALAC")},
