@@ -17,8 +17,8 @@ namespace fennix::facts {
 
 namespace {
 
-constexpr std::uint32_t kSignature = 0x6A502020;  // 'jP  '
-constexpr std::uint32_t kCodestream = 0x6A703263;  // 'jp2c'
+constexpr std::uint32_t kSignature = 0x6A502020;    // 'jP  '
+constexpr std::uint32_t kCodestream = 0x6A703263;   // 'jp2c'
 constexpr std::size_t kSizComponents = 2 + 38 + 2;  // SOC, SIZ up to Csiz, Csiz
 
 // The codestream inside a JP2 file's boxes, or the bytes themselves.
