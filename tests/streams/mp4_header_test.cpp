@@ -485,6 +485,7 @@ TEST(Mp4Header, OnlyAJpeg2000TrackKeepsItsFirstSampleHead) {
     } cases[] = {
         {"a small first sample, whole", "mjp2", 60, false, 60},
         {"a large one, up to its head", "mjp2", 600, false, 512},
+        {"sizes of their own, the first one large", "mjp2", 0, false, 512},
         {"one the tables put past the end", "mjp2", 60, true, 0},
         {"H.264", "avc1", 60, false, 0},
     };
