@@ -11,7 +11,6 @@
 #include "console/standard_streams.h"
 #include "lister/command_line.h"
 #include "lister/folder_walk.h"
-#include "lister/heap_arenas.h"
 #include "lister/list_options.h"
 #include "lister/listing_printer.h"
 #include "lister/ordered_lister.h"
@@ -94,7 +93,6 @@ int main(int argc, char** argv) {
             "fennix-list: " + Tr("cannot write the listing: standard output is closed") + "\n");
         return kNotListed;
     }
-    ShareOneHeap();
     const ParsedOptions parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.options) {
         (void)console::Write(stderr, "fennix-list: " + parsed.error + "\n" + UsageLine());

@@ -67,6 +67,7 @@ struct StreamInfo {
     // CodecPrivate: the head of its first frame, where writers put the
     // parameter sets or the frame header says them (streams/avi_first_frame.h,
     // streams/mkv_first_block.h).
+    // An MP4 JPEG 2000 track: its first sample's head, up to the SIZ marker.
     std::vector<std::uint8_t> firstFrame;
 };
 

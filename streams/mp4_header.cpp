@@ -26,12 +26,15 @@
 //                                                 its configuration box and
 //                                                 the boxes kept beside it)
 //                                           stts (entry count, at most two entries)
-//                                           stsz / stz2 (sample count)
+//                                           stsz / stz2 (sample count; the
+//                                                         first sample's size)
+//                                           stco / co64 (the first chunk's offset)
 //               moof   (the first only) traf/tfhd (default duration),
 //                      traf/trun (each sample's duration)
 // Every other box, the sample tables and the media data among them, is
-// stepped over unread. Past the first fragment the boxes are not walked one
-// by one: the file's last window shows where its last box ends.
+// stepped over unread; but a JPEG 2000 track's first sample is read up to
+// its codestream's SIZ marker, where its colour planes' sampling is. Past the first fragment the
+// boxes are not walked one by one: the file's last window shows where its last box ends.
 
 namespace fennix {
 namespace {
@@ -66,9 +69,14 @@ constexpr std::uint32_t kConfigTypes[] = {Type("avcC"), Type("hvcC"), Type("esds
                                           Type("damr"), Type("glbl")};
 
 // The sample entry's children kept for the colour, HDR and Dolby Vision readers.
-constexpr std::uint32_t kKeptTypes[] = {Type("colr"), Type("mdcv"), Type("clli"),
-                                        Type("dvcC"), Type("dvvC"), Type("dvwC"),
-                                        Type("btrt"), Type("pasp"), Type("fiel")};
+constexpr std::uint32_t kKeptTypes[] = {Type("colr"), Type("mdcv"), Type("clli"), Type("dvcC"),
+                                        Type("dvvC"), Type("dvwC"), Type("btrt"), Type("pasp"),
+                                        Type("fiel"), Type("jp2h")};
+
+// A JPEG 2000 sample's head up to its SIZ marker: the JP2 boxes before the
+// codestream (signature, ftyp, jp2h) are some 80 bytes, SIZ with three
+// components 49.
+constexpr std::size_t kJpeg2000HeadBytes = 512;
 
 constexpr int kMaxBoxesInMoov = 100000;  // 10,000 tracks and their neighbours
 constexpr int kMaxBoxesInTrack = 256;
@@ -116,6 +124,8 @@ struct TrackParts {
     std::optional<Node> stsd;
     std::uint32_t delta = 0;  // the constant sample delta; 0 when the samples differ
     std::uint32_t sampleCount = 0;
+    std::uint32_t firstSampleSize = 0;
+    std::optional<std::uint64_t> firstChunk;
     // The stream as far as it is known; its sample entry read as soon as the
     // handler says its kind, while the window holds it.
     StreamInfo info;
@@ -183,6 +193,7 @@ private:
     ReadStatus ParseMedia(const Node& mdia, TrackParts& parts);
     ReadStatus ReadMediaHeader(const Node& mdhd, TrackParts& parts);
     ReadStatus ParseSampleTable(const Node& stbl, TrackParts& parts);
+    void KeepJpeg2000Head(const TrackParts& parts, StreamInfo& info);
     void ReadSampleEntry(const Node& stsd, StreamInfo& info);
     void ReadSoundEntry(const Node& entry, StreamInfo& info);
     void ReadEntryChildren(const Node& entry, std::uint64_t from, TrackInfo& track, AacSound& aac,
@@ -487,6 +498,7 @@ ReadStatus Mp4Reader::ParseTrack(const Node& trak) {
     info.scale = parts.delta;
     info.length = parts.sampleCount;
     if (parts.stsd && !parts.entryRead) ReadSampleEntry(*parts.stsd, info);
+    if (info.track->codec == "mjp2") KeepJpeg2000Head(parts, info);
     m_header.streams.push_back(std::move(info));
     m_deltaFromFragments.push_back(parts.delta == 0);
     return ReadStatus::kOk;
@@ -552,9 +564,33 @@ ReadStatus Mp4Reader::ParseSampleTable(const Node& stbl, TrackParts& parts) {
         } else if ((box.type == Type("stsz") || box.type == Type("stz2")) &&
                    ReadData(box, 0, std::span(b).first(12))) {
             parts.sampleCount = LoadBe32(b.data() + 8);
+            // stsz: 4 version and flags, 4 the size of every sample (0: each
+            // its own, in the entries after the count).
+            if (box.type == Type("stsz")) {
+                parts.firstSampleSize = LoadBe32(b.data() + 4);
+                if (parts.firstSampleSize == 0 && parts.sampleCount > 0 &&
+                    ReadData(box, 12, std::span(b).first(4)))
+                    parts.firstSampleSize = LoadBe32(b.data());
+            }
+        } else if ((box.type == Type("stco") || box.type == Type("co64")) && !parts.firstChunk &&
+                   ReadData(box, 0, std::span(b).first(box.type == Type("stco") ? 12 : 16)) &&
+                   LoadBe32(b.data() + 4) > 0) {
+            parts.firstChunk =
+                box.type == Type("stco") ? LoadBe32(b.data() + 8) : LoadBe64(b.data() + 8);
         }
         return ReadStatus::kOk;
     });
+}
+
+// The first sample's head, as the first frame; nothing where the tables
+// point past the file.
+void Mp4Reader::KeepJpeg2000Head(const TrackParts& parts, StreamInfo& info) {
+    if (!parts.firstChunk || parts.firstSampleSize == 0) return;
+    const std::uint64_t at = *parts.firstChunk;
+    const std::size_t size = std::min<std::size_t>(parts.firstSampleSize, kJpeg2000HeadBytes);
+    if (at > m_reader.FileSize() || m_reader.FileSize() - at < size) return;
+    std::vector<std::uint8_t> head(size);
+    if (m_reader.Read(at, head, at + size)) info.firstFrame = std::move(head);
 }
 
 void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track, AacSound& aac);

@@ -8,6 +8,7 @@
 #include "codecs/cache/answer_record.h"
 #include "codecs/cache/cache_file.h"
 #include "codecs/facts/caps_fields.h"
+#include "codecs/facts/jpeg2000_sampling.h"
 #include "codecs/knowledge/stream_naming.h"
 
 namespace fennix::codecs {
@@ -63,6 +64,10 @@ std::string FormatKey(const StreamInfo& stream) {
         key += t.wrapsAviFormat ? "avi" : "own";
         // MPEG-TS/PS: a stream type such as 0x06 names its codec only with its sub-code.
         if (!t.subCode.empty()) key += "." + t.subCode;
+        // JPEG 2000: which decoders start on it hangs on its planes' sampling.
+        if (t.codec == "mjp2")
+            key += ".j2k." + facts::Jpeg2000Sampling(stream.firstFrame) +
+                   (facts::Jpeg2000EntryStatesColour(t) ? ".colour" : "");
     }
     // The profile, level and depth in the caps decide which decoders take it.
     key += facts::CapsFieldsKey(facts::CapsFieldsOf(stream));

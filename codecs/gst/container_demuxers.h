@@ -22,8 +22,11 @@ std::string_view ContainerDemuxer(Container container);
 bool DemuxerFramesStreams(Container container);
 
 // The caps the container's demuxer gives `stream`, from the decoder caps
-// `tableCaps` that the knowledge table lists: Opus of one or two channels
-// comes as channel mapping family 0, which its decoder asks for.
+// `tableCaps` that the knowledge table lists: MPEG video with
+// systemstream=false, H.264 and HEVC as byte-stream and AAC as ADTS from
+// the transport and program streams; a DVD's AC-3 and DTS as private
+// stream 1's own types; Opus of one or two channels as channel mapping
+// family 0, which its decoder asks for.
 std::string ContainerCaps(const StreamInfo& stream, std::string_view tableCaps);
 
 }  // namespace fennix::codecs

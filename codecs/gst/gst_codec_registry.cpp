@@ -14,10 +14,12 @@
 #include <optional>
 #include <utility>
 
+#include "codecs/facts/jpeg2000_sampling.h"
 #include "codecs/gst/container_demuxers.h"
 #include "codecs/gst/gst_decoder_chain.h"
 #include "codecs/gst/gst_environment.h"
 #include "codecs/gst/gst_stream_facts.h"
+#include "codecs/gst/install_helper.h"
 #include "codecs/gst/package_choice.h"
 #include "codecs/gst/package_index.h"
 #include "codecs/gst/track_caps.h"
@@ -177,29 +179,6 @@ Result<void> StartGstreamer() {
     return {};
 }
 
-void InstallDone(GstInstallPluginsReturn result, gpointer data) {
-    auto* done = static_cast<std::function<void(InstallOutcome)>*>(data);
-    InstallOutcome outcome = InstallOutcome::kFailed;
-    switch (result) {
-        case GST_INSTALL_PLUGINS_SUCCESS:
-        case GST_INSTALL_PLUGINS_PARTIAL_SUCCESS:
-            // The new plugins join the registry before anyone asks again.
-            gst_update_registry();
-            outcome = InstallOutcome::kInstalled;
-            break;
-        case GST_INSTALL_PLUGINS_NOT_FOUND:
-            outcome = InstallOutcome::kNotFound;
-            break;
-        case GST_INSTALL_PLUGINS_USER_ABORT:
-            outcome = InstallOutcome::kDeclined;
-            break;
-        default:
-            break;
-    }
-    (*done)(outcome);
-    delete done;
-}
-
 CodecInfo NamedInfo(const StreamNaming& naming) {
     CodecInfo info;
     info.name = naming.name;
@@ -262,6 +241,37 @@ bool NeedsSearch(const Named& found, CodecInfo& info) {
     return found.caps != nullptr;
 }
 
+bool CanInstall() {
+    return !InstallHelperPath().empty();
+}
+
+// jpeg2000parse takes a JPEG 2000 stream whose container states no colour
+// space for RGB, and openjpegdec then stops on the first frame when the
+// colour planes are subsampled (seen with decodebin); decodebin tries no
+// other decoder once one has taken the caps.
+void DropStoppingJpeg2000Decoder(const StreamInfo& stream, CodecInfo& info) {
+    constexpr std::string_view kStopper = "openjpegdec";
+    if (!stream.track || stream.track->codec != "mjp2" ||
+        facts::Jpeg2000EntryStatesColour(*stream.track))
+        return;
+    const std::string sampling = facts::Jpeg2000Sampling(stream.firstFrame);
+    if (sampling.empty() || sampling == "4:4:4" || sampling == "4:0:0") return;
+    const auto stopper = std::find_if(info.decoders.begin(), info.decoders.end(),
+                                      [&](const Decoder& d) { return d.element == kStopper; });
+    if (stopper == info.decoders.end()) return;
+    const bool chosen = stopper == info.decoders.begin();
+    info.excludedNote = "the installed decoder openjpegdec stops on it: its " + sampling +
+                        " planes are taken for RGB, since the container states no colour space";
+    if (chosen) {
+        // Whatever ranks below it is never tried.
+        info.excludedNote += "; decodebin tries no other decoder after it";
+        info.decoders.clear();
+        info.missing = Missing::kDecoder;
+    } else {
+        info.decoders.erase(stopper);
+    }
+}
+
 bool ElementHere(const std::string& name) {
     GstPluginFeature* found =
         gst_registry_find_feature(gst_registry_get(), name.c_str(), GST_TYPE_ELEMENT_FACTORY);
@@ -285,6 +295,7 @@ public:
         // Ogg's and FLV's demuxers hand on whole frames: no parser is needed.
         const bool framed = stream.track && DemuxerFramesStreams(stream.track->container);
         SearchChains(searched.get(), naming.entry, framed, info);
+        DropStoppingJpeg2000Decoder(stream, info);
         if (searched.get() != found.caps.get() &&
             !gst_caps_is_equal(found.caps.get(), searched.get()))
             info.excludedNote =
@@ -294,16 +305,13 @@ public:
 
     bool RequestInstall(const CodecInfo& info, std::function<void(InstallOutcome)> done) override {
         if (info.installRequest.empty() || !StartGstreamer()) return false;
-        const gchar* details[] = {info.installRequest.c_str(), nullptr};
-        auto* callback = new std::function<void(InstallOutcome)>(std::move(done));
-        const GstInstallPluginsReturn started =
-            gst_install_plugins_async(details, nullptr, InstallDone, callback);
-        if (started != GST_INSTALL_PLUGINS_STARTED_OK) {
-            delete callback;
-            return false;
-        }
-        // The chains are searched anew once the registry's cookie moves on.
-        return true;
+        // The new plugins join the registry before anyone asks again, and
+        // the chains are searched anew once its cookie moves on.
+        return StartInstallHelper({info.installRequest},
+                                  [done = std::move(done)](InstallOutcome o) {
+                                      if (o == InstallOutcome::kInstalled) gst_update_registry();
+                                      done(o);
+                                  });
     }
 
 private:
@@ -321,7 +329,7 @@ private:
         info.missingElement = demuxer;
         info.installRequest = TakeString(gst_missing_element_installer_detail_new(demuxer.c_str()));
         info.package = PackageForElement(Packages(), ElementHere, demuxer);
-        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        info.canInstall = !info.installRequest.empty() && CanInstall();
         return true;
     }
 
@@ -351,7 +359,7 @@ private:
             info.installRequest = TakeString(gst_missing_decoder_installer_detail_new(fixed.get()));
             info.package = PackageForDecoder(Packages(), ElementHere, caps, parser, broken);
         }
-        info.canInstall = !info.installRequest.empty() && gst_install_plugins_supported();
+        info.canInstall = !info.installRequest.empty() && CanInstall();
         info.packageProblem = m_packageProblem;
     }
 

@@ -53,6 +53,41 @@ CapsPtr ParsedCaps(GstElementFactory* parser, const GstCaps* caps) {
     return templates;
 }
 
+// The forms a parser converts the stream into when what follows asks for
+// them (decodebin answers its caps query with what the next elements take):
+// its output templates' stream formats and alignments, with the stream's
+// other fields kept. A new reference, empty when it converts nothing.
+GstCaps* ConvertedCaps(GstElementFactory* parser, const GstCaps* caps) {
+    static const char* const kConverted[] = {"stream-format", "alignment"};
+    GstCaps* out = gst_caps_new_empty();
+    if (gst_caps_get_size(caps) == 0) return out;
+    const GstStructure* stream = gst_caps_get_structure(caps, 0);
+    for (const GList* item = gst_element_factory_get_static_pad_templates(parser); item != nullptr;
+         item = item->next) {
+        auto* pad = static_cast<GstStaticPadTemplate*>(item->data);
+        if (pad->direction != GST_PAD_SRC) continue;
+        const CapsPtr templates(gst_static_caps_get(&pad->static_caps));
+        for (guint i = 0; i < gst_caps_get_size(templates.get()); ++i) {
+            const GstStructure* form = gst_caps_get_structure(templates.get(), i);
+            if (!gst_structure_has_name(form, gst_structure_get_name(stream))) continue;
+            GstStructure* converted = gst_structure_copy(stream);
+            bool changes = false;
+            for (const char* field : kConverted) {
+                const GValue* offered = gst_structure_get_value(form, field);
+                if (offered == nullptr) continue;
+                const GValue* had = gst_structure_get_value(stream, field);
+                changes = changes || had == nullptr || gst_value_compare(had, offered) != 0;
+                gst_structure_set_value(converted, field, offered);
+            }
+            if (changes)
+                out = gst_caps_merge_structure(out, converted);
+            else
+                gst_structure_free(converted);
+        }
+    }
+    return out;
+}
+
 // What a parser leaves open it settles from the stream itself, which is of
 // the codec's own form where that meets its output; a new reference.
 GstCaps* SettledOn(const GstCaps* open, const GstCaps* form) {
@@ -133,20 +168,32 @@ void DecoderChains::Walk(const GstCaps* caps, std::vector<std::string>& parsers,
             std::find(parsers.begin(), parsers.end(), name) != parsers.end())
             continue;
         // A parser keeps what it is given and settles the rest on its first
-        // choice; only when no decoder takes that is any form it offers tried.
+        // choice; only when no decoder takes that is any form it offers
+        // tried, and then the stream formats it converts into.
         const CapsPtr open = ParsedCaps(factory, caps);
         const CapsPtr settled(gst_caps_fixate(SettledOn(open.get(), form)));
         parsers.push_back(name);
         const std::size_t before = out.size();
         Walk(settled.get(), parsers, broken, form, out);
         if (out.size() == before) Walk(open.get(), parsers, broken, form, out);
+        if (out.size() == before) {
+            const CapsPtr converted(ConvertedCaps(factory, settled.get()));
+            if (!gst_caps_is_empty(converted.get()))
+                Walk(converted.get(), parsers, broken, form, out);
+        }
         parsers.pop_back();
     }
     gst_plugin_feature_list_free(fitting);
 }
 
 bool DecoderChains::AnyDecoderIntersects(const GstCaps* caps) const {
-    GList* meeting = gst_element_factory_list_filter(m_factories, caps, GST_PAD_SINK, FALSE);
+    // The parser would convert the stream format, so it does not count.
+    const CapsPtr anyForm(gst_caps_copy(caps));
+    for (guint i = 0; i < gst_caps_get_size(anyForm.get()); ++i)
+        gst_structure_remove_fields(gst_caps_get_structure(anyForm.get(), i), "stream-format",
+                                    "alignment", nullptr);
+    GList* meeting =
+        gst_element_factory_list_filter(m_factories, anyForm.get(), GST_PAD_SINK, FALSE);
     bool any = false;
     for (GList* item = meeting; item != nullptr && !any; item = item->next)
         any = IsDecoder(static_cast<GstElementFactory*>(item->data));

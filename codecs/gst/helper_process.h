@@ -28,11 +28,20 @@ enum class HelperEnd {
     kLineTooLong,
 };
 
-// Runs argv[0] (looked up on PATH) with LC_ALL=C, standard input from
-// /dev/null and its errors dropped, handing each line of its output (no
-// newline; a last line without one too) to `line`.
+struct HelperOptions {
+    // LC_ALL=C, for output read as data; a helper that talks to the user
+    // keeps the user's language.
+    bool plainLocale = true;
+    // Where set, its exit status when it exited of itself, else -1.
+    int* exitStatus = nullptr;
+};
+
+// Runs argv[0] (looked up on PATH) with standard input from /dev/null and
+// its errors dropped, handing each line of its output (no newline; a last
+// line without one too) to `line`.
 HelperEnd RunHelper(const std::vector<std::string>& argv, const HelperLimits& limits,
-                    const std::function<void(std::string_view)>& line);
+                    const std::function<void(std::string_view)>& line,
+                    const HelperOptions& options = {});
 
 // What went wrong, for a note: "apt-cache did not finish within 30 s"; "" for kDone.
 std::string HelperEndText(HelperEnd end, const std::string& program, const HelperLimits& limits);

@@ -137,11 +137,14 @@ int EndChild(pid_t pid, Clock::time_point deadline, bool kill, bool& late) {
 }  // namespace
 
 HelperEnd RunHelper(const std::vector<std::string>& argv, const HelperLimits& limits,
-                    const std::function<void(std::string_view)>& line) {
+                    const std::function<void(std::string_view)>& line,
+                    const HelperOptions& options) {
+    if (options.exitStatus != nullptr) *options.exitStatus = -1;
     std::vector<gchar*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
     args.push_back(nullptr);
-    gchar** envp = g_environ_setenv(g_get_environ(), "LC_ALL", "C", TRUE);
+    gchar** envp = g_get_environ();
+    if (options.plainLocale) envp = g_environ_setenv(envp, "LC_ALL", "C", TRUE);
     ChildSetup setup{::getpid()};
     GPid pid = 0;
     gint out = -1;
@@ -164,6 +167,8 @@ HelperEnd RunHelper(const std::vector<std::string>& argv, const HelperLimits& li
     g_spawn_close_pid(pid);
     if (end != HelperEnd::kDone) return end;
     if (late) return HelperEnd::kTimedOut;
+    if (options.exitStatus != nullptr && status >= 0 && WIFEXITED(status))
+        *options.exitStatus = WEXITSTATUS(status);
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return HelperEnd::kFailed;
     lines.Finish();
     return HelperEnd::kDone;

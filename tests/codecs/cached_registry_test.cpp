@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "codecs/cache/answer_record.h"
 #include "codecs/cache/cache_file.h"
@@ -216,6 +217,23 @@ TEST(CodecAnswerRecord, FormatKeysTellFormatsApart) {
     StreamInfo b = a;
     b.format.audio.extensible->subFormat[0] = 3;
     EXPECT_NE(FormatKey(a), FormatKey(b));
+    // JPEG 2000 in MOV: its first sample's sampling and a colour box decide its decoders.
+    StreamInfo j2k;
+    j2k.fccType = 0x73646976;
+    j2k.format.kind = FormatKind::kVideo;
+    j2k.track = TrackInfo{};
+    j2k.track->codec = "mjp2";
+    std::vector<std::uint8_t> siz = {0xFF, 0x4F, 0xFF, 0x51, 0, 47};
+    siz.resize(40, 0);
+    siz.insert(siz.end(), {0, 3, 7, 1, 1, 7, 2, 2, 7, 2, 2});
+    StreamInfo yuv420 = j2k, yuv444 = j2k;
+    yuv420.firstFrame = siz;
+    siz[46] = siz[47] = siz[49] = siz[50] = 1;
+    yuv444.firstFrame = siz;
+    StreamInfo stated = yuv420;
+    stated.track->keptBoxes.push_back({"jp2h", {}});
+    EXPECT_NE(FormatKey(yuv420), FormatKey(yuv444));
+    EXPECT_NE(FormatKey(yuv420), FormatKey(stated));
 }
 
 }  // namespace

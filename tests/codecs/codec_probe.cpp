@@ -120,6 +120,25 @@ StreamInfo Track(fennix::Container container, const char* type, const char* code
     return s;
 }
 
+// A transport or program stream's elementary stream, by its stream type and sub-code.
+StreamInfo Packets(fennix::Container container, const char* type, const char* code,
+                   const char* subCode = "") {
+    StreamInfo s = Track(container, type, code);
+    s.track->subCode = subCode;
+    return s;
+}
+
+// JPEG 2000 in MOV as ffmpeg writes it: no colour box beside the entry, and
+// a first sample whose SIZ marker steps the two chroma planes by `step`.
+StreamInfo Jpeg2000(std::uint8_t step) {
+    StreamInfo s = Track(fennix::Container::kMp4, "vids", "mjp2");
+    std::vector<std::uint8_t> siz = {0xFF, 0x4F, 0xFF, 0x51, 0, 47, 0, 0};
+    siz.resize(siz.size() + 32, 0);
+    siz.insert(siz.end(), {0, 3, 7, 1, 1, 7, step, step, 7, step, step});
+    s.firstFrame = std::move(siz);
+    return s;
+}
+
 std::map<std::string, StreamInfo> Cases() {
     using fennix::Container;
     return {
@@ -140,9 +159,14 @@ std::map<std::string, StreamInfo> Cases() {
         {"aac", Audio(0x00FF, 16, {0x12, 0x10})},
         {"dvi-adpcm", DviAdpcm()},
         {"mp4-h264", Track(Container::kMp4, "vids", "avc1", 0, {1, 0x64, 0, 0x0A, 0xFF, 0xE0, 0})},
+        {"mp4-avc3", Track(Container::kMp4, "vids", "avc3", 0, {1, 0x64, 0, 0x0A, 0xFF, 0xE0, 0})},
         {"mp4-mjpeg", Track(Container::kMp4, "vids", "mp4v", 0x6C)},
         {"mp4-mp3", Track(Container::kMp4, "auds", "mp4a", 0x6B)},
         {"mp4-dnxhr", Track(Container::kMp4, "vids", "AVdh")},
+        {"mp4-jpeg2000-420", Jpeg2000(2)},
+        {"mp4-jpeg2000-444", Jpeg2000(1)},
+        {"ps-mpeg2", Packets(Container::kMpegPs, "vids", "0x02")},
+        {"ps-ac3", Packets(Container::kMpegPs, "auds", "0xBD", "AC-3")},
         {"mkv-srt", Track(Container::kMatroska, "txts", "S_TEXT/UTF8")},
         {"mkv-ass", Track(Container::kMatroska, "txts", "S_TEXT/ASS")},
         {"mkv-alac", Track(Container::kMatroska, "auds", "A_ALAC")},

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""MP4, QuickTime, Matroska and WebM tracks against the oracles themselves.
+"""MP4, QuickTime, Matroska, WebM, MPEG-TS, MPEG-PS and ASF tracks against
+the oracles themselves.
 
 The corpus (make_container_corpus.sh) holds one track a file, from every
 writer installed. For each track, with the system's plugins and in private
@@ -8,9 +9,13 @@ registries with plugins taken away:
     fields that decide which element takes them);
   - "plays here" and the best decoder against decodebin really decoding it;
   - the package offered: never one whose plugins are all here;
-and, with the system's plugins, the codec id against ffprobe's name.
+and, with the system's plugins, the codec id against ffprobe's name. Its
+"two-*" files hold a video and a sound track: there each track's verdict is
+held against decodebin decoding every stream it exposes, through GStreamer's
+Python bindings (run in a process of their own for each plugin set).
 
     container_oracle_test.py FENNIX_LIST TRACK_CAPS_PROBE MAKE_CORPUS GST_PLUGINS_DIR
+    container_oracle_test.py --decode FILE    prints what decodebin decodes, as JSON
 """
 import concurrent.futures
 import json
@@ -76,7 +81,90 @@ def fields(caps):
     return media, out
 
 
+# Containers whose tracks we make caps for; the packet containers' come
+# from the codec table, and their demuxers' caps are not compared.
+OWN_CAPS = (".mp4", ".mov", ".m4a", ".3gp", ".mkv", ".webm")
+PACKET = (".ts", ".m2ts", ".mpg", ".vob", ".wmv", ".wma", ".asf")
+
+
+def decode_streams(path):
+    """Runs decodebin over every stream of `path` to its end: the raw kinds
+    it exposed, the plugins it said were missing, and how it ended."""
+    import gi
+    gi.require_version("Gst", "1.0")
+    gi.require_version("GstPbutils", "1.0")
+    from gi.repository import Gst, GstPbutils
+    Gst.init(None)
+    pipe = Gst.Pipeline()
+    src = Gst.ElementFactory.make("filesrc")
+    src.set_property("location", path)
+    dec = Gst.ElementFactory.make("decodebin")
+    pipe.add(src)
+    pipe.add(dec)
+    src.link(dec)
+    kinds = []
+
+    def pad_added(_, pad):
+        caps = pad.get_current_caps() or pad.query_caps(None)
+        kinds.append(caps.get_structure(0).get_name().split("/")[0])
+        queue, sink = Gst.ElementFactory.make("queue"), Gst.ElementFactory.make("fakesink")
+        sink.set_property("sync", False)
+        pipe.add(queue)
+        pipe.add(sink)
+        queue.link(sink)
+        sink.sync_state_with_parent()
+        queue.sync_state_with_parent()
+        pad.link(queue.get_static_pad("sink"))
+
+    dec.connect("pad-added", pad_added)
+    missing, end = [], "hung"
+    pipe.set_state(Gst.State.PLAYING)
+    bus = pipe.get_bus()
+    wanted = Gst.MessageType.EOS | Gst.MessageType.ERROR | Gst.MessageType.ELEMENT
+    while True:
+        msg = bus.timed_pop_filtered(LIMIT * Gst.SECOND, wanted)
+        if msg is None:
+            break
+        if msg.type == Gst.MessageType.ELEMENT:
+            if GstPbutils.is_missing_plugin_message(msg):
+                missing.append(GstPbutils.missing_plugin_message_get_description(msg))
+            continue
+        end = "eos" if msg.type == Gst.MessageType.EOS else "error"
+        break
+    pipe.set_state(Gst.State.NULL)
+    print(json.dumps({"kinds": sorted(kinds), "missing": missing, "end": end}))
+
+
+def decoded_streams(path, env):
+    """decode_streams of `path` in a process of its own under `env`, or None."""
+    got = run([sys.executable, os.path.abspath(__file__), "--decode", path], env)
+    if got is None or got[0] != 0:
+        return None
+    return json.loads(got[1])
+
+
+def check_two_tracks(where, streams, decoded):
+    """Each track's verdict against what decodebin decoded of the file."""
+    if decoded is None or decoded["end"] == "hung":
+        return print(f"SKIP: {where}: decodebin hung")
+    ours = sorted(KINDS.get(s["type"], s["type"]) for s in streams if s["codec"]["plays_here"])
+    if decoded["end"] == "error":
+        # One stream's failure stops them all: the verdict must not say all play.
+        if len(ours) == len(streams):
+            fail(f"{where}: every track plays_here, decodebin fails")
+        return
+    theirs = [k for k in decoded["kinds"] if k in ("video", "audio", "text")]
+    if ours != theirs:
+        fail(f"{where}: plays_here for {ours}, decodebin decodes {theirs} "
+             f"(missing {decoded['missing']})")
+
+
+KINDS = {"vids": "video", "auds": "audio", "txts": "text"}
+
+
 def demuxer_caps(path):
+    if not path.endswith(OWN_CAPS):
+        return ""
     demux = "matroskademux" if path.endswith((".mkv", ".webm")) else "qtdemux"
     got = run(["gst-launch-1.0", "-v", "filesrc", "location=" + path, "!", demux, "!",
                "fakesink"])
@@ -147,6 +235,9 @@ def ffprobe_name(path):
 
 
 def main():
+    if sys.argv[1] == "--decode":
+        decode_streams(sys.argv[2])
+        return 0
     fennix_list, probe, make_corpus, plugins_dir = sys.argv[1:5]
     missing = [tool for tool in ("gst-launch-1.0", "ffprobe", "dpkg-query")
                if shutil.which(tool) is None]
@@ -156,8 +247,15 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         corpus = os.path.join(work, "corpus")
         subprocess.run([make_corpus, corpus], check=True)
-        files = sorted(f for f in os.listdir(corpus)
-                       if f.endswith((".mp4", ".mov", ".m4a", ".3gp", ".mkv", ".webm")))
+        everything = sorted(f for f in os.listdir(corpus) if f.endswith(OWN_CAPS + PACKET))
+        files = [f for f in everything if not f.startswith("two-")]
+        pairs = [os.path.join(corpus, f) for f in everything if f.startswith("two-")]
+        try:
+            subprocess.run([sys.executable, "-c", "import gi; gi.require_version('GstPbutils', "
+                            "'1.0')"], check=True, capture_output=True)
+        except subprocess.CalledProcessError:
+            print("SKIP: the two-track files: GStreamer's Python bindings are not installed")
+            pairs = []
         if len(files) < 30:
             print("SKIP: too few writers installed to make a corpus")
             return 0
@@ -178,12 +276,12 @@ def main():
             if len(ours.get(f, [])) != 1:
                 fail(f"{f}: {len(ours.get(f, []))} tracks read, one written")
                 continue
-            if ours[f][0] != "avi":
+            if ours[f][0] != "avi" and f.endswith(OWN_CAPS):
                 check_caps(f, ours[f][0], real)
         installed = installed_packages()
         for name, (removed, taken) in TAKEN_AWAY.items():
             env = plugin_env(work, name, removed, plugins_dir)
-            listing = run([fennix_list, "--long", "--json"] + paths, env)
+            listing = run([fennix_list, "--long", "--json"] + paths + pairs, env)
             if listing is None or listing[0] != 0:
                 fail(f"{name}: fennix-list failed: {listing}")
                 continue
@@ -213,7 +311,12 @@ def main():
                     best = codec["decoders"][0]
                     if not re.search(":" + re.escape(best) + r"-?\d+\.GstPad", plugged):
                         fail(f"{where}: best decoder {best}, but decodebin took another")
-            print(f"{name}: {len(files)} tracks checked")
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                both = list(pool.map(lambda p: decoded_streams(p, env), pairs))
+            for path, decoded in zip(pairs, both):
+                f = os.path.basename(path)
+                check_two_tracks(f"{name}: {f}", listed[f]["streams"], decoded)
+            print(f"{name}: {len(files)} tracks and {len(pairs)} files of two checked")
     print(f"{len(failures)} disagreements")
     return 1 if failures else 0
 

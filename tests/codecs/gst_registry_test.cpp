@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -187,6 +188,63 @@ TEST_F(GstRegistry, PlaysOnlyThroughAChainDecodebinWouldBuild) {
          "plays",
          "avdec_h264:libav:gst-libav",
          ""},
+        // h264parse converts between stream formats when what follows asks for another.
+        {"H.264 from MP4 to openh264's byte-stream through h264parse",
+         {"libgstopenh264.so", "libgstvideoparsersbad.so"},
+         "mp4-h264",
+         "plays",
+         "openh264dec:openh264:gst-plugins-bad:h264parse",
+         ""},
+        {"H.264 in avc3 from MP4 brought to libav's form by h264parse",
+         {"libgstlibav.so", "libgstvideoparsersbad.so"},
+         "mp4-avc3",
+         "plays",
+         "avdec_h264:libav:gst-libav:h264parse",
+         ""},
+        {"H.264 in avc3 from MP4 without h264parse",
+         {"libgstlibav.so"},
+         "mp4-avc3",
+         "does not play",
+         "",
+         "parser h264parse"},
+        // openjpegdec takes subsampled planes for RGB and stops; decodebin tries no other.
+        {"JPEG 2000 4:2:0 from MOV, openjpegdec first",
+         {"libgstopenjpeg.so", "libgstlibav.so", "libgstvideoparsersbad.so"},
+         "mp4-jpeg2000-420",
+         "does not play",
+         "",
+         "decoder"},
+        {"JPEG 2000 4:4:4 from MOV, openjpegdec first",
+         {"libgstopenjpeg.so", "libgstlibav.so", "libgstvideoparsersbad.so"},
+         "mp4-jpeg2000-444",
+         "plays",
+         "openjpegdec:openjpeg:gst-plugins-bad:jpeg2000parse,avdec_jpeg2000",
+         ""},
+        {"JPEG 2000 4:2:0 from MOV without openjpegdec",
+         {"libgstlibav.so", "libgstvideoparsersbad.so"},
+         "mp4-jpeg2000-420",
+         "plays",
+         "avdec_jpeg2000:libav:gst-libav",
+         ""},
+        // tsdemux and mpegpsdemux hand on elementary streams in their own types.
+        {"MPEG-2 video from a program stream is no system stream",
+         {"libgstlibav.so", "libgstmpegpsdemux.so"},
+         "ps-mpeg2",
+         "plays",
+         "avdec_mpeg2video:libav:gst-libav",
+         ""},
+        {"DVD AC-3 through ac3parse, from private stream 1's own type",
+         {"libgstlibav.so", "libgstaudioparsers.so", "libgstmpegpsdemux.so"},
+         "ps-ac3",
+         "plays",
+         "avdec_ac3:libav:gst-libav:ac3parse",
+         ""},
+        {"DVD AC-3 without ac3parse: libav does not take private stream 1's type",
+         {"libgstlibav.so", "libgstmpegpsdemux.so"},
+         "ps-ac3",
+         "does not play",
+         "",
+         "decoder"},
         {"MJPEG in mp4v, by its object type",
          {"libgstlibav.so"},
          "mp4-mjpeg",
@@ -234,6 +292,14 @@ TEST_F(GstRegistry, PlaysOnlyThroughAChainDecodebinWouldBuild) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The bad and ugly plugin sets may be absent outside CI.
+        const auto absent = std::find_if(c.plugins.begin(), c.plugins.end(), [](const auto& p) {
+            return !std::filesystem::exists(std::filesystem::path(GST_PLUGINS_DIR) / p);
+        });
+        if (absent != c.plugins.end() && !fennix::testing::InCi()) {
+            std::printf("skipped, %s is not installed: %s\n", absent->c_str(), c.what);
+            continue;
+        }
         NewCase(std::to_string(&c - cases));
         UsePlugins(c.plugins);
         auto a = Ask({c.stream});

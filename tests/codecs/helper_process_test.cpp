@@ -2,6 +2,7 @@
 // with the reason, lines come whole whatever the reads, and nothing it
 // started outlives it (nor the process that ran it).
 #include "codecs/gst/helper_process.h"
+#include "codecs/gst/install_helper.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -139,6 +140,84 @@ TEST_F(HelperProcess, NoHelperOutlivesTheProcessThatRanIt) {
     std::ifstream in(Pids());
     std::string a, b;
     ASSERT_TRUE(in >> a >> b) << "the helper never started";
+    EXPECT_EQ(StillRunning(Pids()), std::vector<pid_t>{});
+}
+
+// The plugin installer: its exit status says what happened; a limit or a
+// death is a failure; it hears the user's language and the request whole.
+TEST_F(HelperProcess, InstallHelperSaysWhatItAnsweredWithinItsLimits) {
+    const std::string pids = Pids().string();
+    const std::string args = (m_dir / "args").string();
+    const HelperLimits limits{.time = 1500ms, .bytes = 8 << 20, .line = 1 << 20};
+    const struct {
+        const char* what;
+        std::string body;
+        InstallOutcome outcome;
+    } cases[] = {
+        {"installs", "for a in \"$@\"; do echo \"$a\"; done > " + args + "\nexit 0\n",
+         InstallOutcome::kInstalled},
+        {"installs a part", "exit 3\n", InstallOutcome::kInstalled},
+        {"finds no package", "exit 1\n", InstallOutcome::kNotFound},
+        {"the user declines", "exit 4\n", InstallOutcome::kDeclined},
+        {"fails", "exit 2\n", InstallOutcome::kFailed},
+        {"is killed", "kill -9 $$\n", InstallOutcome::kFailed},
+        {"keeps the user's language", "[ \"$LC_ALL\" = fr_FR.UTF-8 ] || exit 2\n",
+         InstallOutcome::kInstalled},
+        {"sleeps, and a child of its own too",
+         "sleep 60 &\necho $! >> " + pids + "\nsleep 60\nexit 0\n", InstallOutcome::kFailed},
+        {"floods", "yes 'Installing...'\nexit 0\n", InstallOutcome::kFailed},
+        {"prints a 1 GiB line without a newline", "head -c 1073741824 /dev/zero\nexit 0\n",
+         InstallOutcome::kFailed},
+    };
+    const char* const language = std::getenv("LC_ALL");
+    const std::string saved = language != nullptr ? language : "";
+    ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Pids());
+        const fs::path script = Script("installer", c.body);
+        HelperLimits bound = limits;
+        if (c.body.find("sleep") == std::string::npos) bound.time = 60s;
+        EXPECT_EQ(RunInstallHelper(script.string(), {"gstreamer|1.0|fennix|H.264|decoder-x", "b c"},
+                                   bound),
+                  c.outcome);
+        EXPECT_EQ(StillRunning(Pids()), std::vector<pid_t>{});
+    }
+    if (language != nullptr)
+        ::setenv("LC_ALL", saved.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    EXPECT_EQ(testing::ReadWhole(args), "gstreamer|1.0|fennix|H.264|decoder-x\nb c\n");
+    EXPECT_EQ(RunInstallHelper((m_dir / "not-there").string(), {"x"}, limits),
+              InstallOutcome::kFailed);
+}
+
+// Fennix closes while the installer is still open: the program's exit ends
+// it and what it started.
+TEST_F(HelperProcess, NoInstallHelperOutlivesTheProcessThatStartedIt) {
+    const std::string pids = Pids().string();
+    const fs::path script = Script("installer", "sleep 60 &\necho $! >> " + pids + "\nwait\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("GST_INSTALL_PLUGINS_HELPER", script.c_str(), 1);
+        const bool started = StartInstallHelper({"gstreamer|1.0|x"}, [](InstallOutcome) {});
+        // A second install waits for the first to end.
+        const bool second = StartInstallHelper({"gstreamer|1.0|y"}, [](InstallOutcome) {});
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(pids);
+            std::string a, b;
+            if (in >> a >> b) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        std::exit(started && !second ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(Pids());
+    std::string a, b;
+    ASSERT_TRUE(in >> a >> b) << "the installer never started";
     EXPECT_EQ(StillRunning(Pids()), std::vector<pid_t>{});
 }
 

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Makes small real MP4, QuickTime, Matroska and WebM files in OUT, one track
-# each, with every writer installed: ffmpeg, GStreamer's muxers and mkvmerge.
+# Makes small real MP4, QuickTime, Matroska, WebM, MPEG-TS, MPEG-PS and ASF
+# files in OUT, one track each (and a few "two-*" files of a video and a
+# sound track), with every writer installed: ffmpeg, GStreamer's muxers and
+# mkvmerge.
 # Encoders or muxers this system lacks are left out quietly; the oracles
 # decide what each file holds.
 #   make_container_corpus.sh OUT
@@ -87,6 +89,31 @@ if command -v ffmpeg >/dev/null; then
     audio mulaw "mov" pcm_mulaw -ar 8000
     audio ima4 "mov" adpcm_ima_qt
     audio amr_nb "3gp" libopencore_amrnb -ar 8000
+    # MPEG-TS, M2TS, MPEG-PS, VOB and ASF, whose demuxers GStreamer's bad and
+    # ugly sets bring.
+    video h264 "ts m2ts" libx264 -pix_fmt yuv420p
+    video hevc "ts" libx265 -pix_fmt yuv420p -x265-params log-level=none
+    video mpeg2 "ts mpg vob" mpeg2video -r 25
+    video mpeg1 "mpg" mpeg1video -r 25
+    video wmv2 "wmv" wmv2
+    video wmv1 "asf" wmv1
+    video msmpeg4 "asf" msmpeg4
+    audio aac "ts" aac
+    audio mp2 "ts mpg" mp2
+    audio ac3 "ts vob" ac3
+    audio eac3 "ts" eac3
+    audio opus "ts" libopus -ar 48000
+    audio lpcm "vob" pcm_dvd -ar 48000
+    audio wmav2 "wma" wmav2
+    audio wmav1 "asf" wmav1
+    audio mp3 "asf" libmp3lame
+    # Streams side by side: each verdict, not only the one decodebin links.
+    av="-f lavfi -i testsrc=size=64x48:rate=25:duration=0.6 -f lavfi -i sine=sample_rate=48000:duration=0.6"
+    ff two-h264-aac.ts $av -c:v libx264 -pix_fmt yuv420p -c:a aac
+    ff two-mpeg2-ac3.vob $av -c:v mpeg2video -c:a ac3
+    ff two-wmv2-wmav2.wmv $av -c:v wmv2 -c:a wmav2
+    ff two-h264-aac.mp4 $av -c:v libx264 -pix_fmt yuv420p -c:a aac
+    ff two-vp9-opus.mkv $av -c:v libvpx-vp9 -b:v 100k -c:a libopus
     printf '1\n00:00:00,000 --> 00:00:00,500\nHello\n\n2\n00:00:00,500 --> 00:00:01,000\nWorld\n' \
         >"$out/text.srt"
     ff ff-srt.mkv -i "$out/text.srt" -c:s srt
@@ -129,6 +156,14 @@ if command -v gst-launch-1.0 >/dev/null; then
     gst gst-pcm.mkv matroskamux $asrc,format=S16LE
     gst gst-frag-h264.mp4 "mp4mux fragment-duration=100" $src ! avenc_mpeg4
     gst gst-wavpack.mkv matroskamux $asrc ! wavpackenc
+    gst gst-mpeg2.ts mpegtsmux $src ! avenc_mpeg2video
+    gst gst-mp3.ts mpegtsmux $asrc ! lamemp3enc
+    gst gst-aac.ts mpegtsmux $asrc ! avenc_aac
+    gst gst-ac3.ts mpegtsmux $asrc ! avenc_ac3
+    gst gst-mpeg2.mpg mpegpsmux $src ! avenc_mpeg2video
+    gst gst-mp3.mpg mpegpsmux $asrc ! lamemp3enc
+    gst gst-wmv2.wmv asfmux $src ! avenc_wmv2
+    gst gst-wmav2.wma asfmux $asrc ! avenc_wmav2
 fi
 
 if command -v mkvmerge >/dev/null; then

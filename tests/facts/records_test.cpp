@@ -8,9 +8,12 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "codecs/facts/audio_config.h"
 #include "codecs/facts/colour_config.h"
+#include "codecs/facts/jpeg2000_sampling.h"
 #include "codecs/facts/track_facts.h"
 #include "codecs/facts/video_config.h"
 #include "tests/facts/bit_writer.h"
@@ -536,6 +539,61 @@ TEST(MalformedRecords, EveryCutOfAGoodRecordEndsCleanly) {
         if (n < avcC.size() - 1) {
             EXPECT_FALSE(facts.errors.empty()) << n;
         }
+    }
+}
+
+// A JPEG 2000 codestream's SOC and SIZ, with each component's steps.
+std::vector<std::uint8_t> Codestream(std::vector<std::pair<int, int>> steps) {
+    std::vector<std::uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51, 0, std::uint8_t(38 + 3 * steps.size()),
+                                   0,    0};
+    b.resize(b.size() + 32, 0);  // sizes, offsets, tiles
+    b.push_back(0);
+    b.push_back(std::uint8_t(steps.size()));
+    for (const auto& [x, y] : steps) b.insert(b.end(), {7, std::uint8_t(x), std::uint8_t(y)});
+    b.insert(b.end(), {0xFF, 0x52});
+    return b;
+}
+
+// The same inside a JP2 file, as MOV samples hold it: signature, ftyp, a
+// header box, then the codestream's box (its length as a 64-bit one when asked).
+std::vector<std::uint8_t> Jp2File(const std::vector<std::uint8_t>& codestream, bool longBox) {
+    std::vector<std::uint8_t> b = {0,    0,    0,   12,  'j', 'P', ' ', ' ', 0x0D, 0x0A,
+                                   0x87, 0x0A, 0,   0,   0,   20,  'f', 't', 'y',  'p',
+                                   'j',  'p',  '2', ' ', 0,   0,   0,   0,   'j',  'p',
+                                   '2',  ' ',  0,   0,   0,   8,   'j', 'p', '2',  'h'};
+    if (longBox)
+        b.insert(b.end(), {0, 0, 0, 1, 'j', 'p', '2', 'c', 0, 0, 0, 0, 0, 0, 0, 0});
+    else
+        b.insert(b.end(), {0, 0, 0, 0, 'j', 'p', '2', 'c'});
+    b.insert(b.end(), codestream.begin(), codestream.end());
+    return b;
+}
+
+TEST(Jpeg2000Sampling, FromTheSizMarkerOfACodestreamOrAJp2File) {
+    const auto yuv420 = Codestream({{1, 1}, {2, 2}, {2, 2}});
+    const auto cut = std::vector<std::uint8_t>(yuv420.begin(), yuv420.begin() + 45);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* sampling;
+    } cases[] = {
+        {"4:2:0", yuv420, "4:2:0"},
+        {"4:2:2", Codestream({{1, 1}, {2, 1}, {2, 1}}), "4:2:2"},
+        {"4:4:4", Codestream({{1, 1}, {1, 1}, {1, 1}}), "4:4:4"},
+        {"4:1:1", Codestream({{1, 1}, {4, 1}, {4, 1}}), "4:1:1"},
+        {"grey", Codestream({{1, 1}}), "4:0:0"},
+        {"chroma planes that differ", Codestream({{1, 1}, {2, 2}, {1, 1}}), "other"},
+        {"a subsampled first plane", Codestream({{2, 2}, {2, 2}, {2, 2}}), "other"},
+        {"in a JP2 file", Jp2File(yuv420, false), "4:2:0"},
+        {"in a JP2 file, a 64-bit box length", Jp2File(yuv420, true), "4:2:0"},
+        {"cut inside the components", cut, ""},
+        {"a JP2 file cut before its codestream", Jp2File({}, false), ""},
+        {"no SIZ after SOC", {0xFF, 0x4F, 0xFF, 0x52, 0, 0}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Jpeg2000Sampling(c.bytes), c.sampling);
     }
 }
 

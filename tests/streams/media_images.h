@@ -99,6 +99,8 @@ struct Mp4Track {
     int languageNumber = -1;  // a QuickTime language number in place of `language`
     std::uint32_t id = 1;
     std::uint8_t tkhdVersion = 0, mdhdVersion = 0;  // 1: the times in 64 bits
+    std::uint32_t chunkOffset = 0;                  // stco's one entry
+    std::uint32_t sampleSize = 0;                   // stsz's size of all; 0: each its own
 };
 
 inline Bytes Trak(const Mp4Track& t) {
@@ -118,11 +120,14 @@ inline Bytes Trak(const Mp4Track& t) {
     const Bytes hdlr = FullBox("hdlr", 0, Cat({Be(0, 4), Text(t.handler), Be(0, 12), Text("H\0")}));
     Bytes entries;
     for (const auto& [count, delta] : t.stts) entries = Cat({entries, Be(count, 4), Be(delta, 4)});
-    const Bytes stbl = Box(
-        "stbl", Cat({FullBox("stsd", 0, Cat({Be(1, 4), t.entry})),
-                     FullBox("stts", 0, Cat({Be(t.stts.size(), 4), entries})),
-                     FullBox("stsz", 0, Cat({Be(0, 4), Be(t.samples, 4), Bytes(4 * t.samples, 1)})),
-                     FullBox("stco", 0, Cat({Be(1, 4), Be(0, 4)}))}));
+    const Bytes stbl =
+        Box("stbl", Cat({FullBox("stsd", 0, Cat({Be(1, 4), t.entry})),
+                         FullBox("stts", 0, Cat({Be(t.stts.size(), 4), entries})),
+                         FullBox("stsz", 0,
+                                 t.sampleSize != 0
+                                     ? Cat({Be(t.sampleSize, 4), Be(t.samples, 4)})
+                                     : Cat({Be(0, 4), Be(t.samples, 4), Bytes(4 * t.samples, 1)})),
+                         FullBox("stco", 0, Cat({Be(1, 4), Be(t.chunkOffset, 4)}))}));
     const Bytes minf = Box("minf", Cat({FullBox("vmhd", 0, Be(0, 8)), stbl}));
     return Box("trak", Cat({tkhd, Box("mdia", Cat({mdhd, hdlr, minf}))}));
 }

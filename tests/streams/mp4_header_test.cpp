@@ -477,6 +477,44 @@ TEST(Mp4Header, KeptBoxesBitrateAndCodedSize) {
     EXPECT_EQ(opened.streams[2].track->codedWidth, 0u);
 }
 
+// A JPEG 2000 track's first sample is read, up to its SIZ marker, where its
+// tables say it is; no other track's, and none past the file's end.
+TEST(Mp4Header, OnlyAJpeg2000TrackKeepsItsFirstSampleHead) {
+    Bytes sample(600, 0);
+    for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = std::uint8_t(i * 7);
+    const auto track = [](const char* code, std::uint32_t size, std::uint32_t at) {
+        Mp4Track t;
+        t.entry = VisualEntry(code, 64, 48);
+        t.sampleSize = size;
+        t.chunkOffset = at;
+        return t;
+    };
+    const struct {
+        const char* what;
+        const char* code;
+        std::uint32_t size;
+        bool pastTheEnd;
+        std::size_t kept;
+    } cases[] = {
+        {"a small first sample, whole", "mjp2", 60, false, 60},
+        {"a large one, up to its head", "mjp2", 600, false, 512},
+        {"sizes of their own, the first one large", "mjp2", 0, false, 512},
+        {"one the tables put past the end", "mjp2", 60, true, 0},
+        {"H.264", "avc1", 60, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The offset takes four bytes, whatever its value: the moov's size is known first.
+        const std::size_t head = Ftyp().size() + Moov({track(c.code, c.size, 0)}).size() + 8;
+        const std::uint32_t at = std::uint32_t(c.pastTheEnd ? head + 4096 : head);
+        const Opened opened =
+            OpenImage(Cat({Ftyp(), Moov({track(c.code, c.size, at)}), Box("mdat", sample)}));
+        ASSERT_EQ(opened.status, ReadStatus::kOk) << opened.table.reason;
+        EXPECT_EQ(opened.streams.at(0).firstFrame,
+                  Bytes(sample.begin(), sample.begin() + std::ptrdiff_t(c.kept)));
+    }
+}
+
 // A disk error is a read error, never "the file ends inside ...", wherever it strikes.
 TEST(Mp4Header, AFailedReadIsNotACut) {
     const Bytes whole = Cat({Ftyp(), Mdat(100000), Moov({Mp4Track{}, AacTrack()})});
