@@ -287,6 +287,7 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
     info.rate = 90000;
     info.scale = 1;
     if (kind == kVideoKind) info.format = TrackVideoFormat(0, facts.width, facts.height, 0);
+    if (kind == kVideoKind && facts.width == 0) KeepUnitHead(data, *info.track);
     if (kind == kAudioKind && facts.sampleRate != 0)
         info.format = TrackAudioFormat(facts.channels, facts.sampleRate, facts.bits);
     header.streams.push_back(std::move(info));

@@ -403,6 +403,8 @@ void TsReader::FirstUnit(std::size_t index, std::span<const std::uint8_t> payloa
     if (info.fccType == kVideoKind) {
         const UnitFacts facts = ReadVideoUnit(unit);
         info.format = TrackVideoFormat(0, facts.width, facts.height, 0);
+        // Not MPEG-1/2: the unit's head holds the parameter sets (H.264's, HEVC's SPS).
+        if (facts.width == 0) KeepUnitHead(unit, track);
         return;
     }
     const UnitFacts facts = ReadAudioUnit(unit);
