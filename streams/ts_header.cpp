@@ -214,8 +214,9 @@ void TsReader::ReadTail(std::uint64_t from) {
     const std::uint64_t offGrid = (from - m_sync.first) % m_sync.size;
     if (offGrid != 0) from += m_sync.size - offGrid;
     if (from >= size || size - from < kPacket) return;
-    std::vector<std::uint8_t> window(std::size_t(size - from));
-    if (!m_reads.Read(from, window, size)) return;
+    // Seen where it was read: the loop reads nothing more.
+    const std::span<const std::uint8_t> window = m_reads.View(from, std::size_t(size - from));
+    if (window.empty()) return;
     m_cc.fill(-1);
     for (std::size_t i = 0; i + kPacket <= window.size(); i += m_sync.size) {
         const std::span<const std::uint8_t> p(window.data() + i, kPacket);

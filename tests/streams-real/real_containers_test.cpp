@@ -122,7 +122,7 @@ std::vector<Writer> Writers(std::string& skipped) {
          {"0x02", "0x03"},
          Container::kMpegPs},
         {"wmv2-wmav2.wmv",
-         Ffmpeg({"-c:v", "wmv2", "-c:a", "wmav2"}),
+         Ffmpeg({"-c:v", "wmv2", "-c:a", "wmav2", "-metadata:s:a:0", "language=eng"}),
          {"WMV2", "0x0161"},
          Container::kAsf},
         {"msmpeg4-wmav1.asf",
@@ -339,6 +339,10 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
             if (table.rows[i].type == "auds") {
                 EXPECT_EQ(std::to_string(stream.format.audio.samplesPerSec),
                           probed[i]["sample_rate"]);
+            }
+            // ASF keeps RFC 1766 tags ("en"), which ffprobe shows in ISO 639-2 ("eng").
+            if (w.container == Container::kAsf && !probed[i]["tag:language"].empty()) {
+                EXPECT_EQ(stream.track->language, probed[i]["tag:language"].substr(0, 2));
             }
             // The container's size, or for H.264 and HEVC in TS and PS the SPS's.
             if (table.rows[i].type == "vids") {
