@@ -7,6 +7,7 @@
 #include "app/display_text.h"
 #include "app/media_health_text.h"
 #include "app/stream_facts_text.h"
+#include "codecs/facts/track_facts.h"
 #include "codecs/knowledge/stream_naming.h"
 #include "codecs/lookup/format_code.h"
 #include "streams/riff_codes.h"
@@ -150,9 +151,10 @@ std::vector<DetailLine> StreamLines(const StreamInfo& stream, const StreamRow& r
     const StreamFormat& format = stream.format;
     if (stream.fccType == riff::kVideoType) {
         if (format.kind == FormatKind::kVideo) {
-            const std::int64_t height = format.video.height;
-            lines.push_back({Tr("Frame size"), std::to_string(format.video.width) + " x " +
-                                                   std::to_string(height < 0 ? -height : height)});
+            // A transport stream's H.264 names its size in the SPS alone.
+            const facts::PictureSize size = facts::PictureSizeOf(stream);
+            lines.push_back({Tr("Frame size"),
+                             std::to_string(size.width) + " x " + std::to_string(size.height)});
             lines.push_back({Tr("Bit depth"), DepthText(stream, info)});
         }
         if (const std::string rate = FrameRateText(stream.rate, stream.scale); !rate.empty())

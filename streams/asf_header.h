@@ -1,6 +1,7 @@
 // The ASF reader (.asf .wmv .wma): the Header Object and its children (File
 // Properties, Stream Properties with their BITMAPINFOHEADER or WAVEFORMATEX,
-// the Header Extension's Extended Stream Properties and language list),
+// the Header Extension's Extended Stream Properties, language list and
+// metadata: each stream's language and name),
 // then the Data Object's header, stepped over, and whether an index follows.
 #pragma once
 

@@ -32,6 +32,8 @@ namespace {
 constexpr std::size_t kTagHeader = 11;
 constexpr std::size_t kTagBytesRead = 64;
 constexpr std::size_t kMaxScriptBytes = 64u << 10;
+// Decoder configuration records hold a few parameter sets of tens of bytes.
+constexpr std::size_t kMaxFlvConfigBytes = 4096;
 constexpr int kMaxAmfDepth = 8;
 
 struct MetaData {
@@ -145,7 +147,7 @@ private:
     void AddStreams(std::uint64_t at, std::uint64_t declared);
 
     void Audio(std::span<const std::uint8_t> d);
-    void Video(std::span<const std::uint8_t> d);
+    void Video(std::span<const std::uint8_t> d, std::uint64_t at, std::uint32_t size);
     void Script(std::uint64_t at, std::uint32_t size);
     std::optional<std::uint32_t> LastTimestamp();
 
@@ -199,7 +201,7 @@ ReadStatus FlvReader::WalkTags(bool wantAudio, bool wantVideo, std::uint64_t& at
             return m_reads.RefuseRead("a tag", at);
         const std::span<const std::uint8_t> data(t.data() + kTagHeader, n2);
         if (type == 8 && !m_audio && dataSize > 0) Audio(data);
-        if (type == 9 && !m_video && dataSize > 0) Video(data);
+        if (type == 9 && !m_video && dataSize > 0) Video(data, at + kTagHeader, dataSize);
         if (type == 18) Script(at + kTagHeader, dataSize);
         at = end + 4;
     }
@@ -275,14 +277,32 @@ void FlvReader::Audio(std::span<const std::uint8_t> d) {
     m_found.push_back(std::move(info));
 }
 
-void FlvReader::Video(std::span<const std::uint8_t> d) {
+void FlvReader::Video(std::span<const std::uint8_t> d, std::uint64_t at, std::uint32_t size) {
     std::string code = std::to_string(d[0] & 15);
+    // The packet that holds the decoder configuration record: AVC's sequence
+    // header (packet type 0 after the codec id), enhanced FLV's SequenceStart.
+    bool sequenceStart = code == "7" && d.size() >= 2 && d[1] == 0;
     if ((d[0] & 0x80) != 0) {
         // Enhanced FLV: the codec is a FourCC after the first byte.
         if (d.size() < 5) return;
         code.assign(d.begin() + 1, d.begin() + 5);
+        sequenceStart = (d[0] & 0x0F) == 0;
     }
     StreamInfo info = NewTrack(Container::kFlv, kVideoKind, code);
+    // The record follows 5 bytes: AVC's codec id, packet type and composition
+    // time, or enhanced FLV's packet type and FourCC.
+    const char* record = code == "7" || code == "avc1" ? "avcC"
+                         : code == "hvc1"              ? "hvcC"
+                         : code == "av01"              ? "av1C"
+                         : code == "vp09"              ? "vpcC"
+                                                       : nullptr;
+    if (sequenceStart && record != nullptr && size > 5) {
+        std::vector<std::uint8_t> config(std::min<std::size_t>(size - 5, kMaxFlvConfigBytes));
+        if (m_reads.Read(at + 5, config, at + size)) {
+            info.track->configType = record;
+            info.track->config = std::move(config);
+        }
+    }
     std::uint32_t width = 0, height = 0;
     if (code == "2" && d.size() >= 9) {
         // Sorenson H.263: 17 bits start code, 5 version, 8 temporal ref, 3 size code.

@@ -40,6 +40,11 @@ public:
         return m_window.Read(at, out, limit);
     }
 
+    // As HeaderWindow::View: a window's worth seen in place, until the next read.
+    std::span<const std::uint8_t> View(std::uint64_t at, std::size_t n) {
+        return m_window.View(at, n);
+    }
+
     // A cursor over [at, end); refills of the window read ahead up to `limit`
     // (the enclosing part's end, or the file's end for a walk that may read
     // ahead freely). Defaults to `end`.

@@ -58,6 +58,29 @@ bool HeaderWindow::ReadFromSource(std::uint64_t offset, std::span<std::uint8_t> 
     return true;
 }
 
+std::span<const std::uint8_t> HeaderWindow::View(std::uint64_t offset, std::size_t n) {
+    const std::uint64_t size = m_source.Size();
+    if (n == 0 || n > kReadWindowBytes || offset > size || n > size - offset) return {};
+    if (const auto held = m_source.Held(offset, n); held.size() == n) return held;
+    const bool inWindow =
+        offset >= m_start && offset - m_start <= m_size && m_size - (offset - m_start) >= n;
+    if (!inWindow) {
+        if (n > m_budget || m_source.BytesRead() > m_budget - n) {
+            m_overBudget = true;
+            return {};
+        }
+        if (m_window.size() < kReadWindowBytes) m_window.resize(kReadWindowBytes);
+        m_start = offset;
+        m_size = n;
+        if (!m_source.ReadAt(offset, std::span(m_window.data(), n))) {
+            m_size = 0;
+            Fail(offset);
+            return {};
+        }
+    }
+    return std::span<const std::uint8_t>(m_window).subspan(std::size_t(offset - m_start), n);
+}
+
 bool HeaderWindow::Fail(std::uint64_t offset) {
     if (!m_failed) m_failedAt = offset;
     m_failed = true;

@@ -46,6 +46,12 @@ public:
         return ReadFromSource(offset, out, limit);
     }
 
+    // The `n` bytes from `offset` (at most kReadWindowBytes) where they lie
+    // in memory: the source's, or the window refilled from `offset`, so a
+    // window's worth is seen without copying it out. Valid until the next
+    // read. Empty when Read would fail.
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n);
+
     bool OverBudget() const { return m_overBudget; }
     // Whether a read inside the file failed, which no size check foresees.
     bool Failed() const { return m_failed; }

@@ -176,8 +176,9 @@ void OggReader::Identify(std::uint32_t serial, std::span<const std::uint8_t> p) 
 void OggReader::ReadTail(std::uint64_t from) {
     const std::uint64_t size = m_reads.FileSize();
     if (from >= size) return;
-    std::vector<std::uint8_t> w(std::size_t(size - from));
-    if (!m_reads.Read(from, w, size)) return;
+    // Seen where it was read: the loop reads nothing more.
+    const std::span<const std::uint8_t> w = m_reads.View(from, std::size_t(size - from));
+    if (w.empty()) return;
     FileHealth& health = m_header.health;
     for (std::size_t i = 0; i + kPageHeader <= w.size();) {
         if (!Starts(std::span(w).subspan(i), "OggS", 4) || w[i + 4] != 0) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -42,6 +44,22 @@ inline StreamInfo NewTrack(Container container, std::uint32_t kind, std::string 
     info.track->codec = std::move(codec);
     if (info.fccType == kDataKind) info.track->typeCode = "data";
     return info;
+}
+
+// The most of a video stream's first unit kept for its parameter sets: they
+// come first in it and take some tens of bytes.
+inline constexpr std::size_t kMaxUnitHeadBytes = 1024;
+
+// Keeps the head of a video stream's first access unit where it opens with a
+// start code, as the track's configuration ("Annex B"): the codec's facts
+// (picture size, profile) come from the parameter sets in it.
+inline void KeepUnitHead(std::span<const std::uint8_t> unit, TrackInfo& track) {
+    const bool start = unit.size() >= 4 && unit[0] == 0 && unit[1] == 0 &&
+                       (unit[2] == 1 || (unit[2] == 0 && unit[3] == 1));
+    if (!start) return;
+    track.configType = "Annex B";
+    track.config.assign(unit.begin(),
+                        unit.begin() + std::ptrdiff_t(std::min(unit.size(), kMaxUnitHeadBytes)));
 }
 
 // "0x1B": a byte as the TS and PS handler cells show it.

@@ -330,6 +330,7 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
     info.scale = 1;
     const UnitFacts& facts = is.facts;
     if (is.kind == kVideoKind) info.format = TrackVideoFormat(0, facts.width, facts.height, 0);
+    if (is.kind == kVideoKind && facts.width == 0) KeepUnitHead(data, *info.track);
     if (is.kind == kAudioKind && facts.sampleRate != 0)
         info.format = TrackAudioFormat(facts.channels, facts.sampleRate, facts.bits);
     header.streams.push_back(std::move(info));
@@ -340,8 +341,9 @@ void PsReader::FirstPacket(unsigned id, std::span<const std::uint8_t> b) {
 void PsReader::ReadTail(std::uint64_t from) {
     const std::uint64_t size = m_reads.FileSize();
     if (from >= size) return;
-    std::vector<std::uint8_t> w(std::size_t(size - from));
-    if (!m_reads.Read(from, w, size)) return;
+    // Seen where it was read: the loop reads nothing more.
+    const std::span<const std::uint8_t> w = m_reads.View(from, std::size_t(size - from));
+    if (w.empty()) return;
     FileHealth& health = m_header.health;
     for (std::size_t i = 0; i + 6 <= w.size();) {
         if (w[i] != 0 || w[i + 1] != 0 || w[i + 2] != 1 || w[i + 3] < kEnd) {

@@ -103,8 +103,9 @@ struct TrackInfo {
     // for AAC, the audio object type of its decoder specific info; 0 when absent.
     std::uint8_t objectType = 0;
     std::uint8_t audioObjectType = 0;
-    // The configuration box's type ("avcC", "hvcC", "esds", "dOps"...) or
-    // "CodecPrivate", and its payload, at most kMaxCodecConfigBytes.
+    // The configuration box's type ("avcC", "hvcC", "esds", "dOps"...),
+    // "CodecPrivate", or "Annex B" (MPEG-TS and PS: the head of a video
+    // stream's first unit), and its payload, at most kMaxCodecConfigBytes.
     std::string configType;
     std::vector<std::uint8_t> config;
     // ISO 639-2 ("eng") or BCP 47 ("en-GB") as stored; "" when absent or undetermined.

@@ -214,8 +214,9 @@ void TsReader::ReadTail(std::uint64_t from) {
     const std::uint64_t offGrid = (from - m_sync.first) % m_sync.size;
     if (offGrid != 0) from += m_sync.size - offGrid;
     if (from >= size || size - from < kPacket) return;
-    std::vector<std::uint8_t> window(std::size_t(size - from));
-    if (!m_reads.Read(from, window, size)) return;
+    // Seen where it was read: the loop reads nothing more.
+    const std::span<const std::uint8_t> window = m_reads.View(from, std::size_t(size - from));
+    if (window.empty()) return;
     m_cc.fill(-1);
     for (std::size_t i = 0; i + kPacket <= window.size(); i += m_sync.size) {
         const std::span<const std::uint8_t> p(window.data() + i, kPacket);
@@ -403,6 +404,8 @@ void TsReader::FirstUnit(std::size_t index, std::span<const std::uint8_t> payloa
     if (info.fccType == kVideoKind) {
         const UnitFacts facts = ReadVideoUnit(unit);
         info.format = TrackVideoFormat(0, facts.width, facts.height, 0);
+        // Not MPEG-1/2: the unit's head holds the parameter sets (H.264's, HEVC's SPS).
+        if (facts.width == 0) KeepUnitHead(unit, track);
         return;
     }
     const UnitFacts facts = ReadAudioUnit(unit);

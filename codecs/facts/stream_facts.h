@@ -76,6 +76,8 @@ struct VideoFacts {
     int bitDepthLuma = 0;   // 0 when unknown
     int bitDepthChroma = 0;
     std::optional<bool> interlaced;  // where the header says
+    // The picture the SPS codes, less its cropping window; 0 when no SPS was read.
+    std::uint32_t width = 0, height = 0;
     ColourFacts colour;
     std::optional<DolbyVision> dolbyVision;
     bool dynamicHdrMetadata = false;  // HDR10+ signalled beside the track

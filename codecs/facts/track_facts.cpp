@@ -214,4 +214,18 @@ StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
                                  stream);
 }
 
+PictureSize PictureSizeOf(const StreamInfo& stream) {
+    PictureSize stored;
+    if (stream.format.kind == FormatKind::kVideo) {
+        const std::int64_t width = stream.format.video.width;
+        const std::int64_t height = stream.format.video.height;  // negative: top-down rows
+        stored = {std::uint32_t(std::max<std::int64_t>(width, 0)),
+                  std::uint32_t(height < 0 ? -height : height)};
+    }
+    if (stored.width != 0 && stored.height != 0) return stored;
+    const StreamFacts facts = FactsOf(stream);
+    if (facts.video && facts.video->width != 0) return {facts.video->width, facts.video->height};
+    return stored;
+}
+
 }  // namespace fennix::facts

@@ -4,6 +4,7 @@
 // extra data.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,5 +36,14 @@ StreamFacts FactsOf(const StreamInfo& stream, std::span<const Record> beside = {
 // The same for a stream whose codec is already identified as `entry`.
 StreamFacts FactsOf(const StreamInfo& stream, const codecs::CodecEntry& entry,
                     std::span<const Record> beside = {});
+
+struct PictureSize {
+    std::uint32_t width = 0, height = 0;
+};
+
+// A video stream's picture size: the container's where its header gives one,
+// else the SPS's among what the reader kept (a transport stream's first unit,
+// an FLV's decoder configuration); 0 x 0 when neither says.
+PictureSize PictureSizeOf(const StreamInfo& stream);
 
 }  // namespace fennix::facts

@@ -122,6 +122,20 @@ std::optional<FactError> ParseAvcConfig(std::span<const std::uint8_t> b, VideoFa
     return spsError;
 }
 
+namespace {
+
+// The picture size less the cropped columns and rows; none when the crop
+// takes the whole picture or the numbers are past any real picture.
+void CroppedSize(std::uint64_t width, std::uint64_t height, std::uint64_t cropX,
+                 std::uint64_t cropY, VideoFacts& out) {
+    constexpr std::uint64_t kLargest = 1u << 16;
+    if (width > kLargest || height > kLargest || cropX >= width || cropY >= height) return;
+    out.width = std::uint32_t(width - cropX);
+    out.height = std::uint32_t(height - cropY);
+}
+
+}  // namespace
+
 std::optional<FactError> ParseAvcSps(std::span<const std::uint8_t> nal, VideoFacts& out) {
     out.codec = "h264";
     if (nal.empty() || (nal[0] & 0x1F) != 7) return Fail("SPS", "nal_unit_type", 0);
@@ -139,10 +153,11 @@ std::optional<FactError> ParseAvcSps(std::span<const std::uint8_t> nal, VideoFac
     out.profileName = AvcProfileName(profile, constraints);
     AvcLevel(out, level, constraints);
     int chroma = 1, luma = 8, chromaDepth = 8;
+    bool separatePlanes = false;
     if (AvcHasChromaInfo(profile)) {
         chroma = int(bits.Ue());
         if (chroma > 3) return cut("chroma_format_idc");
-        if (chroma == 3) bits.Skip(1);  // separate_colour_plane_flag
+        if (chroma == 3) separatePlanes = bits.Flag();
         luma = 8 + int(bits.Ue());
         chromaDepth = 8 + int(bits.Ue());
         if (bits.Overrun() || luma > 14 || chromaDepth > 14) return cut("bit_depth_luma_minus8");
@@ -169,15 +184,23 @@ std::optional<FactError> ParseAvcSps(std::span<const std::uint8_t> nal, VideoFac
     }
     bits.Ue();     // max_num_ref_frames
     bits.Skip(1);  // gaps_in_frame_num_value_allowed_flag
-    bits.Ue();     // pic_width_in_mbs_minus1
-    bits.Ue();     // pic_height_in_map_units_minus1
+    const std::uint64_t widthMbs = std::uint64_t{bits.Ue()} + 1;
+    const std::uint64_t heightUnits = std::uint64_t{bits.Ue()} + 1;
     const bool frameMbsOnly = bits.Flag();
     if (bits.Overrun()) return cut("frame_mbs_only_flag");
     out.interlaced = !frameMbsOnly;
     if (!frameMbsOnly) bits.Skip(1);  // mb_adaptive_frame_field_flag
     bits.Skip(1);                     // direct_8x8_inference_flag
+    // The crop offsets count in chroma samples, and in field pairs when interlaced.
+    std::uint64_t crop[4] = {};
     if (bits.Flag())
-        for (int i = 0; i < 4; ++i) bits.Ue();   // frame_crop offsets
+        for (std::uint64_t& c : crop) c = bits.Ue();  // left, right, top, bottom
+    const bool chromaSampled = chroma != 0 && !separatePlanes;
+    const std::uint64_t cropX = chromaSampled && chroma != 3 ? 2u : 1u;
+    const std::uint64_t cropY = (chromaSampled && chroma == 1 ? 2u : 1u) * (frameMbsOnly ? 1u : 2u);
+    const std::uint64_t width = widthMbs * 16, height = heightUnits * 16 * (frameMbsOnly ? 1 : 2);
+    if (!bits.Overrun())
+        CroppedSize(width, height, (crop[0] + crop[1]) * cropX, (crop[2] + crop[3]) * cropY, out);
     if (bits.Flag()) ReadSignalType(bits, out);  // vui_parameters_present_flag
     return std::nullopt;
 }
@@ -301,6 +324,8 @@ std::optional<FactError> ParseHevcConfig(std::span<const std::uint8_t> b, VideoF
                 }
                 out.interlaced = sps.interlaced;
                 out.colour = sps.colour;
+                out.width = sps.width;
+                out.height = sps.height;
             }
             p += length;
         }
@@ -330,12 +355,16 @@ std::optional<FactError> ParseHevcSps(std::span<const std::uint8_t> nal, VideoFa
     const int chroma = int(bits.Ue());
     if (bits.Overrun()) return cut("general_level_idc");
     if (chroma > 3) return cut("chroma_format_idc");
-    if (chroma == 3) bits.Skip(1);
-    bits.Ue();
-    bits.Ue();          // pic width and height
-    if (bits.Flag()) {  // conformance_window_flag
-        for (int i = 0; i < 4; ++i) bits.Ue();
-    }
+    const bool separatePlanes = chroma == 3 && bits.Flag();
+    const std::uint64_t width = bits.Ue(), height = bits.Ue();
+    // The conformance window counts in chroma samples.
+    std::uint64_t window[4] = {};
+    if (bits.Flag())
+        for (std::uint64_t& w : window) w = bits.Ue();  // left, right, top, bottom
+    const bool chromaSampled = chroma != 0 && !separatePlanes;
+    const std::uint64_t unitX = chromaSampled && chroma != 3 ? 2u : 1u;
+    const std::uint64_t unitY = chromaSampled && chroma == 1 ? 2u : 1u;
+    const bool sized = !bits.Overrun();
     const int luma = 8 + int(bits.Ue());
     const int chromaDepth = 8 + int(bits.Ue());
     if (bits.Overrun() || luma > 16 || chromaDepth > 16) return cut("bit_depth_luma_minus8");
@@ -345,6 +374,9 @@ std::optional<FactError> ParseHevcSps(std::span<const std::uint8_t> nal, VideoFa
     out.chromaFormat = chroma;
     out.bitDepthLuma = luma;
     out.bitDepthChroma = chromaDepth;
+    if (sized)
+        CroppedSize(width, height, (window[0] + window[1]) * unitX, (window[2] + window[3]) * unitY,
+                    out);
     out.profileName = HevcProfileName(profile, compatibility, chroma, luma);
     const std::uint32_t pocBits = bits.Ue() + 4;
     if (pocBits > 16) return cut("log2_max_pic_order_cnt_lsb_minus4");

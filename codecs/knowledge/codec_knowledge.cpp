@@ -80,6 +80,32 @@ std::optional<std::uint32_t> FourCcValue(std::string_view text) {
     return out;
 }
 
+// The table with its texts as views of the block, made on first use.
+struct Tables {
+    std::vector<CodecEntry> entries;
+    std::vector<CodeRecord> codes;
+    Tables() {
+        const auto text = [](PackedText t) { return std::string_view(kTableText + t.at, t.size); };
+        entries.reserve(kPackedEntryCount);
+        for (std::size_t i = 0; i < kPackedEntryCount; ++i) {
+            const PackedEntry& e = kPackedEntries[i];
+            entries.push_back({text(e.id), e.kind, e.uncompressed, text(e.name), text(e.gstCaps),
+                               text(e.gstParser), text(e.gstBroken), text(e.mfSubtype),
+                               text(e.storeExtension)});
+        }
+        codes.reserve(kPackedCodeCount);
+        for (std::size_t i = 0; i < kPackedCodeCount; ++i) {
+            const PackedCode& c = kPackedCodes[i];
+            codes.push_back({c.space, text(c.value), c.entry, text(c.label)});
+        }
+    }
+};
+
+const Tables& Unpacked() {
+    static const Tables* const tables = new Tables();
+    return *tables;
+}
+
 // Each code space's look-up, made from the table at its first use only (an
 // AVI listing needs two of them) and never freed: freeing at exit is time
 // a short-lived lister would only lose. A code listed twice keeps its first
@@ -92,7 +118,7 @@ const Index& Once() {
 
 template <typename F>
 void EachCode(CodeSpace space, F&& add) {
-    for (const CodeRecord& code : kCodeTable)
+    for (const CodeRecord& code : Unpacked().codes)
         if (code.space == space) add(code);
 }
 
@@ -175,17 +201,17 @@ struct ContainerCodeIndex {
 template <typename Map, typename Key>
 const CodecEntry* Find(const Map& map, const Key& key) {
     const auto found = map.find(key);
-    return found != map.end() ? &kCodecTable[found->second] : nullptr;
+    return found != map.end() ? &Unpacked().entries[found->second] : nullptr;
 }
 
 }  // namespace
 
 std::span<const CodecEntry> AllCodecs() {
-    return kCodecTable;
+    return Unpacked().entries;
 }
 
 std::span<const CodeRecord> AllCodes() {
-    return kCodeTable;
+    return Unpacked().codes;
 }
 
 CodeMatch FindFourCc(std::uint32_t fourcc) {
@@ -195,7 +221,7 @@ CodeMatch FindFourCc(std::uint32_t fourcc) {
         const auto found = map.find(key);
         if (found == map.end()) return {};
         const CodeRecord& code = *found->second;
-        return CodeMatch{&kCodecTable[code.entry], folded, reversed, code.label};
+        return CodeMatch{&Unpacked().entries[code.entry], folded, reversed, code.label};
     };
     if (auto m = match(index.exact, fourcc, false, false)) return *m;
     if (auto m = match(index.folded, FoldFourCc(fourcc), true, false)) return *m;
@@ -233,7 +259,7 @@ const CodecEntry* FindMatroskaCodec(std::string_view codecId) {
     const MatroskaIndex& index = Once<MatroskaIndex>();
     if (const CodecEntry* entry = Find(index.exact, codecId)) return entry;
     for (const auto& [prefix, entry] : index.prefixes)
-        if (codecId.starts_with(prefix)) return &kCodecTable[entry];
+        if (codecId.starts_with(prefix)) return &Unpacked().entries[entry];
     return nullptr;
 }
 
@@ -242,7 +268,7 @@ const CodecEntry* FindContainerCode(CodeSpace space, std::string_view code) {
 }
 
 const CodecEntry* FindById(std::string_view id) {
-    for (const CodecEntry& entry : kCodecTable)
+    for (const CodecEntry& entry : Unpacked().entries)
         if (entry.id == id) return &entry;
     return nullptr;
 }

@@ -30,6 +30,23 @@ function(c_literal value out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# Every text of the table goes into one block, and the table holds where each
+# lies in it: pointers would be relocated page by page each time a program
+# loads, offsets cost nothing until the table is used.
+set(text "")
+set(offset 0)
+function(pack escaped out)
+  string(REPLACE "\"\"" "" plain "${escaped}")
+  string(REGEX REPLACE "\\\\(x[0-9A-Fa-f][0-9A-Fa-f]|.)" "_" plain "${plain}")
+  string(LENGTH "${plain}" length)
+  set(${out} "{${offset}, ${length}}" PARENT_SCOPE)
+  math(EXPR next "${offset} + ${length}")
+  set(offset ${next} PARENT_SCOPE)
+  if(NOT length EQUAL 0)
+    set(text "${text}    \"${escaped}\"\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(entries "")
 set(codes "")
 set(index 0)
@@ -116,14 +133,19 @@ foreach(line IN LISTS lines)
           message(FATAL_ERROR "${IN}:${number}: an empty code in '${token}'")
         endif()
         c_literal("${code}" code)
-        string(APPEND codes "    {CodeSpace::${space_${key}}, \"${code}\"sv, ${index}, \"${label}\"},\n")
+        pack("${code}" code_at)
+        pack("${label}" label_at)
+        string(APPEND codes "    {CodeSpace::${space_${key}}, ${code_at}, ${index}, ${label_at}},\n")
       endforeach()
     else()
       message(FATAL_ERROR "${IN}:${number}: unknown key '${key}'")
     endif()
   endforeach()
+  foreach(field id name gst parser broken mf store)
+    pack("${${field}}" ${field}_at)
+  endforeach()
   string(APPEND entries
-    "    {\"${id}\", MediaKind::${kind_value}, ${raw}, \"${name}\", \"${gst}\", \"${parser}\", \"${broken}\", \"${mf}\", \"${store}\"},\n")
+    "    {${id_at}, MediaKind::${kind_value}, ${raw}, ${name_at}, ${gst_at}, ${parser_at}, ${broken_at}, ${mf_at}, ${store_at}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 
@@ -133,20 +155,16 @@ file(WRITE "${OUT}.new"
 
 namespace fennix::codecs {
 
-namespace {
+extern const char kTableText[] =
+${text}    \"\";
 
-using namespace std::string_view_literals;
-
-constexpr CodecEntry kEntries[] = {
+extern const PackedEntry kPackedEntries[] = {
 ${entries}};
+extern const std::size_t kPackedEntryCount = std::size(kPackedEntries);
 
-constexpr CodeRecord kRecords[] = {
+extern const PackedCode kPackedCodes[] = {
 ${codes}};
-
-}  // namespace
-
-const std::span<const CodecEntry> kCodecTable(kEntries);
-const std::span<const CodeRecord> kCodeTable(kRecords);
+extern const std::size_t kPackedCodeCount = std::size(kPackedCodes);
 
 }  // namespace fennix::codecs
 ")

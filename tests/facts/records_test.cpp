@@ -234,6 +234,21 @@ TEST(DolbyVisionRecord, ProfileLevelAndCompatibility) {
     EXPECT_EQ(p81.compatibility, 1u);
 }
 
+// Escaped as a writer does: 00 00 0x (x <= 3) gets an 03 between.
+Bytes Escaped(const Bytes& rbsp) {
+    Bytes nal;
+    int zeros = 0;
+    for (const std::uint8_t b : rbsp) {
+        if (zeros >= 2 && b <= 3) {
+            nal.push_back(3);
+            zeros = 0;
+        }
+        nal.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
 // An H.264 SPS built field by field: High 10 at 5.1, with scaling lists and
 // a VUI that says BT.2020 PQ, and emulation prevention bytes in it.
 Bytes High10Sps() {
@@ -250,19 +265,7 @@ Bytes High10Sps() {
     w.Bits(1, 1);  // vui present
     w.Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(5, 3).Bits(0, 1).Bits(1, 1);
     w.Bits(9, 8).Bits(16, 8).Bits(9, 8);
-    Bytes rbsp = w.Finish();
-    // Escape as a writer would: 00 00 0x (x <= 3) gets an 03 between.
-    Bytes nal;
-    int zeros = 0;
-    for (const std::uint8_t b : rbsp) {
-        if (zeros >= 2 && b <= 3) {
-            nal.push_back(3);
-            zeros = 0;
-        }
-        nal.push_back(b);
-        zeros = b == 0 ? zeros + 1 : 0;
-    }
-    return nal;
+    return Escaped(w.Finish());
 }
 
 TEST(AvcSps, HighTenWithScalingListsAndColour) {
@@ -287,6 +290,84 @@ TEST(AvcSps, HighTenWithScalingListsAndColour) {
     ASSERT_TRUE(avi.video);
     EXPECT_EQ(avi.video->profileName, "High 10");
     EXPECT_EQ(avi.video->bitDepthLuma, 10);
+}
+
+// An SPS of `width` x `height` coded pictures with a crop (left, right,
+// top, bottom) in the units the codec counts it in; no VUI.
+struct SizedSps {
+    const char* what;
+    const char* codec;
+    unsigned chroma;  // chroma_format_idc
+    bool progressive;
+    unsigned width, height;  // H.264: macroblocks and map units; HEVC: luma samples
+    unsigned crop[4];
+    std::uint32_t shownWidth, shownHeight;
+};
+
+Bytes AvcSizedSps(const SizedSps& c) {
+    BitWriter w;
+    const unsigned profile = c.chroma == 1 ? 100 : 244;  // High, High 4:4:4
+    w.Bits(0x67, 8).Bits(profile, 8).Bits(0, 8).Bits(40, 8).Ue(0);
+    w.Ue(c.chroma);
+    if (c.chroma == 3) w.Bits(0, 1);  // separate_colour_plane_flag
+    w.Ue(0).Ue(0).Bits(0, 1).Bits(0, 1);
+    w.Ue(0).Ue(0).Ue(0).Ue(4).Bits(0, 1);  // frame_num, POC type 0 and its lsb, refs, gaps
+    w.Ue(c.width - 1).Ue(c.height - 1).Bits(c.progressive ? 1 : 0, 1);
+    if (!c.progressive) w.Bits(0, 1);
+    w.Bits(1, 1).Bits(1, 1);
+    for (const unsigned v : c.crop) w.Ue(v);
+    w.Bits(0, 1);  // no VUI
+    return Escaped(w.Finish());
+}
+
+Bytes HevcSizedSps(const SizedSps& c) {
+    BitWriter w;
+    w.Bits(33 << 1, 8).Bits(1, 8);       // NAL header: SPS
+    w.Bits(0, 4).Bits(0, 3).Bits(1, 1);  // VPS id, one sub-layer, nesting
+    w.Bits(0, 2).Bits(0, 1).Bits(c.chroma == 1 ? 1 : 4, 5);
+    w.Bits(0, 32).Bits(0, 32).Bits(0, 16).Bits(120, 8);  // compatibility, flags, level 4
+    w.Ue(0).Ue(c.chroma);
+    if (c.chroma == 3) w.Bits(0, 1);
+    w.Ue(c.width).Ue(c.height).Bits(1, 1);
+    for (const unsigned v : c.crop) w.Ue(v);
+    w.Ue(0).Ue(0).Ue(4).Bits(1, 1).Ue(4).Ue(0).Ue(0);  // depths, POC bits, ordering
+    for (int i = 0; i < 6; ++i) w.Ue(0);               // block sizes
+    w.Bits(0, 1).Bits(0, 2).Bits(0, 1).Ue(0).Bits(0, 1).Bits(0, 2).Bits(0, 1);
+    return Escaped(w.Finish());
+}
+
+TEST(ParameterSets, PictureSizeIsTheCodedOneLessTheCrop) {
+    const SizedSps cases[] = {
+        // 1088 coded rows, 4 cropped in pairs of 4:2:0 rows.
+        {"H.264 4:2:0 1080p", "h264", 1, true, 120, 68, {0, 0, 0, 4}, 1920, 1080},
+        // Map units are field rows: 34 of them make 1088 frame rows; the crop counts pairs of
+        // chroma rows of a field, 4 frame rows each.
+        {"H.264 4:2:0 1080i", "h264", 1, false, 120, 34, {0, 0, 0, 2}, 1920, 1080},
+        // 4:4:4 crops in single samples.
+        {"H.264 4:4:4", "h264", 3, true, 121, 45, {0, 16, 0, 0}, 1920, 720},
+        {"HEVC 4:2:0", "hevc", 1, true, 1920, 1088, {0, 0, 0, 4}, 1920, 1080},
+        // 4:2:2 halves the columns only.
+        {"HEVC 4:2:2", "hevc", 2, true, 1928, 1088, {0, 4, 0, 8}, 1920, 1080},
+        // A crop that takes the whole picture says no size.
+        {"HEVC cropped away", "hevc", 1, true, 64, 64, {0, 0, 0, 32}, 0, 0},
+    };
+    for (const SizedSps& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool avc = std::string(c.codec) == "h264";
+        const Bytes sps = avc ? AvcSizedSps(c) : HevcSizedSps(c);
+        // As a transport stream's first unit holds it: an access unit delimiter, then the SPS.
+        const Bytes unit = Concat({{0, 0, 0, 1},
+                                   avc ? Bytes{0x09, 0xF0} : Bytes{0x46, 0x01, 0x50},
+                                   {0, 0, 0, 1},
+                                   sps,
+                                   {0, 0, 1, avc ? std::uint8_t(0x68) : std::uint8_t(0x44)}});
+        const StreamFacts facts = FactsOfRecords(c.codec, "Annex B", unit, {});
+        ASSERT_TRUE(facts.video);
+        EXPECT_TRUE(facts.errors.empty()) << facts.errors.front().Text();
+        EXPECT_EQ(facts.video->width, c.shownWidth);
+        EXPECT_EQ(facts.video->height, c.shownHeight);
+        EXPECT_EQ(facts.video->chromaFormat, int(c.chroma));
+    }
 }
 
 struct Malformed {

@@ -5,12 +5,14 @@
 // damaged copies show their health.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "codecs/facts/track_facts.h"
 #include "codecs/knowledge/stream_naming.h"
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
@@ -63,6 +65,17 @@ bool HaveElement(const std::string& element) {
 const std::string kGstVideo =
     "videotestsrc num-buffers=50 ! video/x-raw,width=64,height=48,framerate=25/1";
 const std::string kGstAudio = "audiotestsrc num-buffers=40 ! audio/x-raw,rate=48000,channels=1";
+// 2 s of sound, as long as the pictures, for the files that hold both.
+const std::string kGstSound =
+    "audiotestsrc num-buffers=100 samplesperbuffer=960 ! audio/x-raw,rate=48000,channels=1";
+
+// `sound` and `pictures` into `muxer`, which writes the file: the muxer
+// comes last, so that the file sink follows it.
+std::vector<std::string> GstMux(const std::string& sound, const std::string& pictures,
+                                const std::string& muxer) {
+    return Gst(kGstSound + " ! " + sound + " ! m. " + kGstVideo + " ! " + pictures + " ! " + muxer +
+               " name=m");
+}
 
 std::vector<Writer> Writers(std::string& skipped) {
     const std::string x265 = "log-level=none";
@@ -109,7 +122,7 @@ std::vector<Writer> Writers(std::string& skipped) {
          {"0x02", "0x03"},
          Container::kMpegPs},
         {"wmv2-wmav2.wmv",
-         Ffmpeg({"-c:v", "wmv2", "-c:a", "wmav2"}),
+         Ffmpeg({"-c:v", "wmv2", "-c:a", "wmav2", "-metadata:s:a:0", "language=eng"}),
          {"WMV2", "0x0161"},
          Container::kAsf},
         {"msmpeg4-wmav1.asf",
@@ -140,29 +153,51 @@ std::vector<Writer> Writers(std::string& skipped) {
          {"theora"},
          Container::kOgg},
     };
-    // The muxers of GStreamer's bad set, where it is installed.
+    // The muxers of GStreamer's bad set, and the encoders they take here, where installed.
+    // (avenc_mpeg2video refuses every frame rate here: ffmpeg writes the MPEG-2 files.)
     const struct {
-        const char* element;
+        std::vector<std::string> elements;
         Writer writer;
     } optional[] = {
-        {"mpegtsmux",
-         {"gst-mpegtsmux.ts",
-          Gst(kGstVideo + " ! avenc_mpeg2video ! mpegtsmux"),
-          {"0x02"},
+        {{"mpegtsmux", "lamemp3enc"},
+         {"gst-mpegtsmux-mp3.ts",
+          Gst(kGstSound + " ! lamemp3enc ! mpegaudioparse ! mpegtsmux"),
+          {"0x03"},
           Container::kMpegTs}},
-        {"mpegpsmux",
-         {"gst-mpegpsmux.mpg",
-          Gst(kGstVideo + " ! avenc_mpeg2video ! mpegpsmux"),
-          {"0x02"},
+        {{"mpegtsmux", "x264enc", "avenc_aac"},
+         {"gst-mpegtsmux-h264-aac.ts",
+          GstMux("avenc_aac ! aacparse", "x264enc ! h264parse", "mpegtsmux"),
+          {"0x0F", "0x1B"},
+          Container::kMpegTs}},
+        {{"mpegtsmux", "x265enc", "avenc_ac3"},
+         {"gst-mpegtsmux-hevc-ac3.ts",
+          GstMux("avenc_ac3 ! ac3parse", "x265enc ! h265parse", "mpegtsmux"),
+          {"0x81", "0x24"},
+          Container::kMpegTs}},
+        {{"mpegpsmux", "x264enc", "avenc_mp2"},
+         {"gst-mpegpsmux-h264-mp2.mpg",
+          GstMux("avenc_mp2", "x264enc ! h264parse", "mpegpsmux"),
+          {"0x03", "0x1B"},
           Container::kMpegPs}},
-        {"asfmux",
+        {{"asfmux", "avenc_wmv2"},
          {"gst-asfmux.wmv", Gst(kGstVideo + " ! avenc_wmv2 ! asfmux"), {"WMV2"}, Container::kAsf}},
+        {{"asfmux", "avenc_wmv2", "avenc_wmav2"},
+         {"gst-asfmux-wmv2-wmav2.wmv",
+          GstMux("avenc_wmav2", "avenc_wmv2", "asfmux"),
+          {"0x0161", "WMV2"},
+          Container::kAsf}},
     };
+    std::map<std::string, bool> installed;
     for (const auto& o : optional) {
-        if (HaveElement(o.element))
+        std::string missing;
+        for (const std::string& element : o.elements) {
+            if (!installed.count(element)) installed[element] = HaveElement(element);
+            if (!installed[element]) missing += (missing.empty() ? "" : ", ") + element;
+        }
+        if (missing.empty())
             writers.push_back(o.writer);
         else
-            skipped += std::string(o.element) + " is not installed; ";
+            skipped += o.writer.file + ": " + missing + " not installed; ";
     }
     return writers;
 }
@@ -195,10 +230,19 @@ std::vector<Probed> Probe(const std::filesystem::path& file, double& duration) {
     const auto result = testing::RunProcess({"ffprobe", "-v", "error", "-show_streams",
                                              "-show_format", "-of", "compact=p=1", file.string()});
     std::vector<Probed> streams;
+    double longest = 0;
+    bool offStart = false;
     for (const std::string& line : Lines(result.out)) {
-        if (line.rfind("stream|", 0) == 0) streams.push_back({Fields(line)});
+        if (line.rfind("stream|", 0) == 0) {
+            streams.push_back({Fields(line)});
+            longest = std::max(longest, std::atof(streams.back()["duration"].c_str()));
+            offStart = offStart || std::atof(streams.back()["start_time"].c_str()) > 3600;
+        }
         if (line.rfind("format|", 0) == 0) duration = std::atof(Fields(line)["duration"].c_str());
     }
+    // ffprobe dates asfmux's pictures an hour late, and counts the hour in the file's
+    // duration; the streams' own durations stay right.
+    if (offStart) duration = longest;
     return streams;
 }
 
@@ -295,6 +339,16 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
             if (table.rows[i].type == "auds") {
                 EXPECT_EQ(std::to_string(stream.format.audio.samplesPerSec),
                           probed[i]["sample_rate"]);
+            }
+            // ASF keeps RFC 1766 tags ("en"), which ffprobe shows in ISO 639-2 ("eng").
+            if (w.container == Container::kAsf && !probed[i]["tag:language"].empty()) {
+                EXPECT_EQ(stream.track->language, probed[i]["tag:language"].substr(0, 2));
+            }
+            // The container's size, or for H.264 and HEVC in TS and PS the SPS's.
+            if (table.rows[i].type == "vids") {
+                const facts::PictureSize size = facts::PictureSizeOf(stream);
+                EXPECT_EQ(std::to_string(size.width), probed[i]["width"]);
+                EXPECT_EQ(std::to_string(size.height), probed[i]["height"]);
             }
             // length × scale / rate is the duration, whatever clock the container counts in;
             // timestamps of the first packs and the last are within a few frames of ffprobe's.

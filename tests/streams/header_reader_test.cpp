@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,34 @@ TEST(HeaderReader, ReadsNearPartsInOneReadAndJumpsFarForWhatItAsks) {
     ASSERT_TRUE(far.Be64(u64));
     EXPECT_EQ(source.Reads(), 2u);
     EXPECT_EQ(source.BytesRead(), kReadWindowBytes + 16);
+}
+
+// A tail window seen in place: what the window holds is not read again, what
+// lies past it is read once, and what cannot be read is no bytes at all.
+TEST(HeaderReader, ViewsAWindowWithoutCopyingOrRereading) {
+    const Bytes image = Counting(1 << 20);
+    MemorySource memory(image);
+    images::UnheldSource source(memory);
+    ReadRefusal refusal;
+    HeaderReader reader(source, refusal);
+    const auto same = [&](std::span<const std::uint8_t> seen, std::uint64_t at) {
+        return seen.size() > 0 &&
+               std::equal(seen.begin(), seen.end(), image.begin() + std::ptrdiff_t(at));
+    };
+    const std::uint64_t tail = image.size() - kReadWindowBytes;
+    EXPECT_TRUE(same(reader.View(tail, kReadWindowBytes), tail));
+    EXPECT_EQ(source.Reads(), 1u);
+    EXPECT_TRUE(same(reader.View(tail + 1000, 500), tail + 1000)) << "inside the window";
+    EXPECT_EQ(source.Reads(), 1u);
+    EXPECT_TRUE(same(reader.View(tail - 100, 200), tail - 100)) << "half before the window";
+    EXPECT_EQ(source.Reads(), 2u);
+    EXPECT_TRUE(reader.View(image.size() - 10, 11).empty()) << "past the end";
+    EXPECT_TRUE(reader.View(0, kReadWindowBytes + 1).empty()) << "more than a window";
+    EXPECT_EQ(source.Reads(), 2u);
+    FailingSource failing(image, 5000);
+    HeaderReader broken(failing, refusal);
+    EXPECT_TRUE(broken.View(6000, 100).empty());
+    EXPECT_TRUE(broken.Failed());
 }
 
 TEST(HeaderReader, TellsTheBudgetAFailedReadAndTheFilesEndApart) {

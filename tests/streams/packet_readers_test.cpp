@@ -379,6 +379,109 @@ TEST(AsfReader, StreamsKeepTheirFormatAndRefusalsNameTheCheck) {
     }
 }
 
+const Bytes kAsfExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                             0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const Bytes kAsfExtendedStream = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                                  0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+const Bytes kAsfLanguages = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B,
+                             0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
+const Bytes kAsfMetadata = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
+                            0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
+const Bytes kAsfMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
+                                   0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
+
+Bytes Utf16(const std::u16string& s) {
+    Bytes b;
+    for (const char16_t c : s) {
+        b.push_back(std::uint8_t(c));
+        b.push_back(std::uint8_t(c >> 8));
+    }
+    return b;
+}
+
+Bytes AsfExtension(const Bytes& children) {
+    return AsfObject(kAsfExtension,
+                     Cat({Bytes(16, 0), Le(6, 2), Le(children.size(), 4), children}));
+}
+
+// Extended Stream Properties of stream `number`: its language index and one name.
+Bytes ExtendedStream(unsigned number, unsigned language, const std::u16string& name = u"") {
+    const Bytes names =
+        name.empty() ? Bytes{} : Cat({Le(0, 2), Le(2 * name.size(), 2), Utf16(name)});
+    return AsfObject(kAsfExtendedStream,
+                     Cat({Bytes(48, 0), Le(number, 2), Le(language, 2), Le(0, 8),
+                          Le(name.empty() ? 0 : 1, 2), Le(0, 2), names}));
+}
+
+Bytes LanguageList(const std::vector<std::u16string>& languages) {
+    Bytes b = Le(languages.size(), 2);
+    for (const std::u16string& l : languages) {
+        const Bytes text = Utf16(l + u'\0');
+        b = Cat({b, {std::uint8_t(text.size())}, text});
+    }
+    return AsfObject(kAsfLanguages, b);
+}
+
+// A Metadata (Library) record; `extra` bytes are claimed past its data.
+Bytes Record(unsigned stream, const std::u16string& name, const std::u16string& value,
+             unsigned type = 0, std::uint32_t extra = 0) {
+    const Bytes n = Utf16(name + u'\0'), v = Utf16(value + u'\0');
+    return Cat(
+        {Le(0, 2), Le(stream, 2), Le(n.size(), 2), Le(type, 2), Le(v.size() + extra, 4), n, v});
+}
+
+Bytes Metadata(const Bytes& guid, const std::vector<Bytes>& records) {
+    Bytes b = Le(records.size(), 2);
+    for (const Bytes& r : records) b = Cat({b, r});
+    return AsfObject(guid, b);
+}
+
+TEST(AsfReader, HeaderExtensionGivesEachStreamItsLanguageAndName) {
+    const struct {
+        std::string name;
+        Bytes extension;  // the Header Extension's objects
+        std::string language;
+        std::string streamName;
+    } cases[] = {
+        {"the extended properties' index into the language list",
+         Cat({ExtendedStream(2, 1, u"Commentaire du réalisateur"),
+              LanguageList({u"en-us", u"fr-fr"})}),
+         "fr-fr", "Commentaire du réalisateur"},
+        {"the library's WM/Language where the index names none",
+         Cat({ExtendedStream(2, 5),
+              Metadata(kAsfMetadataLibrary,
+                       {Record(0, u"WM/Language", u"xx"), Record(3, u"WM/Language", u"it"),
+                        Record(2, u"WM/Title", u"x"), Record(2, u"WM/Language", u"de-de")})}),
+         "de-de", ""},
+        {"the Metadata Object's alike",
+         Metadata(kAsfMetadata, {Record(2, u"WM/Language", u"pt-br")}), "pt-br", ""},
+        {"the index before the metadata",
+         Cat({Metadata(kAsfMetadataLibrary, {Record(2, u"WM/Language", u"de-de")}),
+              ExtendedStream(2, 0), LanguageList({u"en-us"})}),
+         "en-us", ""},
+        {"a record of another data type",
+         Metadata(kAsfMetadata, {Record(2, u"WM/Language", u"de", 1)}), "", ""},
+        {"a record past its object, not read",
+         Metadata(kAsfMetadata, {Record(2, u"WM/Language", u"de", 0, 100)}), "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened o =
+            Read(AsfFile(Cat({AudioStream(), AsfExtension(c.extension)})), ParseAsfHeader);
+        ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
+        ASSERT_EQ(o.header.streams.size(), 1u);
+        EXPECT_EQ(o.Track(0).language, c.language);
+        EXPECT_EQ(o.header.streams[0].name, c.streamName);
+    }
+    // The walk's bound on objects holds in the Header Extension as in the Header Object.
+    Bytes many;
+    for (int i = 0; i < 1025; ++i) many = Cat({many, AsfObject(Bytes(16, 0), {})});
+    const Opened r = Read(AsfFile(Cat({AudioStream(), AsfExtension(many)})), ParseAsfHeader);
+    EXPECT_EQ(r.status, ReadStatus::kRefused);
+    EXPECT_EQ(r.Reason(), "more than 1024 objects in the Header Extension at byte " +
+                              std::to_string(30 + AudioStream().size() + 24 + 22 + 1024 * 24));
+}
+
 // ---- FLV
 
 Bytes FlvTag(std::uint8_t type, const Bytes& data, std::uint32_t ms = 0) {
@@ -408,6 +511,20 @@ TEST(FlvReader, CodecIdsEnhancedFourCcsAndTheLastTagsTime) {
     EXPECT_EQ(o.header.streams[1].format.audio.samplesPerSec, 48000u);
     EXPECT_EQ(o.header.streams[1].format.audio.channels, 2);
     EXPECT_EQ(o.header.streams[0].length, 2500u);  // no onMetaData: the last tag's time
+    // The SequenceStart's record, for the facts the SPS in it gives.
+    EXPECT_EQ(o.Track(0).configType, "hvcC");
+    EXPECT_EQ(o.Track(0).config, Bytes(8, 0));
+    // AVC's sequence header: the record after 5 bytes, whole past the bytes read of other tags.
+    Bytes avcC = {1, 100, 0, 40, 0xFF, 0xE1};
+    avcC.resize(200, 7);
+    const Opened avc = Read(Flv(FlvTag(9, Cat({{0x17, 0, 0, 0, 0}, avcC}))), ParseFlvHeader);
+    ASSERT_EQ(avc.status, ReadStatus::kOk) << avc.Reason();
+    EXPECT_EQ(avc.Track(0).codec, "7");
+    EXPECT_EQ(avc.Track(0).configType, "avcC");
+    EXPECT_EQ(avc.Track(0).config, avcC);
+    // A coded picture (packet type 1) holds no record.
+    const Opened picture = Read(Flv(FlvTag(9, Cat({{0x17, 1, 0, 0, 0}, avcC}))), ParseFlvHeader);
+    EXPECT_TRUE(picture.Track(0).config.empty());
     // Sorenson H.263's picture size code 1: 16-bit width and height.
     const Bytes h263 = {0x22, 0x00, 0x00, 0x80, 0x00, 0x80, 0xA0, 0x00, 0x78, 0x00};
     const Opened s = Read(Flv(FlvTag(9, h263), 1), ParseFlvHeader);
