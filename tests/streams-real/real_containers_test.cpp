@@ -24,12 +24,7 @@
 namespace fennix {
 namespace {
 
-using testing::CodecOf;
-using testing::CompactFields;
-using testing::KindOf;
 using testing::Lines;
-using testing::Probed;
-using testing::ProbedCodec;
 using testing::ReadWhole;
 using testing::WriteWhole;
 
@@ -167,14 +162,14 @@ std::vector<Writer> Writers(std::string& skipped) {
 }
 
 // ffprobe's view of each stream (the program sections left out), and of the file.
-std::vector<Probed> Probe(const std::filesystem::path& file, double& duration) {
+std::vector<testing::Probed> Probe(const std::filesystem::path& file, double& duration) {
     const auto result = testing::RunProcess({"ffprobe", "-v", "error", "-show_streams",
                                              "-show_format", "-of", "compact=p=1", file.string()});
-    std::vector<Probed> streams;
+    std::vector<testing::Probed> streams;
     for (const std::string& line : Lines(result.out)) {
-        if (line.rfind("stream|", 0) == 0) streams.push_back({CompactFields(line)});
+        if (line.rfind("stream|", 0) == 0) streams.push_back({testing::CompactFields(line)});
         if (line.rfind("format|", 0) == 0)
-            duration = std::atof(CompactFields(line)["duration"].c_str());
+            duration = std::atof(testing::CompactFields(line)["duration"].c_str());
     }
     return streams;
 }
@@ -198,7 +193,7 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
         ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
         EXPECT_EQ(file.Health().container, w.container);
         double duration = 0;
-        const std::vector<Probed> probed = Probe(path, duration);
+        const std::vector<testing::Probed> probed = Probe(path, duration);
         const StreamTable table = BuildStreamTable(file);
         ASSERT_EQ(file.StreamCount(), probed.size());
         ASSERT_EQ(table.rows.size(), w.codes.size());
@@ -206,8 +201,8 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
             SCOPED_TRACE("stream " + std::to_string(i));
             const StreamInfo& stream = *file.GetStream(i);
             EXPECT_EQ(table.rows[i].handler, w.codes[i]);
-            EXPECT_EQ(table.rows[i].type, KindOf(probed[i]["codec_type"]));
-            EXPECT_EQ(CodecOf(stream), ProbedCodec(probed[i]["codec_name"]));
+            EXPECT_EQ(table.rows[i].type, testing::KindOf(probed[i]["codec_type"]));
+            EXPECT_EQ(testing::CodecOf(stream), testing::ProbedCodec(probed[i]["codec_name"]));
             if (table.rows[i].type == "auds") {
                 EXPECT_EQ(std::to_string(stream.format.audio.samplesPerSec),
                           probed[i]["sample_rate"]);

@@ -22,12 +22,7 @@
 namespace fennix {
 namespace {
 
-using testing::CodecOf;
-using testing::CompactFields;
-using testing::KindOf;
 using testing::Lines;
-using testing::Probed;
-using testing::ProbedCodec;
 using testing::ReadWhole;
 using testing::RunProcess;
 using testing::WriteWhole;
@@ -115,14 +110,14 @@ std::vector<Writer> Writers() {
     return writers;
 }
 
-std::vector<Probed> Probe(const std::filesystem::path& file) {
+std::vector<testing::Probed> Probe(const std::filesystem::path& file) {
     const auto result =
         RunProcess({"ffprobe", "-v", "error", "-show_entries",
                     "stream=codec_type,codec_name,r_frame_rate,sample_rate,nb_frames", "-of",
                     "compact=p=0", file.string()});
-    std::vector<Probed> tracks;
+    std::vector<testing::Probed> tracks;
     for (const std::string& line : Lines(result.out)) {
-        const Probed p{CompactFields(line)};
+        const testing::Probed p{testing::CompactFields(line)};
         // Side data prints lines of its own.
         if (!p["codec_type"].empty()) tracks.push_back(p);
     }
@@ -138,7 +133,7 @@ TEST_F(RealMedia, TracksKindsCodecsAndRatesAreThoseFfprobeFinds) {
         MediaFile file;
         ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
         const StreamTable table = BuildStreamTable(file);
-        const std::vector<Probed> probed = Probe(path);
+        const std::vector<testing::Probed> probed = Probe(path);
         ASSERT_EQ(file.StreamCount(), probed.size());
         ASSERT_EQ(table.rows.size(), w.codes.size());
         for (std::size_t i = 0; i < probed.size(); ++i) {
@@ -146,8 +141,8 @@ TEST_F(RealMedia, TracksKindsCodecsAndRatesAreThoseFfprobeFinds) {
             const StreamInfo& stream = *file.GetStream(i);
             const StreamRow& row = table.rows[i];
             EXPECT_EQ(row.handler, w.codes[i]);
-            EXPECT_EQ(row.type, KindOf(probed[i]["codec_type"]));
-            EXPECT_EQ(CodecOf(stream), ProbedCodec(probed[i]["codec_name"]));
+            EXPECT_EQ(row.type, testing::KindOf(probed[i]["codec_type"]));
+            EXPECT_EQ(testing::CodecOf(stream), testing::ProbedCodec(probed[i]["codec_name"]));
             const std::uint64_t rate = stream.rate, scale = stream.scale;
             if (row.type == "vids") {
                 // rate/scale is ffprobe's frame rate, as a fraction.
