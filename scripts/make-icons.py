@@ -117,14 +117,10 @@ def png_chunk(kind, data):
 
 
 def make_png(rows):
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        for rgb in row:
-            raw += b"\0\0\0\0" if rgb is None else struct.pack(">I", rgb << 8 | 0xFF)
-    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
-            png_chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + png_chunk(b"IEND", b""))
+    """An 8-bit RGBA PNG of rows of 0xRRGGBB, None where transparent."""
+    return make_png_rgba([[(0, 0, 0, 0) if rgb is None else
+                           (rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF, 0xFF) for rgb in row]
+                          for row in rows])
 
 
 def make_png_rgba(rows):
@@ -182,32 +178,8 @@ def png_rgba(data):
 
 def png_pixels(data):
     """Pixels of a PNG written by make_png, in read_xpm's form."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG file")
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, color = struct.unpack(">IIBB", body[:10])
-            if (depth, color) != (8, 6):
-                raise ValueError("not 8-bit RGBA")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = 1 + width * 4
-    rows = []
-    for y in range(height):
-        line = raw[y * stride:(y + 1) * stride]
-        if line[0] != 0:
-            raise ValueError("unexpected row filter")
-        row = []
-        for x in range(width):
-            r, g, b, a = line[1 + x * 4:5 + x * 4]
-            row.append(None if a == 0 else r << 16 | g << 8 | b)
-        rows.append(row)
-    return rows
+    return [[None if a == 0 else r << 16 | g << 8 | b for r, g, b, a in row]
+            for row in png_rgba(data)]
 
 
 def main():

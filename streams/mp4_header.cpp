@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "streams/header_reader.h"
+#include "streams/mpeg4_audio_config.h"
 #include "streams/track_format.h"
 
 // What is read of an ISO base media or QuickTime file (numbers big-endian):
@@ -593,67 +594,22 @@ void Mp4Reader::KeepJpeg2000Head(const TrackParts& parts, StreamInfo& info) {
     if (m_reader.Read(at, head, at + size)) info.firstFrame = std::move(head);
 }
 
-void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track, AacSound& aac);
-
-// The esds' ES_Descriptor: its DecoderConfigDescriptor's object type and
-// average bitrate and, for AAC, the audio object type at the head of the
-// decoder specific info.
+// The esds' object type and average bitrate and, for AAC, the audio object
+// type, rate and channels at the head of its decoder specific info.
 void ReadEsds(std::span<const std::uint8_t> b, TrackInfo& track, AacSound& aac) {
-    std::size_t p = 4;  // version and flags
-    const auto descriptor = [&](std::uint8_t tag, std::size_t& length) {
-        if (p >= b.size() || b[p] != tag) return false;
-        ++p;
-        length = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (p >= b.size()) return false;
-            const std::uint8_t c = b[p++];
-            length = length << 7 | (c & 0x7F);
-            if ((c & 0x80) == 0) break;
-        }
-        return length <= b.size() - p;
-    };
-    std::size_t length = 0;
-    if (!descriptor(0x03, length) || length < 3) return;
-    const std::uint8_t flags = b[p + 2];
-    p += 3;
-    if ((flags & 0x80) != 0) p += 2;
-    if ((flags & 0x40) != 0 && p < b.size()) p += 1 + std::size_t(b[p]);
-    if ((flags & 0x20) != 0) p += 2;
-    // 1 object type, 1 stream type, 3 buffer size, 4 maximum and 4 average bitrate.
-    if (!descriptor(0x04, length) || length < 13) return;
-    track.objectType = b[p];
-    track.declaredBitrate = LoadBe32(b.data() + p + 9);
-    p += 13;
-    if (!descriptor(0x05, length) || length < 1) return;
-    const bool isAac =
-        track.objectType == 0x40 || (track.objectType >= 0x66 && track.objectType <= 0x68);
-    if (isAac) ReadAudioSpecificConfig(b.subspan(p, length), track, aac);
-}
-
-// AudioSpecificConfig: 5 bits of object type (31: 6 more follow), 4 of
-// sampling frequency index (15: 24 bits of rate follow), 4 of channel layout.
-void ReadAudioSpecificConfig(std::span<const std::uint8_t> config, TrackInfo& track,
-                             AacSound& aac) {
-    std::size_t bit = 0;
-    const auto bits = [&](int count) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i, ++bit) {
-            const std::size_t byte = bit / 8;
-            const int v = byte < config.size() ? (config[byte] >> (7 - bit % 8)) & 1 : 0;
-            value = value << 1 | std::uint32_t(v);
-        }
-        return value;
-    };
-    std::uint32_t type = bits(5);
-    if (type == 31) type = 32 + bits(6);
-    track.audioObjectType = std::uint8_t(type);
-    constexpr std::uint32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                        22050, 16000, 12000, 11025, 8000,  7350};
-    const std::uint32_t index = bits(4);
-    const std::uint32_t rate = index == 15 ? bits(24) : index < 13 ? kRates[index] : 0;
-    const std::uint32_t layout = bits(4);
-    if (bit > config.size() * 8) return;
-    if (rate != 0) aac.sampleRate = rate;
+    EsdsFields esds;
+    std::size_t at = 0;
+    const EsdsEnd end = ReadEsdsFields(b, esds, at);
+    if (end == EsdsEnd::kNoEsDescriptor || end == EsdsEnd::kNoDecoderConfig) return;
+    track.objectType = esds.objectType;
+    track.declaredBitrate = esds.averageBitrate;
+    if (end != EsdsEnd::kWhole || !IsAacObjectType(esds.objectType)) return;
+    BitReader bits(esds.specificInfo);
+    const AacConfigHead head = ReadAacConfigHead(bits);
+    track.audioObjectType = std::uint8_t(head.objectType);
+    if (bits.Overrun()) return;
+    if (head.sampleRate != 0) aac.sampleRate = std::uint32_t(head.sampleRate);
+    const unsigned layout = head.channelConfiguration;
     if (layout >= 1 && layout <= 7) aac.channels = layout == 7 ? 8 : layout;
 }
 

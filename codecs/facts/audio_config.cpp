@@ -3,6 +3,7 @@
 #include <string>
 
 #include "codecs/facts/bit_reader.h"
+#include "streams/mpeg4_audio_config.h"
 
 namespace fennix::facts {
 
@@ -13,19 +14,6 @@ std::optional<FactError> Fail(const char* record, const char* field, std::size_t
 }
 
 constexpr int kAacLc = 2, kSbr = 5, kPs = 29;
-
-int AacRate(BitReader& bits) {
-    constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                              22050, 16000, 12000, 11025, 8000,  7350};
-    const unsigned index = bits.Bits(4);
-    if (index == 15) return int(bits.Bits(24));
-    return index < 13 ? kRates[index] : 0;
-}
-
-int ObjectType(BitReader& bits) {
-    const int type = int(bits.Bits(5));
-    return type == 31 ? 32 + int(bits.Bits(6)) : type;
-}
 
 // channelConfiguration's layouts (ISO/IEC 14496-3, 1.6.3.5).
 int AacChannels(unsigned configuration) {
@@ -93,9 +81,10 @@ std::optional<FactError> ParseAudioSpecificConfig(std::span<const std::uint8_t> 
                                                   AudioFacts& out) {
     out.codec = "aac";
     BitReader bits(b);
-    out.objectType = ObjectType(bits);
-    out.sampleRate = AacRate(bits);
-    const unsigned configuration = bits.Bits(4);
+    const AacConfigHead head = ReadAacConfigHead(bits);
+    out.objectType = head.objectType;
+    out.sampleRate = head.sampleRate;
+    const unsigned configuration = head.channelConfiguration;
     if (bits.Overrun()) return Fail("AudioSpecificConfig", "channelConfiguration", 1);
     out.channels = AacChannels(configuration);
     out.layout = configuration == 7 || configuration == 12 ? "7.1"
@@ -107,8 +96,8 @@ std::optional<FactError> ParseAudioSpecificConfig(std::span<const std::uint8_t> 
         out.sbr = true;
         out.ps = out.objectType == kPs;
         out.explicitSignalling = true;
-        const int rate = AacRate(bits);
-        out.objectType = ObjectType(bits);
+        const int rate = AacSampleRate(bits);
+        out.objectType = AacObjectType(bits);
         if (bits.Overrun()) return Fail("AudioSpecificConfig", "extensionSamplingFrequency", 1);
         if (rate != 0) out.sampleRate = rate;
         if (out.ps && out.channels == 1) {
@@ -129,10 +118,10 @@ std::optional<FactError> ParseAudioSpecificConfig(std::span<const std::uint8_t> 
         }
         // Backward-compatible signalling of SBR and PS after the core's config.
         if (bits.BitsLeft() >= 16 && bits.Bits(11) == 0x2B7) {
-            if (ObjectType(bits) == kSbr && bits.Flag()) {
+            if (AacObjectType(bits) == kSbr && bits.Flag()) {
                 out.sbr = true;
                 out.explicitSignalling = true;
-                const int rate = AacRate(bits);
+                const int rate = AacSampleRate(bits);
                 if (rate != 0) out.sampleRate = rate;
                 if (bits.BitsLeft() >= 12 && bits.Bits(11) == 0x548 && bits.Flag()) {
                     out.ps = true;
@@ -150,32 +139,20 @@ std::optional<FactError> ParseAudioSpecificConfig(std::span<const std::uint8_t> 
 }
 
 std::optional<FactError> ParseEsds(std::span<const std::uint8_t> b, AudioFacts& out) {
-    std::size_t p = 4;  // version and flags
-    const auto descriptor = [&](std::uint8_t tag, std::size_t& length) {
-        if (p >= b.size() || b[p] != tag) return false;
-        ++p;
-        length = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (p >= b.size()) return false;
-            const std::uint8_t c = b[p++];
-            length = length << 7 | (c & 0x7F);
-            if ((c & 0x80) == 0) break;
-        }
-        return length <= b.size() - p;
-    };
-    std::size_t length = 0;
-    if (!descriptor(0x03, length) || length < 3) return Fail("esds", "ES_Descriptor", p);
-    const std::uint8_t flags = b[p + 2];
-    p += 3;
-    if ((flags & 0x80) != 0) p += 2;
-    if ((flags & 0x40) != 0 && p < b.size()) p += 1 + std::size_t(b[p]);
-    if ((flags & 0x20) != 0) p += 2;
-    if (!descriptor(0x04, length) || length < 13) return Fail("esds", "DecoderConfigDescriptor", p);
-    const std::uint8_t objectType = b[p];
-    p += 13;
-    if (objectType != 0x40 && !(objectType >= 0x66 && objectType <= 0x68)) return std::nullopt;
-    if (!descriptor(0x05, length) || length < 2) return Fail("esds", "DecoderSpecificInfo", p);
-    std::optional<FactError> error = ParseAudioSpecificConfig(b.subspan(p, length), out);
+    EsdsFields esds;
+    std::size_t p = 0;
+    switch (ReadEsdsFields(b, esds, p)) {
+        case EsdsEnd::kNoEsDescriptor:
+            return Fail("esds", "ES_Descriptor", p);
+        case EsdsEnd::kNoDecoderConfig:
+            return Fail("esds", "DecoderConfigDescriptor", p);
+        case EsdsEnd::kNoSpecificInfo:
+        case EsdsEnd::kWhole:
+            break;
+    }
+    if (!IsAacObjectType(esds.objectType)) return std::nullopt;
+    if (esds.specificInfo.size() < 2) return Fail("esds", "DecoderSpecificInfo", p);
+    std::optional<FactError> error = ParseAudioSpecificConfig(esds.specificInfo, out);
     if (error) error->offset += p;
     return error;
 }

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "codecs/cache/answer_record.h"
 #include "codecs/cache/cache_file.h"
+#include "codecs/cache/system_identity.h"
 #include "sample/avi_builder.h"
+#include "streams/packet_streams.h"
 #include "tests/support/file_contents.h"
 
 namespace fennix::codecs {
@@ -234,6 +237,51 @@ TEST(CodecAnswerRecord, FormatKeysTellFormatsApart) {
     stated.track->keptBoxes.push_back({"jp2h", {}});
     EXPECT_NE(FormatKey(yuv420), FormatKey(yuv444));
     EXPECT_NE(FormatKey(yuv420), FormatKey(stated));
+
+    // A track's code alone does not name its codec: MP4's mp4a needs its
+    // object type, a 0x06 of MPEG-TS its sub-code, and an ASF stream's WAVE
+    // format is not a container's own code.
+    StreamInfo aac = NewTrack(Container::kMp4, 0x73647561, "mp4a");
+    aac.track->objectType = 0x40;
+    StreamInfo mp3 = aac;
+    mp3.track->objectType = 0x6B;
+    StreamInfo wrapped = aac;
+    wrapped.track->wrapsAviFormat = true;
+    StreamInfo ac3 = NewTrack(Container::kMpegTs, 0x73647561, "0x06");
+    ac3.track->subCode = "0x6A";
+    StreamInfo eac3 = ac3;
+    eac3.track->subCode = "0x7A";
+    for (const auto& [one, other] : {std::pair{aac, mp3}, {aac, wrapped}, {ac3, eac3}})
+        EXPECT_NE(FormatKey(one), FormatKey(other));
+}
+
+// What an installer brings may change any answer of the run.
+TEST_F(CachedRegistry, AnInstallRequestForgetsTheRunsAnswers) {
+    auto registry = Make("id");
+    registry->Describe(Video(kH264, 64));
+    registry->RequestInstall(CodecInfo{}, [](InstallOutcome) {});
+    registry->Describe(Video(kH264, 64));
+    EXPECT_EQ(asked, 2);
+}
+
+// A plugin put into a folder that GST_PLUGIN_PATH names changes the folder,
+// and so the identity the answers are kept for.
+TEST_F(CachedRegistry, APluginAddedToGstPluginPathChangesTheIdentity) {
+    const std::filesystem::path plugins = m_dir / "plugins";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::last_write_time(
+        plugins, std::filesystem::last_write_time(plugins) - std::chrono::hours(1));
+    const char* old = std::getenv("GST_PLUGIN_PATH");
+    const std::string kept = old != nullptr ? old : "";
+    setenv("GST_PLUGIN_PATH", plugins.c_str(), 1);
+    const std::string before = CodecRegistryKey("");
+    testing::WriteWhole(plugins / "libgstnew.so", "x");
+    const std::string after = CodecRegistryKey("");
+    if (old != nullptr)
+        setenv("GST_PLUGIN_PATH", kept.c_str(), 1);
+    else
+        unsetenv("GST_PLUGIN_PATH");
+    EXPECT_NE(before, after);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 
+from gst_oracle import check_verdict, plugin_env
+
 # ffprobe's codec_name -> the ids of ours it may be.
 MAPPING = {
     "rawvideo": lambda i: i == "rawvideo" or i.startswith("raw_"),
@@ -204,23 +206,6 @@ def decodebin(path, env):
     return got[0] == 0, got[1]
 
 
-def plugin_env(work, name, removed, plugins_dir):
-    env = dict(os.environ)
-    env["XDG_CACHE_HOME"] = os.path.join(work, "cache-" + name.replace(" ", "-"))
-    for var in ("GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0"):
-        env.pop(var, None)
-    if removed is None:
-        return env
-    folder = os.path.join(work, "plugins-" + name.replace(" ", "-"))
-    os.makedirs(folder)
-    for plugin in os.listdir(plugins_dir):
-        if plugin.endswith(".so") and plugin not in removed:
-            os.symlink(os.path.join(plugins_dir, plugin), os.path.join(folder, plugin))
-    env["GST_PLUGIN_SYSTEM_PATH_1_0"] = env["GST_PLUGIN_SYSTEM_PATH"] = folder
-    env["GST_REGISTRY_1_0"] = env["GST_REGISTRY"] = os.path.join(folder, "registry.bin")
-    return env
-
-
 def installed_packages():
     out = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Status}\\n"],
                          capture_output=True, text=True).stdout
@@ -304,13 +289,7 @@ def main():
                     print(f"SKIP: {where}: decodebin hung")
                     continue
                 plays, plugged = got
-                if codec["plays_here"] != plays:
-                    fail(f"{where}: plays_here {codec['plays_here']}, decodebin "
-                         f"{'decodes' if plays else 'fails'} ({codec['decoders']})")
-                elif plays and codec["decoders"]:
-                    best = codec["decoders"][0]
-                    if not re.search(":" + re.escape(best) + r"-?\d+\.GstPad", plugged):
-                        fail(f"{where}: best decoder {best}, but decodebin took another")
+                check_verdict(where, codec, plays, plugged, fail)
             with concurrent.futures.ThreadPoolExecutor(4) as pool:
                 both = list(pool.map(lambda p: decoded_streams(p, env), pairs))
             for path, decoded in zip(pairs, both):

@@ -12,10 +12,11 @@ plugins taken away.
 import concurrent.futures
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
+
+from gst_oracle import check_verdict, plugin_env
 
 # ffprobe's codec_name -> the ids of ours it may be. Ours split what
 # ffprobe calls rawvideo by layout and merge the PCM widths.
@@ -66,23 +67,6 @@ def decodebin(path, pad, env):
     return run.returncode == 0, run.stdout
 
 
-def plugin_env(work, name, removed, plugins_dir):
-    env = dict(os.environ)
-    env["XDG_CACHE_HOME"] = os.path.join(work, "cache-" + name)
-    for var in ("GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0"):
-        env.pop(var, None)
-    if removed is None:
-        return env
-    folder = os.path.join(work, "plugins-" + name.replace(" ", "-"))
-    os.makedirs(folder)
-    for plugin in os.listdir(plugins_dir):
-        if plugin.endswith(".so") and plugin not in removed:
-            os.symlink(os.path.join(plugins_dir, plugin), os.path.join(folder, plugin))
-    env["GST_PLUGIN_SYSTEM_PATH_1_0"] = env["GST_PLUGIN_SYSTEM_PATH"] = folder
-    env["GST_REGISTRY_1_0"] = env["GST_REGISTRY"] = os.path.join(folder, "registry.bin")
-    return env
-
-
 def main():
     fennix_list, make_corpus, plugins_dir = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as work:
@@ -129,13 +113,7 @@ def main():
                         fail(f"{where}: ffprobe says {ff}, we say {codec['id']}")
                     if ff != "unknown" and not codec["name"]:
                         fail(f"{where}: ffprobe names it {ff}, we name nothing")
-                if codec["plays_here"] != plays:
-                    fail(f"{where}: plays_here {codec['plays_here']}, decodebin "
-                         f"{'decodes' if plays else 'fails'} ({codec['decoders']})")
-                elif plays and codec["decoders"]:
-                    best = codec["decoders"][0]
-                    if not re.search(":" + re.escape(best) + r"-?\d+\.GstPad", plugged):
-                        fail(f"{where}: best decoder {best}, but decodebin took another")
+                check_verdict(where, codec, plays, plugged, fail)
             print(f"{name}: {len(checks)} streams checked")
     print(f"{len(failures)} disagreements")
     return 1 if failures else 0

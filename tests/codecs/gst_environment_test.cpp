@@ -47,12 +47,8 @@ protected:
         fx::AviSpec pcm;
         pcm.streams = {{.type = fx::FourCc("auds"),
                         .handler = 0,
-                        .extras = {fx::Leaf("strf", fx::WaveFormat({.formatTag = 1,
-                                                                    .channels = 2,
-                                                                    .samplesPerSec = 44100,
-                                                                    .avgBytesPerSec = 176400,
-                                                                    .blockAlign = 4,
-                                                                    .bitsPerSample = 16}))}}};
+                        // The defaults: 16-bit stereo PCM at 44.1 kHz.
+                        .extras = {fx::Leaf("strf", fx::WaveFormat({}))}}};
         ASSERT_TRUE(fx::WriteFile(m_dir / "s.avi", fx::BuildAvi(pcm).bytes));
         fs::create_directories(m_dir / "no-plugins");
         ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);

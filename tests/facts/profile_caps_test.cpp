@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "sample/avi_builder.h"
+#include "tests/facts/test_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ci_skip.h"
 
@@ -30,26 +31,10 @@ protected:
                                         plugins / "libgstprofilelimited.so");
         for (const auto& [name, profile, pixels] :
              {std::tuple{"high.mp4", "high", "yuv420p"}, {"high10.mp4", "high10", "yuv420p10le"}}) {
-            const auto made = RunProcess({"ffmpeg",
-                                          "-nostdin",
-                                          "-v",
-                                          "error",
-                                          "-y",
-                                          "-f",
-                                          "lavfi",
-                                          "-i",
-                                          "testsrc=size=128x128:rate=25",
-                                          "-t",
-                                          "0.2",
-                                          "-c:v",
-                                          "libx264",
-                                          "-profile:v",
-                                          profile,
-                                          "-level:v",
-                                          "4.1",
-                                          "-pix_fmt",
-                                          pixels,
-                                          (m_dir / name).string()});
+            std::vector<std::string> command = fennix::testing::TestPictureCommand("libx264");
+            command.insert(command.end(), {"-profile:v", profile, "-level:v", "4.1", "-pix_fmt",
+                                           pixels, (m_dir / name).string()});
+            const auto made = RunProcess(command);
             ASSERT_EQ(made.status, 0) << made.err;
         }
     }

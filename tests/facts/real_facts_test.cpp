@@ -12,6 +12,7 @@
 #include "codecs/facts/track_facts.h"
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
+#include "tests/facts/test_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ci_skip.h"
 
@@ -257,31 +258,12 @@ TEST(RealFacts, MasteringAndLightLevelsAreThoseMediainfoFinds) {
     fixtures::TempDir dir;
     const std::string plain = (dir / "pq.mp4").string(), mkv = (dir / "hdr10.mkv").string(),
                       mp4 = (dir / "hdr10.mp4").string();
+    std::vector<std::string> encode = fennix::testing::TestPictureCommand("libx265");
+    encode.insert(encode.end(),
+                  {"-pix_fmt", "yuv420p10le", "-color_trc", "smpte2084", "-color_primaries",
+                   "bt2020", "-colorspace", "bt2020nc", "-x265-params", "log-level=none", plain});
     const std::vector<std::vector<std::string>> steps = {
-        {"ffmpeg",
-         "-nostdin",
-         "-v",
-         "error",
-         "-y",
-         "-f",
-         "lavfi",
-         "-i",
-         "testsrc=size=128x128:rate=25",
-         "-t",
-         "0.2",
-         "-c:v",
-         "libx265",
-         "-pix_fmt",
-         "yuv420p10le",
-         "-color_trc",
-         "smpte2084",
-         "-color_primaries",
-         "bt2020",
-         "-colorspace",
-         "bt2020nc",
-         "-x265-params",
-         "log-level=none",
-         plain},
+        encode,
         {"mkvmerge", "-q", "-o", mkv, "--max-content-light", "0:1000", "--max-frame-light", "0:400",
          "--chromaticity-coordinates", "0:0.708,0.292,0.170,0.797,0.131,0.046",
          "--white-colour-coordinates", "0:0.3127,0.3290", "--max-luminance", "0:1000",

@@ -370,6 +370,16 @@ TEST(ParameterSets, PictureSizeIsTheCodedOneLessTheCrop) {
     }
 }
 
+// `parse` run on `bytes` into facts of its own: the error it gives.
+template <typename Facts>
+std::function<std::optional<FactError>()> Parsing(
+    std::optional<FactError> (*parse)(std::span<const std::uint8_t>, Facts&), Bytes bytes) {
+    return [parse, bytes = std::move(bytes)] {
+        Facts facts;
+        return parse(bytes, facts);
+    };
+}
+
 struct Malformed {
     const char* what;
     std::function<std::optional<FactError>()> parse;
@@ -481,24 +491,13 @@ TEST(MalformedRecords, NameTheirFieldAndOffset) {
     const Bytes sps = High10Sps();
     const Bytes cutSps(sps.begin(), sps.begin() + 5);
     const Malformed cases[] = {
-        {"avcC cut in its header",
-         [] {
-             VideoFacts v;
-             return ParseAvcConfig(Bytes{1, 100, 0}, v);
-         },
-         "avcC", "numOfSequenceParameterSets", 3},
+        {"avcC cut in its header", Parsing(ParseAvcConfig, Bytes{1, 100, 0}), "avcC",
+         "numOfSequenceParameterSets", 3},
         {"avcC SPS longer than the record",
-         [] {
-             VideoFacts v;
-             return ParseAvcConfig(Bytes{1, 100, 0, 40, 0xFF, 0xE1, 0x01, 0x00, 0x67}, v);
-         },
-         "avcC", "sequenceParameterSetNALUnit", 8},
-        {"SPS cut before its bit depths",
-         [&] {
-             VideoFacts v;
-             return ParseAvcSps(cutSps, v);
-         },
-         "SPS", "bit_depth_luma_minus8", 5},
+         Parsing(ParseAvcConfig, Bytes{1, 100, 0, 40, 0xFF, 0xE1, 0x01, 0x00, 0x67}), "avcC",
+         "sequenceParameterSetNALUnit", 8},
+        {"SPS cut before its bit depths", Parsing(ParseAvcSps, cutSps), "SPS",
+         "bit_depth_luma_minus8", 5},
         {"SPS with chroma_format_idc 7",
          [] {
              BitWriter w;
@@ -507,96 +506,42 @@ TEST(MalformedRecords, NameTheirFieldAndOffset) {
              return ParseAvcSps(w.Finish(), v);
          },
          "SPS", "chroma_format_idc", 5},
-        {"hvcC cut short",
-         [] {
-             VideoFacts v;
-             return ParseHevcConfig(Bytes(10, 1), v);
-         },
-         "hvcC", "numOfArrays", 10},
-        {"av1C without its marker",
-         [] {
-             VideoFacts v;
-             return ParseAv1Config(Bytes{0x01, 0, 0, 0}, v);
-         },
-         "av1C", "marker", 0},
+        {"hvcC cut short", Parsing(ParseHevcConfig, Bytes(10, 1)), "hvcC", "numOfArrays", 10},
+        {"av1C without its marker", Parsing(ParseAv1Config, Bytes{0x01, 0, 0, 0}), "av1C", "marker",
+         0},
         {"vpcC with a 9-bit depth",
-         [] {
-             VideoFacts v;
-             return ParseVpcConfig(Bytes{1, 0, 0, 0, 0, 10, 0x92, 1, 1, 1, 0, 0}, v);
-         },
-         "vpcC", "bitDepth", 6},
-        {"WebM VP9 feature overrunning",
-         [] {
-             VideoFacts v;
-             return ParseVp9CodecPrivate(Bytes{1, 1, 0, 2, 1}, v);
-         },
+         Parsing(ParseVpcConfig, Bytes{1, 0, 0, 0, 0, 10, 0x92, 1, 1, 1, 0, 0}), "vpcC", "bitDepth",
+         6},
+        {"WebM VP9 feature overrunning", Parsing(ParseVp9CodecPrivate, Bytes{1, 1, 0, 2, 1}),
          "CodecPrivate", "feature value", 4},
-        {"VP9 frame without its marker",
-         [] {
-             VideoFacts v;
-             return ParseVp9FrameHeader(Bytes{0x42, 0x49, 0x83, 0x42}, v);
-         },
+        {"VP9 frame without its marker", Parsing(ParseVp9FrameHeader, Bytes{0x42, 0x49, 0x83, 0x42}),
          "VP9 frame header", "frame_marker", 0},
         {"VP9 key frame without its sync code",
-         [] {
-             VideoFacts v;
-             return ParseVp9FrameHeader(Bytes{0x82, 0x49, 0x84, 0x42, 0x00}, v);
-         },
-         "VP9 frame header", "frame_sync_code", 1},
+         Parsing(ParseVp9FrameHeader, Bytes{0x82, 0x49, 0x84, 0x42, 0x00}), "VP9 frame header",
+         "frame_sync_code", 1},
         {"VP9 key frame cut in its colour config",
-         [] {
-             VideoFacts v;
-             return ParseVp9FrameHeader(Bytes{0x92, 0x49, 0x83, 0x42}, v);
-         },
-         "VP9 frame header", "color_config", 4},
-        {"VP9 profile 0 in RGB",
-         [] {
-             VideoFacts v;
-             return ParseVp9FrameHeader(Bytes{0x82, 0x49, 0x83, 0x42, 0xE0}, v);
-         },
+         Parsing(ParseVp9FrameHeader, Bytes{0x92, 0x49, 0x83, 0x42}), "VP9 frame header",
+         "color_config", 4},
+        {"VP9 profile 0 in RGB", Parsing(ParseVp9FrameHeader, Bytes{0x82, 0x49, 0x83, 0x42, 0xE0}),
          "VP9 frame header", "color_space", 4},
-        {"VP9 profile 3 with its reserved bit set",
-         [] {
-             VideoFacts v;
-             return ParseVp9FrameHeader(Bytes{0xB8, 0x49}, v);
-         },
+        {"VP9 profile 3 with its reserved bit set", Parsing(ParseVp9FrameHeader, Bytes{0xB8, 0x49}),
          "VP9 frame header", "reserved_zero", 0},
-        {"colr nclx cut short",
-         [] {
-             ColourFacts c;
-             return ParseColr(Bytes{'n', 'c', 'l', 'x', 0, 9}, c);
-         },
-         "colr", "full_range_flag", 6},
-        {"mdcv cut short",
-         [] {
-             ColourFacts c;
-             return ParseMdcv(Bytes(20, 0), c);
-         },
-         "mdcv", "min_display_mastering_luminance", 20},
+        {"colr nclx cut short", Parsing(ParseColr, Bytes{'n', 'c', 'l', 'x', 0, 9}), "colr",
+         "full_range_flag", 6},
+        {"mdcv cut short", Parsing(ParseMdcv, Bytes(20, 0)), "mdcv",
+         "min_display_mastering_luminance", 20},
         {"Colour element overrunning",
          [] {
              ColourFacts c;
              return ParseMatroskaColour(Bytes{0x55, 0xBA, 0x85, 16}, c);
          },
          "Colour", "element size", 0},
-        {"dvcC of version 9",
-         [] {
-             DolbyVision d;
-             return ParseDolbyVisionConfig(Bytes{9, 0, 0x10, 0x35, 0x10}, d);
-         },
+        {"dvcC of version 9", Parsing(ParseDolbyVisionConfig, Bytes{9, 0, 0x10, 0x35, 0x10}),
          "dvcC", "dv_version_major", 0},
-        {"AudioSpecificConfig of one byte",
-         [] {
-             AudioFacts a;
-             return ParseAudioSpecificConfig(Bytes{0x12}, a);
-         },
+        {"AudioSpecificConfig of one byte", Parsing(ParseAudioSpecificConfig, Bytes{0x12}),
          "AudioSpecificConfig", "channelConfiguration", 1},
-        {"dec3 cut in its substream",
-         [] {
-             AudioFacts a;
-             return ParseDec3(Bytes{0x18, 0x00}, a);
-         },
-         "dec3", "num_dep_sub", 2},
+        {"dec3 cut in its substream", Parsing(ParseDec3, Bytes{0x18, 0x00}), "dec3", "num_dep_sub",
+         2},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

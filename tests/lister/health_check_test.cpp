@@ -108,6 +108,14 @@ TEST(HealthCheck, PlayingHereAndThere) {
         const std::vector<codecs::CodecInfo> infos{c.info};
         EXPECT_EQ(Codes(FindingsOf(Listed(Container::kAvi), &infos)), c.codes) << c.what;
     }
+    // The words name the stream, its codec and the package that would bring a decoder.
+    codecs::CodecInfo missing = Codec(true, true, false, true);
+    missing.package = "gstreamer1.0-libav";
+    const std::vector<codecs::CodecInfo> one{missing};
+    const std::vector<Finding> here = FindingsOf(Listed(Container::kAvi), &one);
+    ASSERT_EQ(here.size(), 1u);
+    EXPECT_EQ(here[0].words, "stream 1 (vids X): C: no decoder here (package gstreamer1.0-libav)");
+
     // The first stream plays on the device, the second does not.
     FileListing two = Listed(Container::kAvi);
     two.table.rows.push_back(StreamRow{"auds", "\x01", "1", "1", "1"});

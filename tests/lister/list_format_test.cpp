@@ -221,5 +221,34 @@ TEST(ListFormat, JsonObjectForEachKindOfResult) {
                   R"("reason": null})");
 }
 
+// Each container's own health fields; a state that was not looked for is
+// null, never false.
+TEST(ListFormat, JsonHealthFieldsOfEachContainer) {
+    const struct {
+        const char* what;
+        Container container;
+        void (*make)(FileHealth&);
+        const char* fields;
+    } cases[] = {
+        {"Matroska, Cues not looked for", Container::kMatroska,
+         [](FileHealth& h) { h.cues = CuesState::kNotLookedFor; },
+         R"("container": "matroska", "unknown_size": false, "cues": null})"},
+        {"Matroska, Cues absent", Container::kMatroska,
+         [](FileHealth& h) { h.cues = CuesState::kAbsent; },
+         R"("container": "matroska", "unknown_size": false, "cues": false})"},
+        {"ASF with an index", Container::kAsf, [](FileHealth& h) { h.hasSeekIndex = true; },
+         R"("container": "asf", "seek_index": true})"},
+    };
+    for (const auto& c : cases) {
+        FileListing listing;
+        listing.shown = "f";
+        listing.table.opened = true;
+        listing.health.container = c.container;
+        c.make(listing.health);
+        const std::string json = FormatJsonObject(listing);
+        EXPECT_NE(json.find(c.fields), std::string::npos) << c.what << ": " << json;
+    }
+}
+
 }  // namespace
 }  // namespace fennix::lister

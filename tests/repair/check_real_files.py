@@ -99,42 +99,53 @@ def ffprobe_frames(path):
     return int(out.stdout.strip() or -1), out.stderr
 
 
-def gst_decodes(path):
-    """Plays every stream to its end through avidemux ! decodebin; the error, or None."""
-    p = Gst.parse_launch(f'filesrc location="{path}" ! avidemux name=d '
-                         "d.video_0 ! queue ! decodebin ! fakesink sync=false "
-                         "d.audio_0 ! queue ! decodebin ! fakesink sync=false")
+def play_to_end(description, seconds):
+    """Plays the pipeline `description` to its end: the error, or None."""
+    p = Gst.parse_launch(description)
     p.set_state(Gst.State.PLAYING)
-    msg = p.get_bus().timed_pop_filtered(120 * Gst.SECOND,
+    msg = p.get_bus().timed_pop_filtered(seconds * Gst.SECOND,
                                          Gst.MessageType.EOS | Gst.MessageType.ERROR)
     p.set_state(Gst.State.NULL)
     if msg is None:
-        return "no end of stream within 120 s"
+        return f"no end of stream within {seconds} s"
     if msg.type == Gst.MessageType.ERROR:
         err, debug = msg.parse_error()
         return f"{err.message} ({debug})"
     return None
 
 
-def gst_seek(path):
-    """Seeks to the middle (to the key frame before it) and returns
-    (middle, timestamp of the first frame after the seek), in seconds."""
-    p = Gst.parse_launch(f'filesrc location="{path}" ! avidemux name=d '
-                         "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
-                         "d.audio_0 ! queue ! fakesink sync=false")
+def seek_to_key_frame(description, target=None):
+    """Pauses the pipeline `description` (its appsink named "s"), seeks to the
+    key frame before `target` seconds (default: the middle): (target, time of
+    the first frame decoded after it, or None), in seconds."""
+    p = Gst.parse_launch(description)
     sink = p.get_by_name("s")
     p.set_state(Gst.State.PAUSED)
     p.get_state(30 * Gst.SECOND)
     ok, duration = p.query_duration(Gst.Format.TIME)
-    middle = duration // 2
+    at = duration // 2 if target is None else int(target * Gst.SECOND)
     p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
-                  | Gst.SeekFlags.SNAP_BEFORE, middle)
+                  | Gst.SeekFlags.SNAP_BEFORE, at)
     p.get_state(30 * Gst.SECOND)
     sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
     p.set_state(Gst.State.NULL)
-    if not ok or sample is None:
-        return middle / Gst.SECOND, None
-    return middle / Gst.SECOND, sample.get_buffer().pts / Gst.SECOND
+    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
+    return at / Gst.SECOND, pts
+
+
+def gst_decodes(path):
+    """Plays every stream to its end through avidemux ! decodebin; the error, or None."""
+    return play_to_end(f'filesrc location="{path}" ! avidemux name=d '
+                       "d.video_0 ! queue ! decodebin ! fakesink sync=false "
+                       "d.audio_0 ! queue ! decodebin ! fakesink sync=false", 120)
+
+
+def gst_seek(path):
+    """Seeks to the middle (to the key frame before it) and returns
+    (middle, timestamp of the first frame after the seek), in seconds."""
+    return seek_to_key_frame(f'filesrc location="{path}" ! avidemux name=d '
+                             "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
+                             "d.audio_0 ! queue ! fakesink sync=false")
 
 
 def repair(path, *args):
@@ -613,33 +624,16 @@ def gst_plays(path, video, audio):
         branches.append("m.video_0 ! queue ! decodebin ! fakesink sync=false")
     if audio:
         branches.append("m.audio_0 ! queue ! decodebin ! fakesink sync=false")
-    p = Gst.parse_launch(f'filesrc location="{path}" ! matroskademux name=m ' + " ".join(branches))
-    p.set_state(Gst.State.PLAYING)
-    msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
-                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
-    p.set_state(Gst.State.NULL)
-    if msg is None:
-        return "no end of stream within 60 s", None, None
-    if msg.type == Gst.MessageType.ERROR:
-        err, debug = msg.parse_error()
-        return f"{err.message} ({debug})", None, None
+    error = play_to_end(f'filesrc location="{path}" ! matroskademux name=m ' + " ".join(branches),
+                        60)
+    if error:
+        return error, None, None
     if not video:
         return None, None, None
-    p = Gst.parse_launch(f'filesrc location="{path}" ! matroskademux name=m '
-                         "m.video_0 ! queue ! decodebin ! appsink name=s sync=false"
-                         + (" m.audio_0 ! queue ! fakesink sync=false" if audio else ""))
-    sink = p.get_by_name("s")
-    p.set_state(Gst.State.PAUSED)
-    p.get_state(30 * Gst.SECOND)
-    ok, duration = p.query_duration(Gst.Format.TIME)
-    middle = duration // 2
-    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
-                  | Gst.SeekFlags.SNAP_BEFORE, middle)
-    p.get_state(30 * Gst.SECOND)
-    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
-    p.set_state(Gst.State.NULL)
-    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
-    return None, middle / Gst.SECOND, pts
+    middle, pts = seek_to_key_frame(f'filesrc location="{path}" ! matroskademux name=m '
+                                    "m.video_0 ! queue ! decodebin ! appsink name=s sync=false"
+                                    + (" m.audio_0 ! queue ! fakesink sync=false" if audio else ""))
+    return None, middle, pts
 
 
 def fennix_health(path):
@@ -794,39 +788,19 @@ def mp4_packets(path):
 
 def gst_plays_mp4(path, audio=True):
     """Plays every stream through decodebin to the end: the error, or None."""
-    p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
-                         "d.video_0 ! queue ! decodebin ! fakesink sync=false "
-                         + ("d.audio_0 ! queue ! decodebin ! fakesink sync=false" if audio else ""))
-    p.set_state(Gst.State.PLAYING)
-    msg = p.get_bus().timed_pop_filtered(60 * Gst.SECOND,
-                                         Gst.MessageType.EOS | Gst.MessageType.ERROR)
-    p.set_state(Gst.State.NULL)
-    if msg is None:
-        return "no end of stream within 60 s"
-    if msg.type == Gst.MessageType.ERROR:
-        err, debug = msg.parse_error()
-        return f"{err.message} ({debug})"
-    return None
+    return play_to_end(f'filesrc location="{path}" ! qtdemux name=d '
+                       "d.video_0 ! queue ! decodebin ! fakesink sync=false "
+                       + ("d.audio_0 ! queue ! decodebin ! fakesink sync=false" if audio else ""),
+                       60)
 
 
 def gst_seek_mp4(path, target=None, audio=True):
     """Seeks the video to the key frame before `target` (default: the middle):
     (target, time of the first frame decoded after it), in seconds."""
-    p = Gst.parse_launch(f'filesrc location="{path}" ! qtdemux name=d '
-                         "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
-                         + ("d.audio_0 ! queue ! fakesink sync=false" if audio else ""))
-    sink = p.get_by_name("s")
-    p.set_state(Gst.State.PAUSED)
-    p.get_state(30 * Gst.SECOND)
-    ok, duration = p.query_duration(Gst.Format.TIME)
-    at = duration // 2 if target is None else int(target * Gst.SECOND)
-    p.seek_simple(Gst.Format.TIME, Gst.SeekFlags.FLUSH | Gst.SeekFlags.KEY_UNIT
-                  | Gst.SeekFlags.SNAP_BEFORE, at)
-    p.get_state(30 * Gst.SECOND)
-    sample = sink.emit("try-pull-preroll", 10 * Gst.SECOND)
-    p.set_state(Gst.State.NULL)
-    pts = sample.get_buffer().pts / Gst.SECOND if ok and sample is not None else None
-    return at / Gst.SECOND, pts
+    return seek_to_key_frame(f'filesrc location="{path}" ! qtdemux name=d '
+                             "d.video_0 ! queue ! decodebin ! appsink name=s sync=false "
+                             + ("d.audio_0 ! queue ! fakesink sync=false" if audio else ""),
+                             target)
 
 
 def check_mp4_copy(label, damaged, want, gop, original, fragmented=False):

@@ -235,6 +235,16 @@ TEST(RepairCut, KeyFlagsComeFromTheOldIndexWhereItIsLeft) {
     EXPECT_EQ(Keys(ReadIdx1(r.bytes)), "KK---");
     EXPECT_EQ(r.findings.streams[0].keysFromOldIndex, 4u);
 
+    // An index whose declared size ends halfway through its ninth entry: the
+    // bytes of that entry still follow it, but are not the index's.
+    chunks[8].key = true;  // frame 4, a P frame the half entry would call key
+    Bytes halfEntry = Build({.chunks = chunks, .videoLength = 5});
+    StoreU32(&halfEntry[ChunkAt(halfEntry, 10) + 4], 16 * 8 + 8);
+    const Repaired half = Repair(halfEntry);
+    ASSERT_EQ(half.written.outcome, Outcome::kWritten) << half.written.reason;
+    EXPECT_EQ(Keys(ReadIdx1(half.bytes)), "KK---");
+    EXPECT_EQ(half.findings.streams[0].keysFromOldIndex, 4u);
+
     // Without an index every frame is tested.
     const Repaired none = Repair(Build({.chunks = chunks, .index = false, .videoLength = 5}));
     EXPECT_EQ(none.plan.why, "it has no index");

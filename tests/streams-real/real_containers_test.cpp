@@ -17,6 +17,7 @@
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
+#include "tests/streams-real/probed_streams.h"
 #include "tests/streams-real/written_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -36,17 +37,10 @@ struct Writer {
     Container container;
 };
 
-// 2 s of 64x48 frames at 25 per second and of a 48 kHz tone: long enough
-// that a duration off by a frame or a packet shows as such.
+// 2 s: long enough that a duration off by a frame or a packet shows as such.
 std::vector<std::string> Ffmpeg(std::vector<std::string> codecs, bool video = true,
                                 bool audio = true) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    if (video) args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25"});
-    if (audio) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2"});
-    args.insert(args.end(), {"-t", "2"});
-    args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back("OUT");
-    return args;
+    return testing::FfmpegClip("2", codecs, video, audio);
 }
 
 std::vector<std::string> Gst(const std::string& pipeline) {
@@ -202,43 +196,21 @@ std::vector<Writer> Writers(std::string& skipped) {
     return writers;
 }
 
-// ffprobe's view of one stream (the program sections left out), and of the file.
-struct Probed {
-    std::map<std::string, std::string> fields;
-    const std::string& operator[](const std::string& key) const {
-        static const std::string none;
-        const auto it = fields.find(key);
-        return it != fields.end() ? it->second : none;
-    }
-};
-
-std::map<std::string, std::string> Fields(const std::string& line) {
-    std::map<std::string, std::string> fields;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        std::size_t bar = line.find('|', start);
-        if (bar == std::string::npos) bar = line.size();
-        const std::string field = line.substr(start, bar - start);
-        const std::size_t eq = field.find('=');
-        if (eq != std::string::npos) fields[field.substr(0, eq)] = field.substr(eq + 1);
-        start = bar + 1;
-    }
-    return fields;
-}
-
-std::vector<Probed> Probe(const std::filesystem::path& file, double& duration) {
+// ffprobe's view of each stream (the program sections left out), and of the file.
+std::vector<testing::Probed> Probe(const std::filesystem::path& file, double& duration) {
     const auto result = testing::RunProcess({"ffprobe", "-v", "error", "-show_streams",
                                              "-show_format", "-of", "compact=p=1", file.string()});
-    std::vector<Probed> streams;
+    std::vector<testing::Probed> streams;
     double longest = 0;
     bool offStart = false;
     for (const std::string& line : Lines(result.out)) {
         if (line.rfind("stream|", 0) == 0) {
-            streams.push_back({Fields(line)});
+            streams.push_back({testing::CompactFields(line)});
             longest = std::max(longest, std::atof(streams.back()["duration"].c_str()));
             offStart = offStart || std::atof(streams.back()["start_time"].c_str()) > 3600;
         }
-        if (line.rfind("format|", 0) == 0) duration = std::atof(Fields(line)["duration"].c_str());
+        if (line.rfind("format|", 0) == 0)
+            duration = std::atof(testing::CompactFields(line)["duration"].c_str());
     }
     // ffprobe dates asfmux's pictures an hour late, and counts the hour in the file's
     // duration; the streams' own durations stay right.
@@ -246,77 +218,16 @@ std::vector<Probed> Probe(const std::filesystem::path& file, double& duration) {
     return streams;
 }
 
-std::string CodecOf(const StreamInfo& stream) {
-    const codecs::StreamNaming naming = codecs::NameStream(stream);
-    return naming.entry != nullptr ? std::string(naming.entry->id) : "?";
-}
-
-std::string ProbedCodec(const std::string& codecName) {
-    return codecName.rfind("pcm_s", 0) == 0 ? "pcm" : codecName;
-}
-
-std::string KindOf(const std::string& codecType) {
-    if (codecType == "video") return "vids";
-    if (codecType == "audio") return "auds";
-    if (codecType == "subtitle") return "txts";
-    return codecType;
-}
-
-class RealContainers : public ::testing::Test {
+// The writers run side by side, six at a time: on a busy machine one after
+// the other would take minutes. A writer that fails or hangs here is the
+// tool's fault, not the reader's: its file is left out.
+class RealContainers
+    : public testing::WrittenFiles<
+          Writer, Writers,
+          testing::WriterRuns{.limitSeconds = 120, .sideBySide = 6, .failureSkipsItsFile = true}> {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = new fixtures::TempDir;
-        s_skipped = new std::string;
-        s_writers = new std::vector<Writer>;
-        // The writers run side by side, six at a time: on a busy machine one
-        // after the other would take minutes.
-        const std::vector<Writer> all = Writers(*s_skipped);
-        for (std::size_t first = 0; first < all.size(); first += 6) {
-            std::vector<std::pair<const Writer*, pid_t>> running;
-            for (std::size_t i = first; i < all.size() && i < first + 6; ++i) {
-                const Writer& w = all[i];
-                std::vector<std::string> command = w.command;
-                for (std::string& arg : command) {
-                    if (arg == "OUT") arg = (*s_dir / w.file).string();
-                    if (arg == "location=OUT") arg = "location=" + (*s_dir / w.file).string();
-                }
-                const std::string io = (*s_dir / ("writer-" + w.file)).string();
-                running.emplace_back(
-                    &w, testing::StartProcess(command, io + ".out", io + ".err", s_dir->path()));
-            }
-            for (const auto& [w, pid] : running) {
-                const std::string io = (*s_dir / ("writer-" + w->file)).string();
-                const auto result =
-                    testing::WaitProcess(pid, io + ".out", io + ".err", std::chrono::seconds(120));
-                // A writer that hangs or fails here is the tool's fault, not the reader's.
-                if (result.status != 0)
-                    *s_skipped += w->file + ": " + w->command[0] + " failed (" +
-                                  std::to_string(result.status) + "); ";
-                else
-                    s_writers->push_back(*w);
-            }
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_writers;
-        delete s_skipped;
-        delete s_dir;
-    }
-    void SetUp() override {
-        if (!s_skipped->empty()) std::cout << "[ skipped writers ] " << *s_skipped << "\n";
-        if (s_writers->empty()) GTEST_SKIP() << "no writer ran: " << *s_skipped;
-    }
-
     static std::string Bytes(const std::string& file) { return ReadWhole(*s_dir / file); }
-
-    static fixtures::TempDir* s_dir;
-    static std::vector<Writer>* s_writers;
-    static std::string* s_skipped;
 };
-
-fixtures::TempDir* RealContainers::s_dir = nullptr;
-std::vector<Writer>* RealContainers::s_writers = nullptr;
-std::string* RealContainers::s_skipped = nullptr;
 
 TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
     for (const Writer& w : *s_writers) {
@@ -326,7 +237,7 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
         ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
         EXPECT_EQ(file.Health().container, w.container);
         double duration = 0;
-        const std::vector<Probed> probed = Probe(path, duration);
+        const std::vector<testing::Probed> probed = Probe(path, duration);
         const StreamTable table = BuildStreamTable(file);
         ASSERT_EQ(file.StreamCount(), probed.size());
         ASSERT_EQ(table.rows.size(), w.codes.size());
@@ -334,8 +245,8 @@ TEST_F(RealContainers, StreamsKindsCodecsRatesAndDurationAreThoseFfprobeFinds) {
             SCOPED_TRACE("stream " + std::to_string(i));
             const StreamInfo& stream = *file.GetStream(i);
             EXPECT_EQ(table.rows[i].handler, w.codes[i]);
-            EXPECT_EQ(table.rows[i].type, KindOf(probed[i]["codec_type"]));
-            EXPECT_EQ(CodecOf(stream), ProbedCodec(probed[i]["codec_name"]));
+            EXPECT_EQ(table.rows[i].type, testing::KindOf(probed[i]["codec_type"]));
+            EXPECT_EQ(testing::CodecOf(stream), testing::ProbedCodec(probed[i]["codec_name"]));
             if (table.rows[i].type == "auds") {
                 EXPECT_EQ(std::to_string(stream.format.audio.samplesPerSec),
                           probed[i]["sample_rate"]);

@@ -13,6 +13,7 @@
 #include "sample/avi_builder.h"
 #include "streams/media_file.h"
 #include "streams/stream_table.h"
+#include "tests/streams-real/probed_streams.h"
 #include "tests/streams-real/written_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_contents.h"
@@ -32,18 +33,9 @@ struct Writer {
     std::vector<std::string> codes;    // the handler cell of each track, in order
 };
 
-// 0.2 s of 64x48 frames at 25 per second and of a 48 kHz tone (the rate
-// Opus always decodes at, which ffprobe reports whatever the container says).
+// 0.2 s of video and sound.
 std::vector<std::string> Ffmpeg(std::vector<std::string> codecs, bool audio = true) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v",
-                                     "error",  "-y",       "-f",
-                                     "lavfi",  "-i",       "testsrc=size=64x48:rate=25"};
-    if (audio)
-        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.2"});
-    args.insert(args.end(), {"-t", "0.2"});
-    args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back("OUT");
-    return args;
+    return testing::FfmpegClip("0.2", codecs, true, audio);
 }
 
 std::vector<std::string> Gst(const std::string& pipeline) {
@@ -118,55 +110,18 @@ std::vector<Writer> Writers() {
     return writers;
 }
 
-// ffprobe's view of one track.
-struct Probed {
-    std::map<std::string, std::string> fields;
-    const std::string& operator[](const std::string& key) const {
-        static const std::string none;
-        const auto it = fields.find(key);
-        return it != fields.end() ? it->second : none;
-    }
-};
-
-std::vector<Probed> Probe(const std::filesystem::path& file) {
+std::vector<testing::Probed> Probe(const std::filesystem::path& file) {
     const auto result =
         RunProcess({"ffprobe", "-v", "error", "-show_entries",
                     "stream=codec_type,codec_name,r_frame_rate,sample_rate,nb_frames", "-of",
                     "compact=p=0", file.string()});
-    std::vector<Probed> tracks;
+    std::vector<testing::Probed> tracks;
     for (const std::string& line : Lines(result.out)) {
-        Probed p;
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            std::size_t bar = line.find('|', start);
-            if (bar == std::string::npos) bar = line.size();
-            const std::string field = line.substr(start, bar - start);
-            const std::size_t eq = field.find('=');
-            if (eq != std::string::npos) p.fields[field.substr(0, eq)] = field.substr(eq + 1);
-            start = bar + 1;
-        }
+        const testing::Probed p{testing::CompactFields(line)};
         // Side data prints lines of its own.
         if (!p["codec_type"].empty()) tracks.push_back(p);
     }
     return tracks;
-}
-
-// The codec the knowledge table names for the track: ffprobe's own codec
-// name, but for integer PCM, one id for every width.
-std::string CodecOf(const StreamInfo& stream) {
-    const codecs::StreamNaming naming = codecs::NameStream(stream);
-    return naming.entry != nullptr ? std::string(naming.entry->id) : "?";
-}
-
-std::string ProbedCodec(const std::string& codecName) {
-    return codecName.rfind("pcm_s", 0) == 0 ? "pcm" : codecName;
-}
-
-std::string KindOf(const std::string& codecType) {
-    if (codecType == "video") return "vids";
-    if (codecType == "audio") return "auds";
-    if (codecType == "subtitle") return "txts";
-    return codecType;
 }
 
 class RealMedia : public testing::WrittenFiles<Writer, Writers> {};
@@ -178,7 +133,7 @@ TEST_F(RealMedia, TracksKindsCodecsAndRatesAreThoseFfprobeFinds) {
         MediaFile file;
         ASSERT_EQ(file.Open(path), ReadStatus::kOk) << file.Refusal().Text();
         const StreamTable table = BuildStreamTable(file);
-        const std::vector<Probed> probed = Probe(path);
+        const std::vector<testing::Probed> probed = Probe(path);
         ASSERT_EQ(file.StreamCount(), probed.size());
         ASSERT_EQ(table.rows.size(), w.codes.size());
         for (std::size_t i = 0; i < probed.size(); ++i) {
@@ -186,8 +141,8 @@ TEST_F(RealMedia, TracksKindsCodecsAndRatesAreThoseFfprobeFinds) {
             const StreamInfo& stream = *file.GetStream(i);
             const StreamRow& row = table.rows[i];
             EXPECT_EQ(row.handler, w.codes[i]);
-            EXPECT_EQ(row.type, KindOf(probed[i]["codec_type"]));
-            EXPECT_EQ(CodecOf(stream), ProbedCodec(probed[i]["codec_name"]));
+            EXPECT_EQ(row.type, testing::KindOf(probed[i]["codec_type"]));
+            EXPECT_EQ(testing::CodecOf(stream), testing::ProbedCodec(probed[i]["codec_name"]));
             const std::uint64_t rate = stream.rate, scale = stream.scale;
             if (row.type == "vids") {
                 // rate/scale is ffprobe's frame rate, as a fraction.

@@ -103,6 +103,17 @@ std::vector<HealthCase> HealthCases() {
                          {bytes.size(), bytes.size(), false, 100, false, false, 0}});
     }
     {
+        // A first RIFF of odd size: its pad byte comes before the 'AVIX' part.
+        Bytes bytes = Build(OpenDml(1));
+        const std::size_t riffEnd =
+            8 + std::size_t(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
+        bytes.insert(bytes.begin() + std::ptrdiff_t(riffEnd), {0x00, 0x00});
+        bytes[4] = std::uint8_t(bytes[4] + 1);  // the first of the two is the RIFF's own
+        cases.push_back({"OddRiffBeforeItsExtension",
+                         bytes,
+                         {bytes.size(), bytes.size(), false, 100, false, true, 1}});
+    }
+    {
         // Whatever follows the RIFF but an 'AVIX' part ends the count.
         Bytes bytes = Build(OpenDml(1));
         const std::uint64_t declared = bytes.size();

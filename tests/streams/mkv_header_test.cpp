@@ -2,6 +2,7 @@
 // SeekHead and the Clusters it steps over, what it refuses and why.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,16 @@ TEST(MatroskaHeader, CellsByTheMappingRule) {
            Cat({Uint(0xD7, 2), Uint(0x83, 2), Str(0x86, "A_MS/ACM"),
                 El(0xE1, Cat({Float(0xB5, 44100.0), Uint(0x9F, 2)})),
                 El(0x63A2, {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0})}));
+    // Duration and SamplingFrequency as 4-byte floats, which the format allows.
+    const auto float4 = [](std::uint32_t id, float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return El(id, Be(bits, 4));
+    };
+    const Bytes info4 = El(kInfoId, Cat({Uint(0x2AD7B1, 1000000), float4(0x4489, 2000.0f)}));
+    const Bytes vp9 = VideoTrack(1, "V_VP9", 40000000);
+    const Bytes opus4 = El(0xAE, Cat({Uint(0xD7, 2), Uint(0x83, 2), Str(0x86, "A_OPUS"),
+                                      El(0xE1, Cat({float4(0xB5, 48000.0f), Uint(0x9F, 2)}))}));
     const struct {
         const char* name;
         Bytes bytes;
@@ -323,6 +334,12 @@ TEST(MatroskaHeader, CellsByTheMappingRule) {
         {"A_MS/ACM",
          Cat({EbmlHeader(), Segment(Cat({Info(1000.0), Tracks({acm})}))}),
          {{"auds", "A_MS/ACM", "44100", "1", "44100"}}},
+        {"4-byte floats",
+         Cat({EbmlHeader(), Segment(Cat({info4, Tracks({vp9, opus4})}))}),
+         {kVp9Row, kOpusRow}},
+        {"a TimestampScale of 0 left at its default",
+         Cat({EbmlHeader(), Segment(Cat({Info(2000.0, 0), TwoTracks()}))}),
+         {kVp9Row, kOpusRow}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,6 +43,9 @@ struct RowCase {
 TEST(Mp4Header, RowsOfEachLayout) {
     Mp4Track vfr;  // frames of two durations: no constant delta
     vfr.stts = {{2, 512}, {1, 1024}};
+    Mp4Track twoRuns;  // a second run of several shorter frames: none either
+    twoRuns.stts = {{2, 512}, {2, 256}};
+    twoRuns.samples = 4;
     Mp4Track timecode;
     timecode.handler = "tmcd";
     timecode.entry = Box("tmcd", Bytes(8, 0));
@@ -77,6 +80,9 @@ TEST(Mp4Header, RowsOfEachLayout) {
          Cat({Ftyp(), Moov({Mp4Track{}}), Be(0, 4), Text("mdat"), Bytes(99, 0)}),
          {kVideoRow}},
         {"variable frame rate", Cat({Ftyp(), Moov({vfr})}), {{"vids", "avc1", "12800", "0", "3"}}},
+        {"two runs of constant deltas",
+         Cat({Ftyp(), Moov({twoRuns})}),
+         {{"vids", "avc1", "12800", "0", "4"}}},
         {"timecode track", Cat({Ftyp(), Moov({timecode})}), {{"tmcd", "tmcd", "12800", "1", "1"}}},
         {"QuickTime sound v1", Cat({Ftyp(), Moov({qtV1})}), {kAacRow}},
         {"QuickTime sound v2", Cat({Ftyp(), Moov({qtV2})}), {{"auds", "lpcm", "96000", "1", "10"}}},

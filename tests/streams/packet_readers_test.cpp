@@ -169,6 +169,15 @@ TEST(MpegTsReader, StreamTypesAndDescriptorsNameTheCodec) {
          ""},
         {"blu-ray pgs", {0x90, 0x1200, {}}, Registration("HDMV"), true, "txts", "0x90", "HDMV", ""},
         {"0x80 outside blu-ray", {0x80, 0x1100, {}}, {}, false, "data", "0x80", "", ""},
+        {"0x90 outside blu-ray", {0x90, 0x1200, {}}, {}, false, "data", "0x90", "", ""},
+        {"teletext with its language",
+         {0x06, 0x106, Cat({{0x56, 5}, Text("ita"), {0x09, 0x88}})},
+         {},
+         false,
+         "txts",
+         "0x06",
+         "0x56",
+         "ita"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +303,39 @@ TEST(MpegPsReader, SubStreamsOfPrivateStream1AndTheStreamMap) {
     EXPECT_EQ(o.header.streams[0].length, 270000u);       // SCR 0 to 3 s
 }
 
+// MPEG audio named by its version, whatever its rate: MPEG-1's lowest is
+// 32 kHz, MPEG-2's highest 24 kHz.
+TEST(MpegPsReader, MpegAudioVersionsAndAPacksStuffing) {
+    const Bytes mpeg1 = {0xFF, 0xFD, 0x98, 0x00};  // layer II, 32 kHz
+    const Bytes mpeg2 = {0xFF, 0xF5, 0x98, 0x00};  // layer II, 16 kHz
+    const struct {
+        std::string name;
+        Bytes audio;
+        std::string code;
+        std::uint32_t rate;
+    } cases[] = {
+        {"mpeg-1 at 32 khz", mpeg1, "0x03", 32000},
+        {"mpeg-2 at 16 khz", mpeg2, "0x04", 16000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opened o = Read(Cat({Pack(0), Pes(0xC0, c.audio)}), ParseMpegPsHeader);
+        ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
+        ASSERT_EQ(o.header.streams.size(), 1u);
+        EXPECT_EQ(o.Track(0).codec, c.code);
+        EXPECT_EQ(o.Track(0).subCode, "L2");
+        EXPECT_EQ(o.header.streams[0].format.audio.samplesPerSec, c.rate);
+    }
+    // A file that stops inside a pack's stuffing lacks the rest of it.
+    Bytes stuffed = Pack(0);
+    stuffed[13] = 0xFA;  // 2 bytes of stuffing follow
+    Bytes cut = Cat({Pack(0), Pes(0xC0, mpeg1), stuffed, {0xFF}});
+    const Opened o = Read(cut, ParseMpegPsHeader);
+    ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
+    EXPECT_TRUE(o.header.health.cutShort);
+    EXPECT_EQ(o.header.health.declaredSize, cut.size() + 1);
+}
+
 TEST(MpegPsReader, RefusalsNameTheCheckAndItsOffset) {
     Bytes badPack = Pack(0);
     badPack[4] = 0x00;
@@ -333,6 +375,13 @@ const Bytes kAsfStream = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
 const Bytes kAsfAudio = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
                          0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
+const Bytes kAsfHeaderExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
+                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+const Bytes kAsfExtendedStream = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
+                                  0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
+const Bytes kAsfLanguageList = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B,
+                                0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
+
 Bytes AsfObject(const Bytes& guid, const Bytes& data, std::uint64_t sizeExtra = 0) {
     return Cat({guid, Le(24 + data.size() + sizeExtra, 8), data});
 }
@@ -341,12 +390,13 @@ Bytes AsfFile(const Bytes& children, std::uint64_t sizeExtra = 0) {
     return AsfObject(kAsfHeader, Cat({Le(1, 4), {1, 2}, children}), sizeExtra);
 }
 
-Bytes AudioStream(std::uint32_t specificExtra = 0) {
+// `flags`: the stream number, and bit 15 for an encrypted stream.
+Bytes AudioStream(std::uint32_t specificExtra = 0, std::uint16_t flags = 2) {
     const Bytes wave = Cat(
         {Le(0x0161, 2), Le(2, 2), Le(44100, 4), Le(16000, 4), Le(2048, 2), Le(16, 2), Le(0, 2)});
     return AsfObject(kAsfStream,
                      Cat({kAsfAudio, Bytes(16, 0), Le(0, 8), Le(wave.size() + specificExtra, 4),
-                          Le(0, 4), Le(2, 2), Le(0, 4), wave}));
+                          Le(0, 4), Le(flags, 2), Le(0, 4), wave}));
 }
 
 TEST(AsfReader, StreamsKeepTheirFormatAndRefusalsNameTheCheck) {
@@ -357,6 +407,27 @@ TEST(AsfReader, StreamsKeepTheirFormatAndRefusalsNameTheCheck) {
     EXPECT_TRUE(o.Track(0).wrapsAviFormat);
     EXPECT_EQ(o.Track(0).trackId, 2u);
     EXPECT_EQ(o.header.streams[0].format.audio.samplesPerSec, 44100u);
+
+    // The language comes from the Header Extension, by the stream's number:
+    // the Extended Stream Properties name its index in the Language List. An
+    // encrypted stream's flag is no part of its number.
+    const Bytes languages =
+        AsfObject(kAsfLanguageList, Cat({Le(2, 2),
+                                         {10},
+                                         Bytes{'e', 0, 'n', 0, '-', 0, 'u', 0, 's', 0},
+                                         {4},
+                                         Bytes{'f', 0, 'r', 0}}));
+    const Bytes extended =
+        AsfObject(kAsfExtendedStream, Cat({Bytes(48, 0), Le(2, 2), Le(1, 2), Bytes(12, 0)}));
+    const Bytes inner = Cat({extended, languages});
+    const Bytes extension =
+        AsfObject(kAsfHeaderExtension, Cat({Bytes(16, 0), Le(6, 2), Le(inner.size(), 4), inner}));
+    const Opened l = Read(AsfFile(Cat({AudioStream(0, 0x8002), extension})), ParseAsfHeader);
+    ASSERT_EQ(l.status, ReadStatus::kOk) << l.Reason();
+    ASSERT_EQ(l.header.streams.size(), 1u);
+    EXPECT_EQ(l.Track(0).trackId, 2u);
+    EXPECT_EQ(l.Track(0).language, "fr");
+
     const struct {
         std::string name;
         Bytes bytes;
@@ -532,6 +603,17 @@ TEST(FlvReader, CodecIdsEnhancedFourCcsAndTheLastTagsTime) {
     EXPECT_EQ(s.header.streams[0].format.video.width, 320);
     EXPECT_EQ(s.header.streams[0].format.video.height, 240);
 
+    // Speex is mono at 16 kHz whatever the flags say; a last tag past 2^24 ms
+    // keeps the extension byte of its time.
+    const std::uint32_t late = (1u << 24) + 2500;
+    const Opened speex =
+        Read(Flv(Cat({FlvTag(8, {0xBF, 0}), FlvTag(8, {0xBF, 0}, late)}), 4), ParseFlvHeader);
+    ASSERT_EQ(speex.status, ReadStatus::kOk) << speex.Reason();
+    EXPECT_EQ(speex.Track(0).codec, "11");
+    EXPECT_EQ(speex.header.streams[0].format.audio.channels, 1);
+    EXPECT_EQ(speex.header.streams[0].format.audio.samplesPerSec, 16000u);
+    EXPECT_EQ(speex.header.streams[0].length, late);
+
     const Opened bad = Read(Flv(FlvTag(7, {1, 2, 3})), ParseFlvHeader);
     EXPECT_EQ(bad.status, ReadStatus::kRefused);
     EXPECT_EQ(bad.Reason(), "tag of unknown type 7 at byte 13");
@@ -573,8 +655,11 @@ TEST(OggReader, GranulesCountAsEachCodecSays) {
     theora.resize(42, 0);
     theora[40] = 0x00;
     theora[41] = 6 << 5;
-    const Bytes file = Cat({OggPage(2, 0, 7, opus), OggPage(2, 0, 9, theora),
-                            OggPage(4, 48000 + 312, 7, {1}), OggPage(4, (40u << 6) + 9, 9, {1})});
+    // A page on which no packet ends has no granule position (all ones): it
+    // leaves the stream's last one as it was.
+    const Bytes file =
+        Cat({OggPage(2, 0, 7, opus), OggPage(2, 0, 9, theora), OggPage(0, 48000 + 312, 7, {1}),
+             OggPage(4, ~std::uint64_t{0}, 7, {1}), OggPage(4, (40u << 6) + 9, 9, {1})});
     const Opened o = Read(file, ParseOggHeader);
     ASSERT_EQ(o.status, ReadStatus::kOk) << o.Reason();
     ASSERT_EQ(o.header.streams.size(), 2u);
@@ -585,6 +670,17 @@ TEST(OggReader, GranulesCountAsEachCodecSays) {
     EXPECT_EQ(o.header.streams[1].rate, 25u);
     EXPECT_EQ(o.header.streams[1].length, 49u);  // keyframe 40 and 9 frames after it
     EXPECT_EQ(o.header.streams[1].format.video.width, 64);
+
+    // Speex: the rate at 36, the channels at 48 (after the mode and its bitstream version).
+    const Bytes speex = Cat({Text("Speex   "), Bytes(20, 0), Le(1, 4), Le(80, 4), Le(16000, 4),
+                             Le(1, 4), Le(4, 4), Le(1, 4), Le(0, 4)});
+    const Opened s =
+        Read(Cat({OggPage(2, 0, 3, speex), OggPage(4, 16000, 3, {1})}), ParseOggHeader);
+    ASSERT_EQ(s.status, ReadStatus::kOk) << s.Reason();
+    EXPECT_EQ(s.Track(0).codec, "speex");
+    EXPECT_EQ(s.header.streams[0].format.audio.channels, 1);
+    EXPECT_EQ(s.header.streams[0].format.audio.samplesPerSec, 16000u);
+    EXPECT_EQ(s.header.streams[0].length, 16000u);
 
     const Opened bad = Read(OggPage(2, 0, 1, opus, 1), ParseOggHeader);
     EXPECT_EQ(bad.status, ReadStatus::kRefused);
