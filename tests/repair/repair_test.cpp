@@ -241,7 +241,7 @@ TEST(RepairCut, KeyFlagsComeFromTheOldIndexWhereItIsLeft) {
     Bytes halfEntry = Build({.chunks = chunks, .videoLength = 5});
     StoreU32(&halfEntry[ChunkAt(halfEntry, 10) + 4], 16 * 8 + 8);
     const Repaired half = Repair(halfEntry);
-    ASSERT_EQ(half.written.outcome, Outcome::kWritten) << half.written.reason;
+    ASSERT_EQ(half.written.Kind(), Outcome::kWritten) << half.written.Message();
     EXPECT_EQ(Keys(ReadIdx1(half.bytes)), "KK---");
     EXPECT_EQ(half.findings.streams[0].keysFromOldIndex, 4u);
 

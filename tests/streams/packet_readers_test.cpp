@@ -450,12 +450,6 @@ TEST(AsfReader, StreamsKeepTheirFormatAndRefusalsNameTheCheck) {
     }
 }
 
-const Bytes kAsfExtension = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                             0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const Bytes kAsfExtendedStream = {0xCB, 0xA5, 0xE6, 0x14, 0x72, 0xC6, 0x32, 0x43,
-                                  0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A};
-const Bytes kAsfLanguages = {0xA9, 0x46, 0x43, 0x7C, 0xE0, 0xEF, 0xFC, 0x4B,
-                             0xB2, 0x29, 0x39, 0x3E, 0xDE, 0x41, 0x5C, 0x85};
 const Bytes kAsfMetadata = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
                             0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
 const Bytes kAsfMetadataLibrary = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
@@ -471,7 +465,7 @@ Bytes Utf16(const std::u16string& s) {
 }
 
 Bytes AsfExtension(const Bytes& children) {
-    return AsfObject(kAsfExtension,
+    return AsfObject(kAsfHeaderExtension,
                      Cat({Bytes(16, 0), Le(6, 2), Le(children.size(), 4), children}));
 }
 
@@ -490,7 +484,7 @@ Bytes LanguageList(const std::vector<std::u16string>& languages) {
         const Bytes text = Utf16(l + u'\0');
         b = Cat({b, {std::uint8_t(text.size())}, text});
     }
-    return AsfObject(kAsfLanguages, b);
+    return AsfObject(kAsfLanguageList, b);
 }
 
 // A Metadata (Library) record; `extra` bytes are claimed past its data.
