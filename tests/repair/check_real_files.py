@@ -388,7 +388,8 @@ def check_program(work):
     for args in ([], [cut, cut], ["-x", cut], [cut, "-o"]):
         r = run([REPAIR, *args])
         checks.expect(f"usage {args}", (r.returncode, r.stderr),
-                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n"))
+                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart] "
+                          "[--reference GOOD]\n"))
 
     # A full disk: a file-size limit below the copy's size.
     os.unlink(copy)
