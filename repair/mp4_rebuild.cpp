@@ -73,15 +73,15 @@ MediaWalker::Sample MediaWalker::VideoAt(std::uint64_t at, std::uint64_t& bytes,
             if (picture) break;
             return Sample::kTorn;
         }
-        const std::size_t n = std::size_t(
-            std::min<std::uint64_t>(lengthBytes + kNalProbeBytes, m_end - q));
+        const std::size_t n =
+            std::size_t(std::min<std::uint64_t>(lengthBytes + kNalProbeBytes, m_end - q));
         if (!m_reader.Read(q, std::span(head).first(n))) return Sample::kNone;
         const std::uint64_t length = Be(head, 0, int(lengthBytes));
         NalKind kind;
         if (length != 0 && length <= m_units.largestUnit)
-            kind = ClassifyNal(m_units, std::span(head).subspan(
-                                            lengthBytes, std::size_t(std::min<std::uint64_t>(
-                                                             length, n - lengthBytes))));
+            kind = ClassifyNal(
+                m_units, std::span(head).subspan(lengthBytes, std::size_t(std::min<std::uint64_t>(
+                                                                  length, n - lengthBytes))));
         if (kind.role == NalRole::kInvalid) {
             if (picture) break;
             return Sample::kNone;
@@ -123,7 +123,8 @@ std::uint64_t MediaWalker::AudioFrames(std::uint64_t at) {
 std::uint64_t MediaWalker::NextVideo(std::uint64_t at) {
     const std::size_t lengthBytes = std::size_t(m_units.lengthBytes);
     for (std::uint64_t q = at; q < m_end;) {
-        const auto view = m_reader.View(q, std::size_t(std::min<std::uint64_t>(m_end - q, SIZE_MAX)));
+        const auto view =
+            m_reader.View(q, std::size_t(std::min<std::uint64_t>(m_end - q, SIZE_MAX)));
         if (view.empty()) return m_end;
         if (view.size() < lengthBytes) {
             if (StartsVideo(q)) return q;
@@ -334,8 +335,8 @@ Bytes WithDuration(const Child& c, std::uint64_t duration, std::size_t at0, std:
 }
 
 struct TrackTimes {
-    std::uint64_t media = 0;  // in the track's time scale
-    std::uint64_t shown = 0;  // in the movie's: what tkhd says
+    std::uint64_t media = 0;     // in the track's time scale
+    std::uint64_t shown = 0;     // in the movie's: what tkhd says
     std::optional<Bytes> edits;  // the new edts, or none
 };
 
@@ -392,8 +393,8 @@ Parts TableParts(const std::vector<Child>& stbl, const ReferenceTrack& ref, Trac
     }
     body.Add(FullBoxParts(Type("stts"), 0, stts));
     if (video && !ref.compositionOffsets.empty())
-        body.Add(FullBoxParts(Type("ctts"), ref.compositionVersion, BeBytes(t.composition.Count(), 4),
-                              &t.composition, 8));
+        body.Add(FullBoxParts(Type("ctts"), ref.compositionVersion,
+                              BeBytes(t.composition.Count(), 4), &t.composition, 8));
     if (video && t.keyFrames < t.samples)
         body.Add(FullBoxParts(Type("stss"), 0, BeBytes(t.keyFrames, 4), &t.keys, 4));
     body.Add(FullBoxParts(Type("stsc"), 0, BeBytes(t.runs.Count(), 4), &t.runs, 12));
@@ -466,8 +467,8 @@ StreamTally TallyOf(std::uint32_t type, const TrackTables& t) {
 MediaSpan FindMediaData(Input& input, const Mp4Plan& plan) {
     MediaSpan span;
     const std::uint64_t size = input.Size();
-    if (!plan.boxes.empty() && plan.boxes[0].type == Type("ftyp") &&
-        plan.boxes[0].bytes <= size && plan.boxes[0].bytes < (std::uint64_t(1) << 20)) {
+    if (!plan.boxes.empty() && plan.boxes[0].type == Type("ftyp") && plan.boxes[0].bytes <= size &&
+        plan.boxes[0].bytes < (std::uint64_t(1) << 20)) {
         span.ftyp.resize(std::size_t(plan.boxes[0].bytes));
         if (!input.ReadAt(0, span.ftyp)) span.ftyp.clear();
     }
@@ -503,7 +504,8 @@ Result CheckFitsReference(Input& input, const MediaSpan& span, const Reference& 
     Piece piece;
     while (walker.Next(piece)) {
         if (piece.kind != Piece::Kind::kVideo) continue;
-        if (!piece.key) return {Outcome::kCannotRepair, unfit + " (its first picture is no key frame)"};
+        if (!piece.key)
+            return {Outcome::kCannotRepair, unfit + " (its first picture is no key frame)"};
         return {};
     }
     if (walker.Failed()) return {Outcome::kCannotRead, "the file cannot be read"};
@@ -564,7 +566,8 @@ Result WriteRebuilt(Input& input, const MediaSpan& span, const Reference& ref, O
         if (p.kind != Piece::Kind::kOther) kept = p.at + p.bytes;
         // The copy follows the walk.
         for (; copied < kept;) {
-            const auto view = copier.View(copied, std::size_t(std::min<std::uint64_t>(kept - copied, SIZE_MAX)));
+            const auto view =
+                copier.View(copied, std::size_t(std::min<std::uint64_t>(kept - copied, SIZE_MAX)));
             if (view.empty()) return {Outcome::kCannotRead, "the file cannot be read"};
             if (!out.Append(view)) return cannotWrite();
             copied += view.size();

@@ -62,7 +62,9 @@ Result ReadTopBoxes(Input& input, const std::string& name, Reference& r) {
 // The (count, value) runs of stts or ctts, expanded lazily.
 struct Runs {
     View d;
-    std::uint64_t Count() const { return d.size() >= 8 ? std::min<std::uint64_t>(Be32(d, 4), (d.size() - 8) / 8) : 0; }
+    std::uint64_t Count() const {
+        return d.size() >= 8 ? std::min<std::uint64_t>(Be32(d, 4), (d.size() - 8) / 8) : 0;
+    }
     std::uint32_t SampleCount(std::uint64_t i) const { return Be32(d, std::size_t(8 + 8 * i)); }
     std::uint32_t Value(std::uint64_t i) const { return Be32(d, std::size_t(12 + 8 * i)); }
 };
@@ -98,50 +100,56 @@ struct TrackBoxes {
     const Child* stsz = nullptr;
 };
 
-// The track's facts; false when its boxes do not hold together.
-bool ReadTrack(View trak, ReferenceTrack& t) {
+constexpr const char* kTorn = "its boxes do not hold together";
+
+// The track's facts: empty, or why they cannot be read.
+std::string ReadTrack(View trak, ReferenceTrack& t) {
     t.trak.assign(trak.begin(), trak.end());
     const auto top = Children(trak);
-    if (top.empty()) return false;
+    if (top.empty()) return kTorn;
     const auto tk = Children(top[0].data);
     const Child* mdia = Find(tk, Type("mdia"));
-    if (mdia == nullptr) return false;
+    if (mdia == nullptr) return kTorn;
     const auto md = Children(mdia->data);
     const Child* mdhd = Find(md, Type("mdhd"));
     const Child* hdlr = Find(md, Type("hdlr"));
     const Child* minf = Find(md, Type("minf"));
-    if (mdhd == nullptr || minf == nullptr || mdhd->data.size() < 20) return false;
+    if (mdhd == nullptr || minf == nullptr || mdhd->data.size() < 20) return kTorn;
     t.timeScale = Be32(mdhd->data, mdhd->data[0] == 1 ? 20 : 12);
     t.handler = hdlr != nullptr && hdlr->data.size() >= 12 ? Be32(hdlr->data, 8) : 0;
     const auto mi = Children(minf->data);
     const Child* stbl = Find(mi, Type("stbl"));
-    if (stbl == nullptr) return false;
+    if (stbl == nullptr) return kTorn;
     const auto st = Children(stbl->data);
     const Child* stsd = Find(st, Type("stsd"));
-    if (stsd == nullptr || stsd->data.size() < 16) return false;
+    if (stsd == nullptr || stsd->data.size() < 16) return kTorn;
     const auto entries = Children(stsd->data.subspan(8));
-    if (entries.empty()) return false;
+    if (entries.empty()) return kTorn;
     t.codec = entries[0].type;
     if (const Child* stts = Find(st, Type("stts"))) t.sampleDuration = MostCommon({stts->data});
     if (t.handler == Type("vide")) {
         const bool h264 = t.codec == Type("avc1") || t.codec == Type("avc3");
         const bool hevc = t.codec == Type("hvc1") || t.codec == Type("hev1");
-        if (!h264 && !hevc) return true;
+        if (!h264 && !hevc) return {};
         // A visual sample entry's 78 bytes of fields, then its boxes.
         const View entry = entries[0].data;
-        if (entry.size() < 78) return false;
+        if (entry.size() < 78) return kTorn;
         const auto boxes = Children(entry.subspan(78));
         const Child* config = Find(boxes, h264 ? Type("avcC") : Type("hvcC"));
-        if (config == nullptr) return false;
-        if (!ReadNalFormat(h264 ? NalCodec::kH264 : NalCodec::kHevc, config->data, t.units)
-                 .empty())
-            return false;
+        if (config == nullptr) return kTorn;
+        if (std::string why =
+                ReadNalFormat(h264 ? NalCodec::kH264 : NalCodec::kHevc, config->data, t.units);
+            !why.empty())
+            return why;
         // No unit is longer than the largest sample, give or take a richer scene.
-        if (const Child* stsz = Find(st, Type("stsz")); stsz != nullptr && stsz->data.size() >= 12) {
+        if (const Child* stsz = Find(st, Type("stsz"));
+            stsz != nullptr && stsz->data.size() >= 12) {
             std::uint64_t largest = Be32(stsz->data, 4);
-            const std::uint64_t n = std::min<std::uint64_t>(Be32(stsz->data, 8), (stsz->data.size() - 12) / 4);
+            const std::uint64_t n =
+                std::min<std::uint64_t>(Be32(stsz->data, 8), (stsz->data.size() - 12) / 4);
             for (std::uint64_t i = 0; i < n; ++i)
-                largest = std::max<std::uint64_t>(largest, Be32(stsz->data, std::size_t(12 + 4 * i)));
+                largest =
+                    std::max<std::uint64_t>(largest, Be32(stsz->data, std::size_t(12 + 4 * i)));
             t.units.largestUnit = std::max<std::uint64_t>(t.units.largestUnit, 8 * largest);
         }
         if (const Child* ctts = Find(st, Type("ctts")); ctts != nullptr && ctts->data.size() >= 8) {
@@ -156,9 +164,11 @@ bool ReadTrack(View trak, ReferenceTrack& t) {
             t.compositionOffsets = OffsetsOf({ctts->data}, from, until);
         }
     } else if (t.handler == Type("soun")) {
-        if (const Child* stsz = Find(st, Type("stsz")); stsz != nullptr && stsz->data.size() >= 12) {
+        if (const Child* stsz = Find(st, Type("stsz"));
+            stsz != nullptr && stsz->data.size() >= 12) {
             std::uint32_t size = Be32(stsz->data, 4);
-            const std::uint64_t n = std::min<std::uint64_t>(Be32(stsz->data, 8), (stsz->data.size() - 12) / 4);
+            const std::uint64_t n =
+                std::min<std::uint64_t>(Be32(stsz->data, 8), (stsz->data.size() - 12) / 4);
             if (size == 0 && n > 0) {
                 size = Be32(stsz->data, 12);
                 for (std::uint64_t i = 1; i < n && size != 0; ++i)
@@ -167,16 +177,18 @@ bool ReadTrack(View trak, ReferenceTrack& t) {
             t.frameBytes = size;
         }
         if (const Child* stsc = Find(st, Type("stsc")); stsc != nullptr && stsc->data.size() >= 8) {
-            const std::uint64_t runs = std::min<std::uint64_t>(Be32(stsc->data, 4), (stsc->data.size() - 8) / 12);
+            const std::uint64_t runs =
+                std::min<std::uint64_t>(Be32(stsc->data, 4), (stsc->data.size() - 8) / 12);
             for (std::uint64_t i = 0; i < runs && t.chunkFrames.size() < kMaxChunkCounts; ++i) {
                 const std::uint32_t n = Be32(stsc->data, std::size_t(12 + 12 * i));
-                if (n != 0 && std::find(t.chunkFrames.begin(), t.chunkFrames.end(), n) == t.chunkFrames.end())
+                if (n != 0 &&
+                    std::find(t.chunkFrames.begin(), t.chunkFrames.end(), n) == t.chunkFrames.end())
                     t.chunkFrames.push_back(n);
             }
             std::sort(t.chunkFrames.begin(), t.chunkFrames.end());
         }
     }
-    return true;
+    return {};
 }
 
 bool SplitsIntoUnits(std::uint32_t codec) {
@@ -192,7 +204,8 @@ Result ReadReference(Input& input, const std::string& name, Reference& r) {
         return top;
     const std::string of = "the reference " + name;
     const auto outer = Children(r.moov);
-    if (outer.empty()) return {Outcome::kCannotRepair, of + "'s movie header does not hold together"};
+    if (outer.empty())
+        return {Outcome::kCannotRepair, of + "'s movie header does not hold together"};
     const auto movie = Children(outer[0].data);
     const Child* mvhd = Find(movie, Type("mvhd"));
     if (mvhd == nullptr || mvhd->data.size() < 20)
@@ -202,8 +215,10 @@ Result ReadReference(Input& input, const std::string& name, Reference& r) {
     for (const Child& c : movie) {
         if (c.type != Type("trak")) continue;
         ReferenceTrack t;
-        if (!ReadTrack(c.whole, t))
-            return {Outcome::kCannotRepair, of + "'s track " + std::to_string(videos.size() + audios.size() + otherVideo.size() + r.otherTracks + 1) + " does not hold together"};
+        const std::uint64_t number =
+            videos.size() + audios.size() + otherVideo.size() + r.otherTracks + 1;
+        if (const std::string why = ReadTrack(c.whole, t); !why.empty())
+            return {Outcome::kCannotRepair, of + "'s track " + std::to_string(number) + ": " + why};
         if (t.handler == Type("vide"))
             (SplitsIntoUnits(t.codec) ? videos : otherVideo).push_back(std::move(t));
         else if (t.handler == Type("soun"))

@@ -36,7 +36,7 @@ struct Reference {
     std::uint32_t movieScale = 0;
     ReferenceTrack video;
     std::optional<ReferenceTrack> audio;
-    std::string audioLeftOut;     // why the audio tracks cannot be rebuilt, where there are any
+    std::string audioLeftOut;       // why the audio tracks cannot be rebuilt, where there are any
     std::uint64_t otherTracks = 0;  // neither video nor audio: left out
 };
 

@@ -340,6 +340,8 @@ Result ExamineMp4(Input& input, Mp4Plan& plan, bool faststart) {
             }
             boxSize = Be(h, 8, 8);
             header = 16;
+            // A 64-bit size never written: to the end, as size 0 says.
+            if (boxSize == 0) boxSize = size - at;
         } else if (boxSize == 0) {
             boxSize = size - at;
         }

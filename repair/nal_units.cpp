@@ -9,8 +9,9 @@ namespace {
 
 // Without parameter sets in the configuration (they come in the stream), any id.
 bool Known(const NalFormat& f, std::uint32_t id) {
-    return f.pictureParameterSets.empty() || std::find(f.pictureParameterSets.begin(), f.pictureParameterSets.end(), id) !=
-           f.pictureParameterSets.end();
+    return f.pictureParameterSets.empty() ||
+           std::find(f.pictureParameterSets.begin(), f.pictureParameterSets.end(), id) !=
+               f.pictureParameterSets.end();
 }
 
 // The id a picture parameter set's payload begins with.
@@ -101,8 +102,8 @@ NalKind Hevc(const NalFormat& f, std::span<const std::uint8_t> h) {
 
 // The picture parameter set ids of the units in one array of an hvcC, or
 // the PPS list of an avcC: 16-bit lengths, then the unit.
-bool ReadSets(std::span<const std::uint8_t> c, std::size_t& at, std::size_t count, std::size_t header,
-              bool collect, std::vector<std::uint32_t>& ids) {
+bool ReadSets(std::span<const std::uint8_t> c, std::size_t& at, std::size_t count,
+              std::size_t header, bool collect, std::vector<std::uint32_t>& ids) {
     for (std::size_t i = 0; i < count; ++i) {
         if (at + 2 > c.size()) return false;
         const std::size_t n = std::size_t(c[at]) << 8 | c[at + 1];
@@ -127,7 +128,8 @@ std::string ReadNalFormat(NalCodec codec, std::span<const std::uint8_t> c, NalFo
     if (codec == NalCodec::kH264) {
         if (c.size() < 7 || c[0] != 1) return "its avcC is not version 1";
         const int lengthBytes = (c[4] & 3) + 1;
-        if (lengthBytes == 3) return "its avcC gives NAL units 3-byte lengths, which H.264 never uses";
+        if (lengthBytes == 3)
+            return "its avcC gives NAL units 3-byte lengths, which H.264 never uses";
         f.lengthBytes = lengthBytes;
         at = 5;
         const std::size_t sps = c[at++] & 0x1F;
@@ -139,7 +141,8 @@ std::string ReadNalFormat(NalCodec codec, std::span<const std::uint8_t> c, NalFo
     } else {
         if (c.size() < 23 || c[0] != 1) return "its hvcC is not version 1";
         const int lengthBytes = (c[21] & 3) + 1;
-        if (lengthBytes == 3) return "its hvcC gives NAL units 3-byte lengths, which HEVC never uses";
+        if (lengthBytes == 3)
+            return "its hvcC gives NAL units 3-byte lengths, which HEVC never uses";
         f.lengthBytes = lengthBytes;
         const std::size_t arrays = c[22];
         at = 23;

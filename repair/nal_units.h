@@ -27,7 +27,7 @@ struct NalFormat {
 std::string ReadNalFormat(NalCodec codec, std::span<const std::uint8_t> config, NalFormat& format);
 
 enum class NalRole {
-    kInvalid,     // not a unit this stream can hold
+    kInvalid,        // not a unit this stream can hold
     kStartsPicture,  // the first unit of a new sample (parameter sets, messages, a first slice)
     kContinues,      // belongs to the sample in progress (a further slice, filler)
 };
