@@ -91,8 +91,7 @@ TEST(RebuildMp4, ConfigurationsRead) {
     EXPECT_EQ(ReadNalFormat(NalCodec::kH264, AvcC(2, {{0x68, 0xCE}, {0x68, 0x40}}), f), "");
     EXPECT_EQ(f.lengthBytes, 2);
     EXPECT_EQ(f.pictureParameterSets, (std::vector<std::uint32_t>{0, 1}));
-    EXPECT_NE(ReadNalFormat(NalCodec::kH264, AvcC(3), f).find("3-byte lengths"),
-              std::string::npos);
+    EXPECT_NE(ReadNalFormat(NalCodec::kH264, AvcC(3), f).find("3-byte lengths"), std::string::npos);
     Bytes cut = AvcC(4);
     cut.resize(cut.size() - 1);
     EXPECT_NE(ReadNalFormat(NalCodec::kH264, cut, f), "");
@@ -126,10 +125,10 @@ Bytes RefTrak(const RefTrack& t) {
         runs = Cat({runs, Be(i + 1, 4), Be(t.chunkSamples[i], 4), Be(1, 4)});
         offsets = Cat({offsets, Be(48 + 1000 * i, 4)});
     }
-    Bytes table = Cat(
-        {FullBox("stsd", 0, Cat({Be(1, 4), t.entry})),
-         t.delta != 0 ? FullBox("stts", 0, Cat({Be(1, 4), Be(samples, 4), Be(t.delta, 4)}))
-                      : FullBox("stts", 0, Be(0, 4))});
+    Bytes table =
+        Cat({FullBox("stsd", 0, Cat({Be(1, 4), t.entry})),
+             t.delta != 0 ? FullBox("stts", 0, Cat({Be(1, 4), Be(samples, 4), Be(t.delta, 4)}))
+                          : FullBox("stts", 0, Be(0, 4))});
     if (!t.ctts.empty()) {
         Bytes entries;
         for (const auto& [n, v] : t.ctts) entries = Cat({entries, Be(n, 4), Be(v, 4)});
@@ -145,7 +144,8 @@ Bytes RefTrak(const RefTrack& t) {
                          t.constantSize != 0 ? Cat({Be(t.constantSize, 4), Be(samples, 4)})
                                              : Cat({Be(0, 4), Be(samples, 4), sizes})),
                  FullBox("stco", 0, Cat({Be(t.chunkSamples.size(), 4), offsets}))});
-    const Bytes tkhd = FullBox("tkhd", 0, Cat({Be(0, 8), Be(t.id, 4), Be(0, 4), Be(1, 4), Be(0, 60)}));
+    const Bytes tkhd =
+        FullBox("tkhd", 0, Cat({Be(0, 8), Be(t.id, 4), Be(0, 4), Be(1, 4), Be(0, 60)}));
     const Bytes edts =
         Box("edts", FullBox("elst", 0, Cat({Be(1, 4), Be(1, 4), Be(0, 4), Be(0x10000, 4)})));
     const Bytes mdhd =
@@ -243,7 +243,8 @@ std::vector<Sample> Recording() {
     Bytes cut = Unit(kP, 50);
     cut.resize(10);
     return {
-        {true, Cat({Unit(kSps, 0), Unit(kPps, 0), Unit(kSei, 0), Unit(kIdr, 20), Unit(kIdrLater, 10)}),
+        {true,
+         Cat({Unit(kSps, 0), Unit(kPps, 0), Unit(kSei, 0), Unit(kIdr, 20), Unit(kIdrLater, 10)}),
          true},
         {true, Unit(kP, 30)},
         {true, Cat({Unit(kAud, 0), Unit(kP, 25)})},
@@ -268,7 +269,7 @@ std::map<std::string, Bytes> Kids(const Bytes& body, std::vector<Bytes>* traks =
     std::map<std::string, Bytes> out;
     for (std::size_t at = 0; at + 8 <= body.size();) {
         std::size_t size = std::size_t(body[at]) << 24 | std::size_t(body[at + 1]) << 16 |
-               std::size_t(body[at + 2]) << 8 | body[at + 3];
+                           std::size_t(body[at + 2]) << 8 | body[at + 3];
         const std::string type(body.begin() + std::ptrdiff_t(at + 4),
                                body.begin() + std::ptrdiff_t(at + 8));
         std::size_t header = 8;
@@ -421,8 +422,8 @@ TEST(RebuildMp4, AudioOfVaryingFramesPassedOver) {
     const std::vector<Sample> recording = Recording();
     Bytes copy;
     Findings findings;
-    ASSERT_EQ(Rebuild(Cat({images::Ftyp(), Box("mdat", MediaOf(recording))}),
-                      RefFile({video, aac}), copy, findings)
+    ASSERT_EQ(Rebuild(Cat({images::Ftyp(), Box("mdat", MediaOf(recording))}), RefFile({video, aac}),
+                      copy, findings)
                   .outcome,
               Outcome::kWritten);
     const auto tracks = TracksOf(copy);
@@ -452,14 +453,15 @@ TEST(RebuildMp4, DataThatDoesNotFitTheReferenceIsRefused) {
          "does not begin with H.264 video"},
         {"two-byte lengths", Cat({Bytes{0x00, 0x14}, kIdr, Bytes(17, 0x11)}),
          "does not begin with H.264 video"},
-        {"a P picture first", Cat({Unit(kP, 30), Unit(kIdr, 10)}), "(its first picture is no key frame)"},
+        {"a P picture first", Cat({Unit(kP, 30), Unit(kIdr, 10)}),
+         "(its first picture is no key frame)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes copy;
         Findings findings;
-        const Result r = Rebuild(Cat({images::Ftyp(), Box("mdat", c.media)}),
-                                 RefFile({RefTrack{}}), copy, findings);
+        const Result r = Rebuild(Cat({images::Ftyp(), Box("mdat", c.media)}), RefFile({RefTrack{}}),
+                                 copy, findings);
         EXPECT_EQ(r.outcome, Outcome::kCannotRepair);
         EXPECT_NE(r.reason.find(c.message), std::string::npos) << r.reason;
     }
