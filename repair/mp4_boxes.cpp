@@ -28,7 +28,6 @@ const Child* Find(const std::vector<Child>& children, std::uint32_t type) {
     return nullptr;
 }
 
-
 Bytes BoxOf(std::uint32_t type, const Bytes& body) {
     Bytes out;
     if (body.size() + 8 > UINT32_MAX) {

@@ -2,9 +2,11 @@
 // existing file unless asked, and gone without a trace when abandoned.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "repair/repair_file.h"
 #include "repair/safe_output.h"
@@ -146,16 +148,41 @@ bool SetDacl(const fs::path& path, const wchar_t* sddl) {
     return error == ERROR_SUCCESS;
 }
 
-// The Windows form of keeping the mode: attributes and access rights.
+// The user's SID as SDDL writes it.
+std::wstring UserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    std::vector<std::uint8_t> buffer(256);
+    DWORD n = 0;
+    std::wstring out;
+    wchar_t* text = nullptr;
+    if (::GetTokenInformation(token, TokenUser, buffer.data(), DWORD(buffer.size()), &n) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        out = text;
+    ::LocalFree(text);
+    ::CloseHandle(token);
+    return out;
+}
+
+// The Windows form of keeping the mode: attributes and access rights. Wine
+// keeps a file's rights as its Unix mode, so only rights that a mode can say
+// come back there: the user's and the system's, and not everyone's.
 TEST(SafeOutput, TheCopyKeepsTheOriginalsAttributesAndAccessRights) {
     fixtures::TempDir dir;
     const fs::path original = dir / "clip.avi", copy = dir / "copy.avi";
     WriteWhole(original, "data");
-    // Everyone may read; only administrators and the system may write.
-    const wchar_t* rights = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;WD)";
-    if (!SetDacl(original, rights) || Dacl(original).find(L"D:P") != 0)
-        GTEST_SKIP() << "this system keeps no access rights on files";
+    const std::wstring user = UserSid();
+    ASSERT_FALSE(user.empty());
+    const std::wstring rights = L"D:P(A;;FA;;;SY)(A;;FA;;;" + user + L")";
+    const bool set = SetDacl(original, rights.c_str());
     const std::wstring kept = Dacl(original);
+    // This Wine keeps neither the rights nor a mode made from them: the
+    // attributes are still checked.
+    const bool rightsKept =
+        set && kept.find(L";WD)") == std::wstring::npos && kept.find(user) != std::wstring::npos;
+    if (!rightsKept)
+        std::printf("access rights not checked: this system keeps none on files (read back: %s)\n",
+                    fs::path(kept).string().c_str());
     ASSERT_TRUE(
         ::SetFileAttributesW(original.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
     {
@@ -168,7 +195,7 @@ TEST(SafeOutput, TheCopyKeepsTheOriginalsAttributesAndAccessRights) {
     const DWORD attributes = ::GetFileAttributesW(copy.c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
               DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(Dacl(copy), kept);
+    if (rightsKept) EXPECT_EQ(Dacl(copy), kept);
     EXPECT_EQ(ReadWhole(copy), "copy");
     for (const fs::path& p : {original, copy})
         ::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
