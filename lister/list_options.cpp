@@ -88,7 +88,8 @@ constexpr OptionSpec kOptions[] = {
      SetFlag<&ListOptions::summary>},
     {"--summary-only", '\0', "", TrNoop("the census alone, without the listing"), SetSummaryOnly},
     {"--jobs", 'j', "N",
-     TrNoop("read files with N workers (default: 4, one per core on fewer, up to 64 on a slow disk)"),
+     TrNoop(
+         "read files with N workers (default: 4, one per core on fewer, up to 64 on a slow disk)"),
      SetJobs},
     {"--device", '\0', "NAME",
      TrNoop(

@@ -41,7 +41,7 @@ struct PartTally {
 };
 
 // What the index entries of each stream keep in memory before they spill.
-constexpr std::size_t kIdx1Memory = std::size_t(1) << 20, kPartIndexMemory = 64u << 10;
+constexpr std::size_t kIdx1Memory = std::size_t(256) << 10, kPartIndexMemory = 64u << 10;
 
 // The stream's length in its own units: samples of a constant-size audio
 // stream, chunks (frames) of every other.

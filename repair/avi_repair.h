@@ -53,6 +53,12 @@ struct Findings {
     bool mp4 = false;         // an MP4 copy: `streams` count its tracks' samples
     bool movedMovie = false;  // its movie header moved before its media data
     std::uint64_t clusters = 0, cuePoints = 0;
+    // An MP4 copy whose movie header was rebuilt from a reference file's.
+    bool rebuiltMovie = false;
+    bool timingApproximated = false;  // B-frames' offsets follow the reference's pattern
+    std::string audioLeftOut;         // why the audio is not in it, where there was some
+    std::uint64_t otherTracksLeftOut = 0;
+    std::uint64_t bytesPassedOver = 0;  // of media data between the samples kept
 };
 
 // What Examine found: the header, the layout, and why a repair is needed.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "repair/exp_golomb.h"
 #include "streams/riff_codes.h"
 
 namespace fennix::repair {
@@ -44,39 +45,6 @@ constexpr std::array kIntraCodes = {
     FourCc("CDVC"), FourCc("DVHD"), FourCc("MPNG"), FourCc("PNG1"), FourCc("APCH"), FourCc("APCN"),
     FourCc("APCS"), FourCc("APCO"), FourCc("AVDN"), FourCc("MAGY"), FourCc("CLLC"), FourCc("ZLIB"),
     FourCc("MSZH"), FourCc("LOCO"), FourCc("CUVC"), FourCc("R210"), FourCc("B48R")};
-
-// Reads Exp-Golomb codes from the start of a slice header.
-class Bits {
-public:
-    explicit Bits(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    bool Ue(std::uint32_t& out) {
-        int zeros = 0;
-        for (;;) {
-            int bit = 0;
-            if (!Bit(bit)) return false;
-            if (bit == 1) break;
-            if (++zeros > 31) return false;
-        }
-        std::uint32_t value = 0;
-        for (int i = 0; i < zeros; ++i) {
-            int bit = 0;
-            if (!Bit(bit)) return false;
-            value = value << 1 | std::uint32_t(bit);
-        }
-        out = (std::uint32_t(1) << zeros) - 1 + value;
-        return true;
-    }
-
-private:
-    bool Bit(int& bit) {
-        if (m_pos / 8 >= m_bytes.size()) return false;
-        bit = (m_bytes[m_pos / 8] >> (7 - m_pos % 8)) & 1;
-        ++m_pos;
-        return true;
-    }
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_pos = 0;
-};
 
 // Calls `visit(nal)` with each NAL unit's bytes (header first) until it
 // returns true; Annex B start codes, or 4-byte lengths where there are none.
@@ -124,7 +92,7 @@ bool IsH264KeyFrame(std::span<const std::uint8_t> data) {
         }
         if (type == 1) {
             // The first slice decides: an I slice that follows the parameter sets.
-            Bits bits(nal.subspan(1));
+            ExpGolombBits bits(nal.subspan(1));
             std::uint32_t firstMb = 0, sliceType = 0;
             key = sawSps && bits.Ue(firstMb) && bits.Ue(sliceType) &&
                   (sliceType % 5 == 2 || sliceType % 5 == 4);
@@ -165,6 +133,7 @@ bool IsKeyFrame(KeyFrameRule rule, std::span<const std::uint8_t> data) {
             return IsH264KeyFrame(data.first(std::min(data.size(), kKeyFrameProbeBytes)));
         case KeyFrameRule::kMpeg4Part2:
             return IsMpeg4KeyFrame(data.first(std::min(data.size(), kKeyFrameProbeBytes)));
+        case KeyFrameRule::kHevc:  // found while the units are walked, never by this test
         case KeyFrameRule::kEvery:
         case KeyFrameRule::kUnknown:
             break;

@@ -13,6 +13,7 @@ namespace fennix::repair {
 enum class KeyFrameRule {
     kEvery,       // audio, text, and intra-only video (MJPEG, raw, DV, FFV1...): every chunk
     kH264,        // an IDR picture, or an I slice after a sequence parameter set
+    kHevc,        // an IRAP picture
     kMpeg4Part2,  // the first VOP codes an I picture
     kUnknown,     // a codec without a test here: every frame, as other index rebuilders do
 };

@@ -33,12 +33,13 @@ using fennix::translation::TrFormat;
 
 enum { kDone = 0, kFailed = 1, kUsage = 2 };
 
-constexpr const char* kUsageText =
-    fennix::translation::TrNoop("usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n");
+constexpr const char* kUsageText = fennix::translation::TrNoop(
+    "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart] [--reference GOOD]\n");
 
 struct Options {
     fs::path file;
     fs::path out;
+    fs::path reference;
     bool force = false;
     bool json = false;
     bool faststart = false;
@@ -66,6 +67,9 @@ bool Parse(const std::vector<fs::path>& args, Options& o) {
             o.json = true;
         } else if (!endOfOptions && a == "--faststart") {
             o.faststart = true;
+        } else if (!endOfOptions && a == "--reference") {
+            if (!o.reference.empty() || i + 1 == args.size() || args[i + 1].empty()) return false;
+            o.reference = args[++i];
         } else if (!endOfOptions && a == "-o") {
             if (haveOut || i + 1 == args.size()) return false;
             o.out = args[++i];
@@ -142,8 +146,8 @@ private:
 };
 
 int Run::Go() {
-    const fennix::repair::FileRepair r =
-        fennix::repair::RepairFile(m_o.file, m_o.out, m_o.force, {}, {.faststart = m_o.faststart});
+    const fennix::repair::FileRepair r = fennix::repair::RepairFile(
+        m_o.file, m_o.out, m_o.force, {}, {.faststart = m_o.faststart, .reference = m_o.reference});
     m_findings = r.findings;
     return Finish(r.outcome, r.message);
 }
@@ -163,7 +167,9 @@ int Main(const std::vector<fs::path>& args) {
                "  -o OUT   the copy (default: NAME.repaired.avi, .mkv... beside FILE)\n"
                "  -f       replace OUT if it exists\n"
                "  --json   say what was done in JSON\n"
-               "  --faststart  of a whole MP4 file, a copy with its movie header first\n")
+               "  --faststart  of a whole MP4 file, a copy with its movie header first\n"
+               "  --reference GOOD  of an MP4 file without its movie header, a copy with one\n"
+               "           rebuilt from GOOD, a complete file of the same camera and settings\n")
                 .c_str(),
             stdout);
         return std::fflush(stdout) == 0 ? kDone : kFailed;

@@ -18,7 +18,7 @@ constexpr std::size_t kExamineWindow = 64u << 10;
 // Info, Tracks and the like are read whole; past this they are not metadata.
 constexpr std::uint64_t kMaxMetadataBytes = std::uint64_t(64) << 20;
 constexpr std::size_t kCuePointBytes = 44, kSeekBytes = 21;
-constexpr std::size_t kCueMemory = std::size_t(1) << 20;
+constexpr std::size_t kCueMemory = std::size_t(256) << 10;
 constexpr std::uint32_t kVideoTrack = 1, kAudioTrack = 2;
 
 std::optional<Header> HeaderAt(WindowReader& reader, std::uint64_t at, std::uint64_t limit) {

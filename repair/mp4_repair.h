@@ -25,6 +25,7 @@ struct Mp4Plan {
     std::vector<Mp4Box> boxes;        // the whole boxes, then the cut one (if any), in file order
     std::size_t moov = 0;             // its index in `boxes`
     bool cut = false;                 // the last of `boxes` is cut
+    bool movieMissing = false;        // no whole 'moov': only a reference file can rebuild it
     std::vector<std::uint8_t> movie;  // the 'moov' box, read whole
     // A whole file whose movie header is to come before its media data.
     bool moveMovie = false;

@@ -31,7 +31,11 @@ bool RecordSpool::Add(std::span<const std::uint8_t> record) {
 bool RecordSpool::ForEach(const std::function<bool(std::span<const std::uint8_t>)>& take) {
     if (m_spilled > 0) {
         if (std::fflush(m_scratch) != 0 || std::fseek(m_scratch, 0, SEEK_SET) != 0) return false;
-        std::vector<std::uint8_t> block(m_memoryBytes / m_recordBytes * m_recordBytes);
+        // Read back in small blocks: the memory held does not grow once records spill.
+        constexpr std::size_t kReadBlock = std::size_t(64) << 10;
+        std::vector<std::uint8_t> block(
+            std::max<std::size_t>(1, std::min(m_memoryBytes, kReadBlock) / m_recordBytes) *
+            m_recordBytes);
         for (std::uint64_t left = m_spilled; left > 0;) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size()));
             if (std::fread(block.data(), 1, n, m_scratch) != n) return false;

@@ -7,6 +7,8 @@
 #include "repair/file_kind.h"
 #include "repair/input.h"
 #include "repair/mkv_repair.h"
+#include "repair/mp4_rebuild.h"
+#include "repair/mp4_reference.h"
 #include "repair/mp4_repair.h"
 #include "repair/report.h"
 #include "repair/safe_output.h"
@@ -55,6 +57,42 @@ FileRepair Mend(Input& input, const std::filesystem::path& file, const std::file
     return r;
 }
 
+// The copy of an MP4 recording without its movie header, with one rebuilt
+// from `reference`'s tracks.
+FileRepair Rebuild(Input& input, const Mp4Plan& plan, const std::filesystem::path& file,
+                   const std::filesystem::path& copy, bool replace, const Progress& progress,
+                   const std::filesystem::path& reference) {
+    const std::string name = Shown(reference);
+    if (SafeOutputFile::SameFile(reference, copy) ||
+        reference.lexically_normal() == copy.lexically_normal())
+        return {
+            Outcome::kCannotWrite, Shown(copy) + " is the reference, which is never written", {}};
+    ReadOnlyFile in;
+    if (const Result<void> opened = in.Open(reference); !opened)
+        return {Outcome::kCannotRepair, "the reference " + name + ": " + opened.Message(), {}};
+    FileInput referenceInput(in);
+    Reference r;
+    if (const RepairResult read = ReadReference(referenceInput, name, r); !read)
+        return {read.Kind(), read.Message(), {}};
+    const MediaSpan span = FindMediaData(input, plan);
+    if (const RepairResult fits = CheckFitsReference(input, span, r, name); !fits)
+        return {fits.Kind(), fits.Message(), {}};
+    if (SafeOutputFile::SameFile(file, copy) || file.lexically_normal() == copy.lexically_normal())
+        return {
+            Outcome::kCannotWrite, Shown(copy) + " is the file itself, which is never written", {}};
+    FileRepair result;
+    SafeOutputFile out;
+    if (const std::string why = out.Create(copy, replace); !why.empty())
+        return {Outcome::kCannotWrite, why, {}};
+    if (const std::string why = out.KeepAttributesOf(file); !why.empty())
+        return {Outcome::kCannotWrite, why, {}};
+    const RepairResult written = WriteRebuilt(input, span, r, out, result.findings, progress);
+    if (!written) return {written.Kind(), written.Message(), {}};
+    if (const std::string why = out.Commit(); !why.empty()) return {Outcome::kCannotWrite, why, {}};
+    result.message = "its movie header ('moov') is missing";
+    return result;
+}
+
 }  // namespace
 
 std::string Shown(const std::filesystem::path& path) {
@@ -92,13 +130,23 @@ FileRepair RepairFile(const std::filesystem::path& file, const std::filesystem::
     if (recognised && container == Container::kMatroska)
         return Mend<MatroskaPlan>(input, file, copy, replace, progress, ExamineMatroska,
                                   WriteMatroska);
-    if (recognised && container == Container::kMp4)
+    if (recognised && container == Container::kMp4) {
+        if (!options.reference.empty()) {
+            Mp4Plan plan;
+            (void)ExamineMp4(input, plan, options.faststart);
+            if (plan.movieMissing)
+                return Rebuild(input, plan, file, copy, replace, progress, options.reference);
+        }
         return Mend<Mp4Plan>(
             input, file, copy, replace, progress,
             [&](Input& i, Mp4Plan& p, const Progress&) {
                 return ExamineMp4(i, p, options.faststart);
             },
             WriteMp4);
+    }
+    if (!options.reference.empty())
+        return {
+            Outcome::kCannotRepair, "--reference is for MP4 files without their movie header", {}};
     if (options.faststart) return {Outcome::kCannotRepair, "--faststart is for MP4 files", {}};
     if (recognised && container != Container::kAvi) return NotMended(input);
     const FileRepair r = Mend<Plan>(

@@ -25,6 +25,9 @@ struct FileRepair {
 struct RepairOptions {
     // A whole MP4 file gets its movie header moved before its media data.
     bool faststart = false;
+    // An MP4 file without its movie header gets one rebuilt from this
+    // complete file of the same camera and settings.
+    std::filesystem::path reference;
 };
 
 // Repairs `file` into `copy`, replacing an existing `copy` only with

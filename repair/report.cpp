@@ -59,6 +59,8 @@ const char* RuleName(KeyFrameRule rule) {
     switch (rule) {
         case KeyFrameRule::kH264:
             return "h264";
+        case KeyFrameRule::kHevc:
+            return "hevc";
         case KeyFrameRule::kMpeg4Part2:
             return "mpeg4";
         case KeyFrameRule::kUnknown:
@@ -120,7 +122,30 @@ std::string MatroskaSummary(const Findings& f, const Totals& t) {
     return line;
 }
 
+// "kept 200 video samples (8 key frames) and 384,000 audio samples; rebuilt
+// the movie header from the reference; left the audio out: ..."
+std::string RebuiltSummary(const Findings& f) {
+    std::string parts;
+    for (const StreamTally& s : f.streams) {
+        const bool video = s.type == riff::kVideoType;
+        parts += (parts.empty() ? "" : " and ") + GroupedNumber(s.chunks) +
+                 (video ? " video" : " audio") + (s.chunks == 1 ? " sample" : " samples");
+        if (video)
+            parts += " (" + GroupedNumber(s.keyFrames) +
+                     (s.keyFrames == 1 ? " key frame)" : " key frames)");
+    }
+    std::string line = "kept " + parts + "; rebuilt the movie header from the reference";
+    if (!f.audioLeftOut.empty()) line += "; left the audio out: " + f.audioLeftOut;
+    if (f.otherTracksLeftOut > 0)
+        line += "; left out " + GroupedNumber(f.otherTracksLeftOut) +
+                (f.otherTracksLeftOut == 1 ? " track" : " tracks") + " neither video nor audio";
+    if (f.timingApproximated) line += "; the B-frames' timing is approximated from the reference's";
+    if (f.tornBytes > 0) line += "; dropped " + ByteSize(f.tornBytes) + " of torn data at the end";
+    return line;
+}
+
 std::string Mp4Summary(const Findings& f) {
+    if (f.rebuiltMovie) return RebuiltSummary(f);
     std::string parts;
     for (const StreamTally& s : f.streams) {
         const char* what = s.type == riff::kVideoType   ? "video"
@@ -183,6 +208,13 @@ std::string JsonReport(const ReportFields& r) {
                            : "avi") +
                "\"";
         out += ", \"torn_bytes\": " + std::to_string(f.tornBytes);
+        if (f.rebuiltMovie) {
+            out += ", \"rebuilt_from_reference\": true";
+            out += ", \"audio_left_out\": " +
+                   (f.audioLeftOut.empty() ? std::string("null") : JsonString(f.audioLeftOut));
+            out += std::string(", \"timing_approximated\": ") +
+                   (f.timingApproximated ? "true" : "false");
+        }
         if (f.matroska) {
             out += ", \"clusters\": " + std::to_string(f.clusters);
             out += ", \"cue_points\": " + std::to_string(f.cuePoints);

@@ -1,5 +1,10 @@
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <atomic>
 #include <string>
 
 #include "repair/repair_file.h"
@@ -32,14 +37,18 @@ struct SafeOutputFile::State {
     HANDLE file = INVALID_HANDLE_VALUE;
     bool replace = false;
     DWORD error = 0;
-    std::string buffer;  // appended bytes not yet written
+    DWORD attributes = 0;  // the original's, given to the copy once it is complete
+    std::string buffer;    // appended bytes not yet written
 
     ~State() { Abandon(); }
 
     void Abandon() {
         if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
-        if (!temp.empty()) ::DeleteFileW(temp.c_str());
+        if (!temp.empty()) {
+            ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only one too
+            ::DeleteFileW(temp.c_str());
+        }
         temp.clear();
     }
 
@@ -83,7 +92,8 @@ std::string SafeOutputFile::Create(const std::filesystem::path& path, bool repla
         std::filesystem::path temp = path;
         temp += L".repair-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(n) +
                 L".tmp";
-        s.file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // WRITE_DAC: the original's access rights go on the copy through this handle.
+        s.file = ::CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (s.file != INVALID_HANDLE_VALUE) {
             s.temp = temp;
@@ -136,6 +146,14 @@ std::string SafeOutputFile::Commit() {
     if (!s.Flush()) return Shown(s.path) + ": write failed: " + Failure();
     if (!::FlushFileBuffers(s.file))
         return Reason(Shown(s.path) + ": flush failed", ::GetLastError());
+    if (s.attributes != 0) {
+        // Times of 0 stay as they are.
+        FILE_BASIC_INFO info{};
+        info.FileAttributes = s.attributes;
+        if (!::SetFileInformationByHandle(s.file, FileBasicInfo, &info, sizeof info))
+            return Reason(Shown(s.path) + ": cannot give the copy the original's attributes",
+                          ::GetLastError());
+    }
     ::CloseHandle(s.file);
     s.file = INVALID_HANDLE_VALUE;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (s.replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -149,12 +167,66 @@ std::string SafeOutputFile::Commit() {
     return {};
 }
 
+// msvcrt's tmpfile() makes its file in the drive's root, where a user may not
+// write: a file in the user's temporary folder instead, gone when closed.
 std::FILE* SafeOutputFile::OpenScratch() {
-    return std::tmpfile();
+    static std::atomic<unsigned> made{0};
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return nullptr;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = std::wstring(folder, n) + L"fennix-repair-" +
+                                  std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(++made) + L".tmp";
+        HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            return nullptr;
+        }
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            ::CloseHandle(h);
+            return nullptr;
+        }
+        std::FILE* f = ::_fdopen(fd, "w+b");
+        if (f == nullptr) ::_close(fd);
+        return f;
+    }
+    return nullptr;
 }
 
-std::string SafeOutputFile::KeepAttributesOf(const std::filesystem::path&) {
-    return {};  // a new file inherits the folder's access rights, as Explorer's copies do
+// The Windows form of keeping the mode: the original's attributes (read-only,
+// hidden...) and its access rights (the DACL, protected from the folder's or
+// not, as the original's is). The owner stays the user's: giving a file to
+// someone else takes a privilege.
+std::string SafeOutputFile::KeepAttributesOf(const std::filesystem::path& original) {
+    State& s = *m_state;
+    const DWORD attributes = ::GetFileAttributesW(original.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Reason(Shown(original) + ": cannot read its attributes", ::GetLastError());
+    s.attributes = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // A file system without access rights (FAT) has none to keep.
+    if (::GetNamedSecurityInfoW(original.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const DWORD error = dacl == nullptr ? ERROR_SUCCESS
+                                        : ::SetSecurityInfo(s.file, SE_FILE_OBJECT, what, nullptr,
+                                                            nullptr, dacl, nullptr);
+    ::LocalFree(descriptor);
+    if (error != ERROR_SUCCESS)
+        return Reason(Shown(s.path) + ": cannot give the copy the original's access rights", error);
+    return {};
 }
 
 bool SafeOutputFile::SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

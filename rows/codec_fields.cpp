@@ -84,10 +84,10 @@ void LazyCodecRegistry::ReportProblem() {
     const Result<void> search = m_registry->DecoderSearch();
     if (search) return;
     m_reported = true;
-    std::fprintf(stderr, "fennix-list: %s\n",
-                 translation::TrFormat("decoders are not available: {1}",
-                                       {EscapeFileName(search.Message())})
-                     .c_str());
+    std::fprintf(
+        stderr, "fennix-list: %s\n",
+        translation::TrFormat("decoders are not available: {1}", {EscapeFileName(search.Message())})
+            .c_str());
 }
 
 }  // namespace fennix::lister

@@ -8,8 +8,10 @@ and read back exactly from JSON; the copy keeps the original's mode.
 --matroska and --mp4: the same checks on Matroska, WebM, MP4 and MOV files of
 ffmpeg, mkvmerge and GStreamer, cut or stripped of their Cues, and the copy's
 health as Fennix reads it (fennix-list beside the program's build folder).
+--reference: recordings that never wrote their movie header, rebuilt with a
+complete file of the same settings.
 
-    check_real_files.py FENNIX_REPAIR [--large | --matroska | --mp4]
+    check_real_files.py FENNIX_REPAIR [--large | --matroska | --mp4 | --reference]
 """
 import json
 import os
@@ -31,7 +33,8 @@ from gi.repository import Gst  # noqa: E402
 
 REPAIR = os.path.abspath(sys.argv[1])
 LARGE = "--large" in sys.argv[2:]
-PART = next((a[2:] for a in sys.argv[2:] if a in ("--matroska", "--mp4")), None)
+PART = next((a[2:] for a in sys.argv[2:] if a in ("--matroska", "--mp4", "--reference")),
+            None)
 Gst.init(None)
 
 
@@ -399,7 +402,8 @@ def check_program(work):
     for args in ([], [cut, cut], ["-x", cut], [cut, "-o"]):
         r = run([REPAIR, *args])
         checks.expect(f"usage {args}", (r.returncode, r.stderr),
-                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart]\n"))
+                      (2, "usage: fennix-repair FILE [-o OUT] [-f] [--json] [--faststart] "
+                          "[--reference GOOD]\n"))
 
     # A full disk: a file-size limit below the copy's size.
     os.unlink(copy)
@@ -954,6 +958,128 @@ def check_mp4(work):
             os.unlink(damaged)
 
 
+# --- MP4 without its movie header, and a reference ---------------------------
+
+def packets_of(path, kind):
+    """The packets of the first video ("v") or audio ("a") stream in file order:
+    [(pos, size, key)]."""
+    r = run(["ffprobe", "-v", "error", "-select_streams", f"{kind}:0", "-show_entries",
+             "packet=pos,size,flags", "-of", "compact=p=0", path])
+    out = []
+    for line in r.stdout.splitlines():
+        fields = dict(f.split("=", 1) for f in line.split("|") if "=" in f)
+        if "pos" in fields:
+            out.append((int(fields["pos"]), int(fields["size"]), "K" in fields["flags"]))
+    return sorted(out)
+
+
+def audio_frames(path):
+    r = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+             "stream=nb_frames", "-of", "csv=p=0", path])
+    return r.stdout.strip()
+
+
+def recordings(work):
+    """(name, recording, reference, B-frames, audio kept) of each codec pair this
+    ffmpeg can write: the recording 4 s of one picture, its reference 2 s of
+    another, both with their movie header last, as a camera writes it."""
+    x264 = ["-c:v", "libx264", "-preset", "veryfast", "-g", "25"]
+    pairs = (("h264-aac.mp4", x264, ["-c:a", "aac"], True, False),
+             ("h264-pcm.mov", [*x264, "-bf", "0"], ["-c:a", "pcm_s16le"], False, True),
+             ("hevc-pcm.mov", ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                               "log-level=error:keyint=25:bframes=3"],
+              ["-c:a", "pcm_s16le"], True, True))
+    out = []
+    for name, video, audio, bframes, kept in pairs:
+        made = []
+        for picture, tone, seconds, prefix in (("testsrc", 440, 4, ""), ("testsrc2", 660, 2, "ref-")):
+            path = os.path.join(work, prefix + name)
+            try:
+                run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                     f"{picture}=size=160x120:rate=25", "-f", "lavfi", "-i",
+                     f"sine=sample_rate=16000:frequency={tone}", "-t", str(seconds),
+                     "-pix_fmt", "yuv420p", *video, *audio, path], check=True)
+                made.append(path)
+            except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+                print(f"skipped {name}: {e}", file=sys.stderr)
+                break
+        if len(made) == 2:
+            out.append((name, made[0], made[1], bframes, kept))
+    return out
+
+
+def check_rebuilt(label, damaged, reference, want_video, bframes, audio, want_audio=None):
+    code, report, err = repair(damaged, "--reference", reference)
+    if code != 0 or report is None or report["outcome"] != "written":
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return
+    copy = report["output"]
+    stem, ext = os.path.splitext(damaged)
+    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
+    r = run(["ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", copy])
+    if r.stderr.strip():
+        checks.fail(f"{label}: ffprobe: {r.stderr.strip()[:300]}")
+    checks.expect(f"{label}: the video samples (size, key) in file order",
+                  [(n, k) for _, n, k in packets_of(copy, "v")], want_video)
+    checks.expect(f"{label}: the timing said approximated",
+                  report.get("timing_approximated"), bframes)
+    checks.expect(f"{label}: the audio left out", report.get("audio_left_out") is None, audio)
+    if want_audio is not None:
+        checks.expect(f"{label}: the audio frames", audio_frames(copy), want_audio)
+    health = fennix_health(copy)
+    checks.expect(f"{label}: Fennix's health of the copy",
+                  (health.get("cut_short"), health.get("container")), (False, "mp4"))
+    error = gst_plays_mp4(copy, audio)
+    if error:
+        checks.fail(f"{label}: GStreamer: {error}")
+    os.unlink(copy)
+
+
+def check_reference(work):
+    made = recordings(work)
+    for name, path, reference, bframes, audio in made:
+        moov = next(at for kind, at, _ in boxes(path) if kind == "moov")
+        mdat = next(at for kind, at, _ in boxes(path) if kind == "mdat")
+        video = packets_of(path, "v")
+        stem, ext = os.path.splitext(path)
+        # The movie header cut off: every sample is there.
+        damaged = f"{stem}-no-moov{ext}"
+        cut_copy(path, damaged, moov)
+        check_rebuilt(f"{name}: no moov", damaged, reference, [(n, k) for _, n, k in video],
+                      bframes, audio, audio_frames(path) if audio else None)
+        r = run([REPAIR, damaged])
+        checks.expect(f"{name}: no moov, no reference", r.returncode, 1)
+        # A recording stopped mid-frame: the media data's size never written.
+        cut = video[len(video) * 3 // 5][0] + 9
+        stopped = f"{stem}-stopped{ext}"
+        cut_copy(path, stopped, cut)
+        with open(stopped, "r+b") as f:
+            f.seek(mdat)
+            f.write(struct.pack(">I", 0))
+        check_rebuilt(f"{name}: stopped", stopped, reference,
+                      [(n, k) for pos, n, k in video if pos + n <= cut], bframes, audio)
+        # A reference that is itself cut cannot serve.
+        code, report, err = repair(stopped, "--reference", damaged)
+        checks.expect(f"{name}: a moov-less reference",
+                      (code, report and report["outcome"],
+                       report and "no whole movie header" in report["message"]),
+                      (1, "cannot_repair", True))
+        os.unlink(damaged)
+        os.unlink(stopped)
+    # The other codec's reference is refused: its units do not fit.
+    by_name = {name: (path, reference) for name, path, reference, _, _ in made}
+    if "h264-pcm.mov" in by_name and "hevc-pcm.mov" in by_name:
+        path, _ = by_name["h264-pcm.mov"]
+        damaged = os.path.join(work, "h264-no-moov.mov")
+        cut_copy(path, damaged, next(at for kind, at, _ in boxes(path) if kind == "moov"))
+        code, report, err = repair(damaged, "--reference", by_name["hevc-pcm.mov"][1])
+        checks.expect("an HEVC reference for H.264",
+                      (code, report and report["outcome"], report and report["message"][:45]),
+                      (1, "cannot_repair", "its media data does not begin with HEVC video"))
+        checks.expect("an HEVC reference for H.264: no copy",
+                      os.path.exists(os.path.join(work, "h264-no-moov.repaired.mov")), False)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="fennix-repair-")
     try:
@@ -961,6 +1087,8 @@ def main():
             check_large(work)
         elif PART == "mp4":
             check_mp4(work)
+        elif PART == "reference":
+            check_reference(work)
         elif PART == "matroska":
             check_matroska(work)
         else:
