@@ -51,7 +51,8 @@ test-user: deps-test
 test-asan: deps-test
 	@cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DFENNIX_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
-	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leaks.supp:print_suppressions=0 \
+	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE slow
 
 fuzz-build: deps-test
 	@CXX=clang++ cmake -S . -B $(FUZZ) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

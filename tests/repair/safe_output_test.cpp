@@ -195,7 +195,9 @@ TEST(SafeOutput, TheCopyKeepsTheOriginalsAttributesAndAccessRights) {
     const DWORD attributes = ::GetFileAttributesW(copy.c_str());
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
               DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
-    if (rightsKept) EXPECT_EQ(Dacl(copy), kept);
+    if (rightsKept) {
+        EXPECT_EQ(Dacl(copy), kept);
+    }
     EXPECT_EQ(ReadWhole(copy), "copy");
     for (const fs::path& p : {original, copy})
         ::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -56,10 +56,12 @@ Opened Read(const Bytes& bytes, Parse parse) {
 
 // One 188-byte packet of `pid` whose payload starts a section or unit; `cc` its counter.
 Bytes TsPacket(unsigned pid, const Bytes& payload, unsigned cc = 0, bool start = true) {
-    Bytes p = {0x47, std::uint8_t((start ? 0x40 : 0) | (pid >> 8)), std::uint8_t(pid),
-               std::uint8_t(0x10 | (cc & 15))};
-    p.insert(p.end(), payload.begin(), payload.end());
-    p.resize(188, 0xFF);
+    Bytes p(188, 0xFF);
+    p[0] = 0x47;
+    p[1] = std::uint8_t((start ? 0x40 : 0) | (pid >> 8));
+    p[2] = std::uint8_t(pid);
+    p[3] = std::uint8_t(0x10 | (cc & 15));
+    std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), 184), p.begin() + 4);
     return p;
 }
 
