@@ -159,6 +159,19 @@ def repair(path, *args):
         return r.returncode, None, r.stdout + r.stderr
 
 
+def written_copy(label, damaged, *args):
+    """The report of a repair that wrote its copy beside `damaged` under the usual name, and the
+    copy's path; (None, None), the failure said, where it wrote none."""
+    code, report, err = repair(damaged, *args)
+    if code != 0 or report is None or report["outcome"] != "written":
+        checks.fail(f"{label}: exit {code}: {err} {report}")
+        return None, None
+    copy = report["output"]
+    stem, ext = os.path.splitext(damaged)
+    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
+    return report, copy
+
+
 def cut_copy(src, dst, size):
     with open(src, "rb") as f, open(dst, "wb") as g:
         remaining = size
@@ -651,13 +664,9 @@ def fennix_health(path):
 
 def check_mkv_copy(label, damaged, blocks_before, gop, video=True, audio=True, why=None):
     """The copy of `damaged` holds the blocks listed, plays, seeks to key frames and is whole."""
-    code, report, err = repair(damaged)
-    if code != 0 or report is None or report["outcome"] != "written":
-        checks.fail(f"{label}: exit {code}: {err} {report}")
+    report, copy = written_copy(label, damaged)
+    if copy is None:
         return
-    copy = report["output"]
-    stem, ext = os.path.splitext(damaged)
-    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
     if why:
         checks.expect(f"{label}: why", report["message"], why)
     tracks = sorted({t for t, *_ in blocks_before})
@@ -810,13 +819,9 @@ def gst_seek_mp4(path, target=None, audio=True):
 def check_mp4_copy(label, damaged, want, gop, original, fragmented=False):
     """The copy holds the samples `want` lists (per stream: (size, key)), plays, and
     seeks where the whole original seeks."""
-    code, report, err = repair(damaged)
-    if code != 0 or report is None or report["outcome"] != "written":
-        checks.fail(f"{label}: exit {code}: {err} {report}")
+    report, copy = written_copy(label, damaged)
+    if copy is None:
         return
-    copy = report["output"]
-    stem, ext = os.path.splitext(damaged)
-    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
     r = run(["ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", copy])
     if r.stderr.strip():
         checks.fail(f"{label}: ffprobe: {r.stderr.strip()}")
@@ -1009,13 +1014,9 @@ def recordings(work):
 
 
 def check_rebuilt(label, damaged, reference, want_video, bframes, audio, want_audio=None):
-    code, report, err = repair(damaged, "--reference", reference)
-    if code != 0 or report is None or report["outcome"] != "written":
-        checks.fail(f"{label}: exit {code}: {err} {report}")
+    report, copy = written_copy(label, damaged, "--reference", reference)
+    if copy is None:
         return
-    copy = report["output"]
-    stem, ext = os.path.splitext(damaged)
-    checks.expect(f"{label}: the copy's name", copy, stem + ".repaired" + ext)
     r = run(["ffprobe", "-v", "error", "-show_entries", "packet=pos", "-of", "csv=p=0", copy])
     if r.stderr.strip():
         checks.fail(f"{label}: ffprobe: {r.stderr.strip()[:300]}")
